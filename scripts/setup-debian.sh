@@ -1,0 +1,15 @@
+#!/bin/sh
+# Installs what a fresh Debian 12 machine lacks to build, run and test Quilvan.
+set -e
+PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev
+  libopenmpt-dev openmpt123 xvfb xdotool x11-apps imagemagick"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing

@@ -1,0 +1,81 @@
+// ExtractItem: every user of an archive item gets it through the temporary file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "archive/items.h"
+#include "control/program.h"
+
+namespace quilvan {
+
+const char* const kTempFile = "!TEMP!.TMP";
+const char* const kDataFile = "QUILVAN.DAT";
+
+CopyPlan PlanCopy(std::int32_t length) {
+    // 768-byte blocks while more than 768 bytes remain (the first block always),
+    // then the rest byte by byte, so a final remainder of exactly 768 goes bytewise.
+    CopyPlan plan;
+    std::int32_t pos = 0;
+    const std::int32_t last = length - 1;
+    do {
+        ++plan.blocks;
+        pos += 768;
+    } while (pos + 768 <= last);
+    plan.tail = last >= pos ? last - pos + 1 : 0;
+    return plan;
+}
+
+void ExtractItem(Program& p, std::int16_t item) {
+    State& s = p.state;
+    Dos& dos = p.machine.dos;
+    if (s.TempFileExists) dos.Delete(kTempFile);
+    if (item < 1 || item > kItemCount) return;
+    const std::int32_t first = kArchiveItems[item].offset;
+    const std::int32_t length = kArchiveItems[item].length;
+    const std::int32_t last = first + length - 1;
+    const std::string where = " (item " + std::to_string(item) + ")";
+
+    int error = 0;
+    DosFile archive = dos.TryOpen(kDataFile, OpenMode::Read, error);
+    if (!archive.IsOpen())
+        p.machine.Fail(dos.PathOf(kDataFile).string() + ": cannot open" + where + ": " +
+                       std::strerror(error));
+    // A short archive is found before anything is written, so that no
+    // truncated item is ever passed on as good.
+    if (archive.Size() < std::int64_t(last) + 1)
+        p.machine.Fail(dos.PathOf(kDataFile).string() + ": too short for item " +
+                       std::to_string(item) + ": it has " + std::to_string(archive.Size()) +
+                       " bytes, the item ends at byte " + std::to_string(last + 1));
+    DosFile temp = dos.TryOpen(kTempFile, OpenMode::Create, error);
+    if (!temp.IsOpen()) {
+        std::string reason = std::strerror(error);
+        if (error == ELOOP) reason = "it is a symbolic link, which is not followed";
+        p.machine.Fail(dos.PathOf(kTempFile).string() + ": cannot create" + where + ": " + reason);
+    }
+
+    try {
+        const CopyPlan plan = PlanCopy(length);
+        std::vector<std::uint8_t> block(768);
+        std::int32_t pos = first;
+        for (int i = 0; i < plan.blocks; ++i, pos += 768) {
+            if (archive.ReadAt(pos, block.data(), 768) != 768)
+                p.machine.Fail(dos.PathOf(kDataFile).string() + ": short read" + where);
+            temp.WriteAt(pos - first, block.data(), 768);
+        }
+        for (int i = 0; i < plan.tail; ++i, ++pos) {
+            std::uint8_t byte;
+            if (archive.ReadAt(pos, &byte, 1) != 1)
+                p.machine.Fail(dos.PathOf(kDataFile).string() + ": short read" + where);
+            temp.WriteAt(pos - first, &byte, 1);
+        }
+    } catch (const ProgramExit&) {
+        temp.Close();
+        std::remove(dos.PathOf(kTempFile).c_str());
+        throw;
+    }
+    temp.Close();
+    s.TempFileExists = kTrue;
+}
+
+}  // namespace quilvan

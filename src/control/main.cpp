@@ -1,0 +1,92 @@
+// quilvan: the musicdisk on a host, a window or headless.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "control/options.h"
+#include "control/program.h"
+#include "host/headless/headless_host.h"
+#include "host/script.h"
+#if QUILVAN_HAVE_SDL
+#include "host/sdl/sdl_host.h"
+#endif
+
+using namespace quilvan;
+
+int main(int argc, char** argv) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
+        std::fprintf(stderr, "quilvan: %s\n%s", error.c_str(), kUsage);
+        return kExitMachineStopped;
+    }
+    if (cl.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("quilvan %s\n", QUILVAN_VERSION);
+        return 0;
+    }
+
+    std::vector<ScriptCommand> script;
+    if (!cl.scriptPath.empty()) {
+        std::ifstream in(cl.scriptPath, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "quilvan: %s: cannot open the script\n", cl.scriptPath.c_str());
+            return kExitMachineStopped;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!ParseScript(text.str(), script, error)) {
+            std::fprintf(stderr, "quilvan: %s: %s\n", cl.scriptPath.c_str(), error.c_str());
+            return kExitMachineStopped;
+        }
+    }
+
+    std::unique_ptr<Host> host;
+    HeadlessHost* headless = nullptr;
+    if (cl.headless) {
+        auto h = std::make_unique<HeadlessHost>(std::move(script));
+        headless = h.get();
+        host = std::move(h);
+    } else {
+#if QUILVAN_HAVE_SDL
+        host = MakeSdlHost(cl, std::move(script), error);
+        if (!host) {
+            std::fprintf(stderr, "quilvan: %s\n", error.c_str());
+            return kExitMachineStopped;
+        }
+#else
+        std::fprintf(stderr, "quilvan: this build has no window; run it with --headless\n");
+        return kExitMachineStopped;
+#endif
+    }
+
+    int code = kExitNormal;
+    {
+        Machine machine(*host, cl.machine);
+        if (headless) headless->SetScreenSource([&machine] {
+            Cursor none;
+            return machine.display.View(none);
+        });
+        Program program{machine, {}};
+        try {
+            RunMusicdisk(program);
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quilvan: internal error: %s\n", e.what());
+            code = kExitMachineStopped;
+        }
+        // Every end leaves the display in text mode and the sound driver released.
+        try {
+            if (machine.display.Mode() != VideoMode::Text80x25) machine.gfx.SetTextMode();
+            machine.sound.ReleaseSoundDriver();
+            machine.Sync();
+        } catch (const ProgramExit&) {
+        }
+    }
+    return code;
+}

@@ -1,0 +1,87 @@
+#include "host/headless/headless_host.h"
+
+#include <cstdio>
+
+#include "platform/screenshot.h"
+
+namespace quilvan {
+
+HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script)
+    : player_(std::move(script), [this](const std::string& path) {
+          if (!screenSource_) return;
+          const std::string error = WriteScreenshot(path, screenSource_());
+          if (!error.empty()) std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
+      }) {}
+
+void HeadlessHost::ModeChanged(int width, int /*height*/) { player_.SetFrameRate(width == 640 ? 60 : 70); }
+
+void HeadlessHost::AdvanceTo(HostTime t) {
+    // Script commands due on the way are run at their own moments.
+    for (;;) {
+        player_.Run(now_, pending_);
+        std::optional<HostTime> deadline = player_.Deadline();
+        if (!deadline || *deadline > t) break;
+        if (*deadline > now_) {
+            MixUpTo(*deadline);
+            now_ = *deadline;
+        }
+    }
+    if (t > now_) {
+        MixUpTo(t);
+        now_ = t;
+    }
+    player_.Run(now_, pending_);
+}
+
+void HeadlessHost::SleepUntil(HostTime t) {
+    player_.Busy();
+    AdvanceTo(t);
+}
+
+void HeadlessHost::Present(const Screen&) { ++presented_; }
+
+void HeadlessHost::PollEvents(std::vector<HostEvent>& out) {
+    if (pending_.empty()) return;
+    player_.GotInput();
+    out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+}
+
+void HeadlessHost::Yield() {
+    if (player_.Finished() && pending_.empty()) {
+        std::fprintf(stderr, "script ended\n");
+        std::fflush(stderr);
+        throw ProgramExit{kExitScriptEnded};
+    }
+    player_.Polled(now_);
+    AdvanceTo(now_ + kMillisecond);
+}
+
+bool HeadlessHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
+    audio_ = &source;
+    format_ = format;
+    audioStart_ = now_;
+    framesMixed_ = 0;
+    return true;
+}
+
+void HeadlessHost::CloseAudio() {
+    MixUpTo(now_);
+    audio_ = nullptr;
+}
+
+void HeadlessHost::MixUpTo(HostTime t) {
+    if (!audio_) return;
+    // Pulled in blocks the size a sound card's buffer would have, so that
+    // levels measured from the last block behave as on a real device.
+    constexpr std::int64_t kBlockFrames = 512;
+    const std::int64_t due = (t - audioStart_) * format_.rate / kSecond;
+    const int bpf = format_.BytesPerFrame();
+    while (framesMixed_ + kBlockFrames <= due) {
+        audioBuffer_.resize(static_cast<std::size_t>(kBlockFrames * bpf));
+        audio_->Pull(audioBuffer_.data(), audioBuffer_.size());
+        framesMixed_ += kBlockFrames;
+    }
+}
+
+}  // namespace quilvan

@@ -1,0 +1,52 @@
+#pragma once
+// The headless host: a virtual clock that jumps straight to every deadline, a
+// virtual display that is only looked at by screenshots, input from a script,
+// and sound mixed in step with the virtual clock.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host/script.h"
+#include "platform/display.h"
+#include "platform/host.h"
+
+namespace quilvan {
+
+class HeadlessHost : public Host {
+public:
+    explicit HeadlessHost(std::vector<ScriptCommand> script);
+
+    // Where screenshots come from: the live screen of the machine.
+    void SetScreenSource(std::function<Screen()> source) { screenSource_ = std::move(source); }
+
+    HostTime Now() override { return now_; }
+    void SleepUntil(HostTime t) override;
+    void Present(const Screen& screen) override;
+    void PollEvents(std::vector<HostEvent>& out) override;
+    void Yield() override;
+    bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
+    void CloseAudio() override;
+    bool HasPointer() const override { return true; }
+    void ModeChanged(int width, int height) override;
+
+    std::int64_t FramesPresented() const { return presented_; }
+
+private:
+    HostTime now_ = 0;
+    ScriptPlayer player_;
+    std::vector<HostEvent> pending_;
+    std::function<Screen()> screenSource_;
+    std::int64_t presented_ = 0;
+
+    AudioSource* audio_ = nullptr;
+    AudioFormat format_;
+    HostTime audioStart_ = 0;
+    std::int64_t framesMixed_ = 0;
+    std::vector<std::uint8_t> audioBuffer_;
+
+    void AdvanceTo(HostTime t);
+    void MixUpTo(HostTime t);
+};
+
+}  // namespace quilvan

@@ -1,0 +1,110 @@
+#pragma once
+// The VGA as the musicdisk saw it: an 80x25 text screen, the 320x200x256 and
+// 640x480x256 frame buffers, and the 256-entry colour table (DAC) behind its
+// three ports. Only one mode is active at a time; switching clears the screen.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quilvan {
+
+enum class VideoMode { Text80x25, Vga320x200, Svga640x480 };
+
+struct TextCell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0x07;
+};
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kMaxPixels = 640 * 480;
+
+using Dac = std::array<std::array<std::uint8_t, 3>, 256>;
+
+struct Cursor {
+    bool visible = false;
+    int x = 0, y = 0;
+};
+
+// One finished frame, as the host gets it.
+struct Screen {
+    VideoMode mode = VideoMode::Text80x25;
+    int width = 0, height = 0;  // pixels; 80x25 in text mode
+    const std::uint8_t* pixels = nullptr;
+    const TextCell* cells = nullptr;
+    const Dac* dac = nullptr;
+    Cursor cursor;
+};
+
+// The standard text attribute colours 0..15 sit at these DAC entries, so that
+// fading the colour table fades the text screen as on the real card.
+constexpr std::array<std::uint8_t, 16> kTextAttributeDac = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                             56, 57, 58, 59, 60, 61, 62, 63};
+
+class Display {
+public:
+    Display();
+
+    void SetMode(VideoMode mode);
+    VideoMode Mode() const { return mode_; }
+    int Width() const;
+    int Height() const;
+    // Frame rate of the current mode's refresh, in frames per second.
+    int RefreshRate() const { return mode_ == VideoMode::Svga640x480 ? 60 : 70; }
+
+    // Port I/O on the colour table: 0x3C7 read index, 0x3C8 write index, 0x3C9 data.
+    void Out(std::uint16_t port, std::uint8_t value);
+    std::uint8_t In(std::uint16_t port);
+
+    // Frame buffer access; out-of-range accesses are ignored (reads give 0).
+    std::uint8_t* Frame() { return frame_.data(); }
+    const std::uint8_t* Frame() const { return frame_.data(); }
+    int FrameSize() const { return Width() * Height(); }
+    void Poke(int offset, std::uint8_t value);
+    std::uint8_t Peek(int offset) const;
+    void SetPixel(int x, int y, std::uint8_t colour);
+    std::uint8_t GetPixel(int x, int y) const;
+    void Clear(std::uint8_t colour = 0);
+    // Call after writing through Frame() directly.
+    void Touch() { dirty_ = true; }
+
+    // The colour table as it stands.
+    const Dac& Colours() const { return dac_; }
+    void SetColour(int index, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+    // Text mode: teletype output with scrolling.
+    void TextWrite(std::string_view text, std::uint8_t attr = 0x07);
+    void TextNewLine();
+    void TextClear();
+    const TextCell* Cells() const { return cells_.data(); }
+    std::string_view TextRow(int row) const;  // characters only, without attributes
+
+    // BIOS teletype in 320x200: 40x25 cells of 8x8 in a chosen colour.
+    void BiosSetColour(std::uint8_t colour) { biosColour_ = colour; }
+    void BiosWriteChar(std::uint8_t ch);
+    void BiosHome() { biosRow_ = biosColumn_ = 0; }
+
+    bool Dirty() const { return dirty_; }
+    void ClearDirty() { dirty_ = false; }
+    Screen View(const Cursor& cursor) const;
+
+    // The standard 64-colour text palette in entries 0..63, the rest black.
+    void LoadTextPalette();
+
+private:
+    VideoMode mode_ = VideoMode::Text80x25;
+    std::array<std::uint8_t, kMaxPixels> frame_{};
+    std::array<TextCell, kTextColumns * kTextRows> cells_{};
+    mutable std::array<char, kTextColumns> rowText_{};
+    int textRow_ = 0, textColumn_ = 0;
+    Dac dac_{};
+    int writeIndex_ = 0, writeComponent_ = 0;
+    int readIndex_ = 0, readComponent_ = 0;
+    std::array<std::uint8_t, 3> pending_{};
+    std::uint8_t biosColour_ = 15;
+    int biosRow_ = 0, biosColumn_ = 0;
+    bool dirty_ = true;
+};
+
+}  // namespace quilvan

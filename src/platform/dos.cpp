@@ -1,0 +1,165 @@
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace quilvan {
+
+DosFile::DosFile(DosFile&& other) noexcept { *this = std::move(other); }
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        machine_ = other.machine_;
+        name_ = std::move(other.name_);
+        fd_ = other.fd_;
+        linePos_ = other.linePos_;
+        lineBuffer_ = std::move(other.lineBuffer_);
+        lineStart_ = other.lineStart_;
+        lineEof_ = other.lineEof_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+DosFile::~DosFile() { Close(); }
+
+void DosFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::int64_t DosFile::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return st.st_size;
+}
+
+std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, n - done, pos + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) machine_->Fail(name_ + ": cannot read: " + std::strerror(errno));
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void DosFile::WriteAt(std::int64_t pos, const void* buffer, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t put = ::pwrite(fd_, static_cast<const char*>(buffer) + done, n - done, pos + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int error = put < 0 ? errno : ENOSPC;
+            machine_->Fail(name_ + ": cannot write: " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void DosFile::FillLineBuffer() {
+    lineBuffer_.erase(lineBuffer_.begin(), lineBuffer_.begin() + lineStart_);
+    lineStart_ = 0;
+    char chunk[4096];
+    std::size_t got = ReadAt(linePos_, chunk, sizeof chunk);
+    if (got == 0) lineEof_ = true;
+    linePos_ += got;
+    lineBuffer_.insert(lineBuffer_.end(), chunk, chunk + got);
+}
+
+bool DosFile::AtEnd() {
+    if (lineStart_ < lineBuffer_.size()) return false;
+    if (!lineEof_) FillLineBuffer();
+    return lineStart_ >= lineBuffer_.size();
+}
+
+std::optional<std::string> DosFile::ReadLine() {
+    if (AtEnd()) return std::nullopt;
+    std::string line;
+    for (;;) {
+        while (lineStart_ < lineBuffer_.size()) {
+            char c = lineBuffer_[lineStart_++];
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return line;
+            }
+            line.push_back(c);
+        }
+        if (lineEof_) break;
+        FillLineBuffer();
+        if (lineStart_ >= lineBuffer_.size() && lineEof_) break;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+Dos::Dos(Machine& machine, std::filesystem::path directory, std::string commandTail)
+    : machine_(machine), directory_(std::move(directory)), commandTail_(std::move(commandTail)) {}
+
+DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+        case OpenMode::Write: flags |= O_RDWR | O_NOFOLLOW; break;
+    }
+    const std::string path = PathOf(name).string();
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return {};
+    }
+    // A directory or a device is no file for the musicdisk.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return {};
+    }
+    error = 0;
+    return DosFile(&machine_, std::string(name), fd);
+}
+
+DosFile Dos::Open(std::string_view name, OpenMode mode) {
+    int error = 0;
+    DosFile file = TryOpen(name, mode, error);
+    if (!file.IsOpen()) {
+        std::string reason = std::strerror(error);
+        if (error == ELOOP) reason = "is a symbolic link, which is not followed";
+        const char* what = mode == OpenMode::Read ? "cannot open" : "cannot create";
+        machine_.Fail(PathOf(name).string() + ": " + what + ": " + reason);
+    }
+    return file;
+}
+
+bool Dos::Exists(std::string_view name) const {
+    struct stat st {};
+    return ::lstat(PathOf(name).c_str(), &st) == 0;
+}
+
+void Dos::Delete(std::string_view name) {
+    if (::unlink(PathOf(name).c_str()) != 0 && errno != ENOENT)
+        machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(errno));
+}
+
+void Dos::PrintLine(std::string_view text) {
+    machine_.display.TextWrite(text);
+    machine_.display.TextNewLine();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace quilvan

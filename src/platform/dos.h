@@ -1,0 +1,81 @@
+#pragma once
+// DOS as the program used it: the command tail, files opened by name in the
+// current directory, and the text console. A failed file operation has no
+// handler in the program; the machine stops it with one line naming the file.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilvan {
+
+class Machine;
+
+enum class OpenMode { Read, Create, Write };
+
+// An open file; closed when it goes out of scope.
+class DosFile {
+public:
+    DosFile() = default;
+    DosFile(Machine* machine, std::string name, int fd) : machine_(machine), name_(std::move(name)), fd_(fd) {}
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    ~DosFile();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Name() const { return name_; }
+    int Handle() const { return fd_; }
+    std::int64_t Size() const;
+
+    // Reads up to n bytes at pos; returns how many were there (0 at the end).
+    std::size_t ReadAt(std::int64_t pos, void* buffer, std::size_t n);
+    // Writes all n bytes at pos, or stops the program.
+    void WriteAt(std::int64_t pos, const void* buffer, std::size_t n);
+    // One text line from the read position, without its CR LF or LF; nullopt at the end.
+    std::optional<std::string> ReadLine();
+    bool AtEnd();
+    void Close();
+
+private:
+    Machine* machine_ = nullptr;
+    std::string name_;
+    int fd_ = -1;
+    std::int64_t linePos_ = 0;
+    std::vector<char> lineBuffer_;
+    std::size_t lineStart_ = 0;
+    bool lineEof_ = false;
+    void FillLineBuffer();
+};
+
+class Dos {
+public:
+    Dos(Machine& machine, std::filesystem::path directory, std::string commandTail);
+
+    const std::string& CommandTail() const { return commandTail_; }
+    const std::filesystem::path& Directory() const { return directory_; }
+    std::filesystem::path PathOf(std::string_view name) const { return directory_ / std::string(name); }
+
+    // Opens or stops the program with a line that names the file and the reason.
+    // Create truncates; it never follows a symbolic link, which could point anywhere.
+    DosFile Open(std::string_view name, OpenMode mode);
+    // Opens, or gives the system error number.
+    DosFile TryOpen(std::string_view name, OpenMode mode, int& error);
+    bool Exists(std::string_view name) const;
+    // Deletes a file; a file that is not there is no error.
+    void Delete(std::string_view name);
+
+    // The text console: one line on the 80x25 screen and on standard output.
+    void PrintLine(std::string_view text);
+
+private:
+    Machine& machine_;
+    std::filesystem::path directory_;
+    std::string commandTail_;
+};
+
+}  // namespace quilvan

@@ -1,0 +1,82 @@
+#pragma once
+// The graphics kit the musicdisk was linked with: mode setting, drawing in
+// copy/XOR/OR/AND, 8x14 text, PCX pictures, pixel blocks, the mouse and the
+// hardware detection. Coordinates are pixels from the top-left corner,
+// rectangles include both corners, and everything is clipped to the screen.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilvan {
+
+class Machine;
+
+// Drawing modes: 0 nothing, 1 copy, 2 XOR, 3 OR, any other value AND.
+constexpr int kDrawNothing = 0, kDrawCopy = 1, kDrawXor = 2, kDrawOr = 3;
+
+// A pixel block: 16-bit width - 1, 16-bit height - 1, then the pixels row by row.
+using PixelBlock = std::vector<std::uint8_t>;
+
+class GraphicsKit {
+public:
+    explicit GraphicsKit(Machine& machine) : machine_(machine) {}
+
+    // Modes. The mode sets return 1 when the mode could be set.
+    int SetMode640();
+    int SetMode320();
+    void SetTextMode();
+    void WaitRetrace(int count);
+    void FillScreen(int colour);
+
+    void DrawPoint(int mode, int colour, int x, int y);
+    void DrawLine(int mode, int colour, int x1, int y1, int x2, int y2);
+    void DrawBox(int mode, int colour, int x1, int y1, int x2, int y2);
+    void FillBox(int mode, int colour, int x1, int y1, int x2, int y2);
+
+    // Text in the built-in 8x14 font, in opaque cells.
+    void FontInit();
+    void GetFontSize(std::int16_t& width, std::int16_t& height) const;
+    void DrawText(int mode, int foreground, int background, std::string_view text, int x, int y);
+
+    // PCX pictures (ZSoft version 5, RLE, 8 bits per pixel). ReadPcxInfo gives 1
+    // for a readable file and fills the palette only when the file has one.
+    int ReadPcxInfo(const std::string& file, int& width, int& height, int& colours,
+                    std::array<std::uint8_t, 768>& palette);
+    int ShowPcx(int mode, int x, int y, const std::string& file);
+    // DAC entries first..last from three bytes each.
+    void SetPaletteRange(const std::uint8_t* palette, int first, int last);
+
+    int GetBlock(int x1, int y1, int x2, int y2, PixelBlock& block);
+    void PutBlock(int mode, int x, int y, const PixelBlock& block);
+    // Nearest-neighbour scaling of source into dest, newWidth x newHeight.
+    int ScaleBlock(int newWidth, int newHeight, const PixelBlock& source, PixelBlock& dest);
+
+    void MouseEnter();
+    void MouseExit();
+    void MouseShow();
+    void MouseHide();
+    // Confines the pointer and puts it at the centre of the range.
+    void MouseRange(int x1, int y1, int x2, int y2);
+    void MouseStatus(int& x, int& y, int& buttons);
+
+    int DetectCpu();
+    int DetectVideoChipset();
+    int GetVideoMemory();
+    int DetectMouse();
+
+    // Applies a drawing mode to one pixel; exposed for the kit's own pieces.
+    void Plot(int mode, int colour, int x, int y);
+
+private:
+    Machine& machine_;
+    // The chipset code the kit reports for the display the host offers.
+    static constexpr int kEmulatedChipset = 13;
+    int chipset_ = -1;  // remembered after the first detection
+    bool fontReady_ = false;
+    int lastMouseX_ = -1, lastMouseY_ = -1, lastButtons_ = -1;
+};
+
+}  // namespace quilvan

@@ -1,0 +1,83 @@
+#pragma once
+// The host is where the machine meets the world: a clock, a place to show
+// finished frames, input events and a sound sink. Two hosts exist (the SDL
+// window and the headless runner); everything else lives in the machine.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quilvan {
+
+struct Screen;
+
+// Thrown to end the program (by the machine, or by a host that must stop it) and
+// caught in main: every end of the program unwinds to there.
+struct ProgramExit {
+    int code = 0;
+};
+
+// Exit codes.
+constexpr int kExitNormal = 0;
+constexpr int kExitFatalMessage = 1;
+constexpr int kExitMachineStopped = 2;
+constexpr int kExitScriptEnded = 3;
+
+// Nanoseconds on the host's monotonic (or virtual) clock.
+using HostTime = std::int64_t;
+constexpr HostTime kMillisecond = 1'000'000;
+constexpr HostTime kSecond = 1'000'000'000;
+
+struct HostEvent {
+    enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Quit, Signal };
+    Kind kind = Kind::KeyDown;
+    // Keys: the character the key gives (0 for an extended key) and its PC scan code.
+    std::uint8_t ascii = 0;
+    std::uint8_t scan = 0;
+    // Pointer position in pixels of the current screen mode.
+    int x = 0, y = 0;
+    // Buttons: bit 0 left, bit 1 right.
+    int button = 0;
+    // Signal: the signal number.
+    int signal = 0;
+};
+
+struct AudioFormat {
+    int rate = 44100;
+    int channels = 2;
+    int bits = 16;
+    int BytesPerFrame() const { return channels * bits / 8; }
+};
+
+// Whatever produces sound: the sound kit. Pull fills the buffer completely.
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    virtual void Pull(std::uint8_t* out, std::size_t bytes) = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual HostTime Now() = 0;
+    virtual void SleepUntil(HostTime t) = 0;
+    // A finished frame; called at most once per display frame and only on change.
+    virtual void Present(const Screen& screen) = 0;
+    // Events since the last call, oldest first.
+    virtual void PollEvents(std::vector<HostEvent>& out) = 0;
+    // The program polled for input and found none.
+    virtual void Yield() = 0;
+
+    // The sound device. OpenAudio returns false when the device cannot be had.
+    virtual bool OpenAudio(const AudioFormat& format, AudioSource& source) = 0;
+    virtual void CloseAudio() = 0;
+    // What the host can offer the machine's detection routines.
+    virtual bool HasPointer() const = 0;
+    virtual bool HasSvga() const { return true; }
+
+    // The machine tells the host about mode changes (for pointer mapping and pacing).
+    virtual void ModeChanged(int width, int height) { (void)width, (void)height; }
+};
+
+}  // namespace quilvan

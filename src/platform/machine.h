@@ -1,0 +1,79 @@
+#pragma once
+// The PC that the musicdisk runs on, modelled in software: display, graphics
+// kit, sound kit, keyboard, mouse and DOS, on top of a host. The program calls
+// only this; tests and users run the same code with different hosts.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/gfx.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/sound.h"
+
+namespace quilvan {
+
+struct MachineOptions {
+    std::filesystem::path directory = ".";
+    std::string commandTail;
+    int cpu = 0;  // 0: ask the processor
+    bool noSvga = false, noMouse = false, noEms = false;
+    std::filesystem::path recordPath;  // WAV of everything mixed, when not empty
+};
+
+class Machine {
+public:
+    Machine(Host& host, MachineOptions options);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Host& host;
+    const MachineOptions options;
+    Display display;
+    Keyboard keyboard;
+    Mouse mouse;
+    Dos dos;
+    GraphicsKit gfx;
+    SoundKit sound;
+
+    // The frame clock: 70 Hz in text mode and 320x200, 60 Hz in 640x480.
+    // The vertical retrace begins at every tick and lasts a short while.
+    void WaitRetraceStart();  // while in retrace wait; then wait until one begins
+    void WaitRetraceEnd();    // while not in retrace wait; then wait until it ends
+    bool InRetrace();
+    // Switches the display and restarts the frame clock for the new mode.
+    void SetVideoMode(VideoMode mode);
+    // Frames begun since the current mode was set.
+    std::int64_t FrameNumber();
+
+    // Input: take host events into the keyboard and mouse.
+    void PumpEvents();
+    // A key read without waiting: "", one character, or 0 and the scan code.
+    std::string ReadKey();
+    // The program polled and found nothing: let the host sleep a little.
+    void Yield();
+
+    // Presents the frame if it changed and a display frame has begun since the last.
+    void Sync();
+
+    // Ends the program: unwinds to main with this exit code.
+    [[noreturn]] void Exit(int code);
+    // A machine error: one line on standard error, then exit code 2.
+    [[noreturn]] void Fail(const std::string& message);
+
+private:
+    HostTime epoch_ = 0;
+    HostTime period_ = 0;
+    std::int64_t presentedFrame_ = -1;
+    HostTime FrameStart(std::int64_t frame) const;
+    HostTime RetraceLength() const { return period_ / 16; }
+    void Present();
+};
+
+}  // namespace quilvan

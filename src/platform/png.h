@@ -1,0 +1,33 @@
+#pragma once
+// PNG files through libpng: screenshots, and the pictures of the disk tools.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quilvan {
+
+struct RgbPalette {
+    std::array<std::array<std::uint8_t, 3>, 256> colours{};
+    int count = 256;
+};
+
+// Both return an empty string on success, otherwise what went wrong.
+std::string WriteIndexedPng(const std::string& path, int width, int height,
+                            const std::uint8_t* pixels, const RgbPalette& palette);
+std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb);
+
+struct PngImage {
+    int width = 0, height = 0;
+    bool indexed = false;
+    std::vector<std::uint8_t> pixels;  // indices when indexed, else RGB triples
+    RgbPalette palette;
+};
+// Reads any PNG; palette images keep their indices. Empty string on success.
+std::string ReadPng(const std::string& path, PngImage& image);
+
+// The DAC's six bits widened to eight, as a VGA's converter does.
+inline std::uint8_t Widen6(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+
+}  // namespace quilvan

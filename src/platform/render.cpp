@@ -1,0 +1,79 @@
+#include "platform/render.h"
+
+#include "platform/font.h"
+#include "platform/png.h"
+
+namespace quilvan {
+
+// A classic arrow: '#' outline, '.' body.
+const char* const kCursorShape[kCursorHeight] = {
+    "#          ", "##         ", "#.#        ", "#..#       ", "#...#      ", "#....#     ",
+    "#.....#    ", "#......#   ", "#.......#  ", "#........# ", "#.....#####", "#..#..#    ",
+    "#.# #..#   ", "##  #..#   ", "#    #..#  ", "     ###   ",
+};
+
+void RenderedSize(const Screen& screen, int& width, int& height) {
+    if (screen.mode == VideoMode::Text80x25) {
+        width = kTextColumns * 8;
+        height = kTextRows * 16;
+    } else {
+        width = screen.width;
+        height = screen.height;
+    }
+}
+
+namespace {
+
+template <typename Put>
+void Render(const Screen& screen, Put put) {
+    const Dac& dac = *screen.dac;
+    std::uint32_t colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = (std::uint32_t(Widen6(dac[i][0])) << 16) | (std::uint32_t(Widen6(dac[i][1])) << 8) |
+                     Widen6(dac[i][2]);
+    if (screen.mode == VideoMode::Text80x25) {
+        for (int row = 0; row < kTextRows; ++row)
+            for (int col = 0; col < kTextColumns; ++col) {
+                const TextCell cell = screen.cells[row * kTextColumns + col];
+                const std::uint32_t fg = colours[kTextAttributeDac[cell.attr & 15]];
+                const std::uint32_t bg = colours[kTextAttributeDac[(cell.attr >> 4) & 7]];
+                for (int r = 0; r < 16; ++r) {
+                    const std::uint8_t bits = kFont8x16[cell.ch][r];
+                    for (int c = 0; c < 8; ++c)
+                        put(col * 8 + c, row * 16 + r, (bits & (0x80 >> c)) ? fg : bg);
+                }
+            }
+        return;
+    }
+    const int w = screen.width, h = screen.height;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) put(x, y, colours[screen.pixels[y * w + x]]);
+    if (!screen.cursor.visible) return;
+    for (int r = 0; r < kCursorHeight; ++r)
+        for (int c = 0; c < kCursorWidth; ++c) {
+            const char p = kCursorShape[r][c];
+            const int x = screen.cursor.x + c, y = screen.cursor.y + r;
+            if (p == ' ' || x >= w || y >= h) continue;
+            put(x, y, p == '#' ? 0x000000u : 0xFFFFFFu);
+        }
+}
+
+}  // namespace
+
+void RenderRgb(const Screen& screen, std::vector<std::uint8_t>& rgb) {
+    int w, h;
+    RenderedSize(screen, w, h);
+    rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
+    Render(screen, [&](int x, int y, std::uint32_t c) {
+        std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+        p[0] = c >> 16;
+        p[1] = (c >> 8) & 255;
+        p[2] = c & 255;
+    });
+}
+
+void RenderXrgb(const Screen& screen, std::uint32_t* out, int pitchPixels) {
+    Render(screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; });
+}
+
+}  // namespace quilvan

@@ -1,0 +1,68 @@
+#pragma once
+// The sound kit the musicdisk was linked with: a sound-device driver loaded
+// from an image in a file, GDM modules (and whatever else libxmp plays) mixed
+// in the background, volume, order position and levels. One libxmp context,
+// guarded by one mutex: the audio sink's pull and every call of the program
+// take it, do their work and return at once.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/host.h"
+
+namespace quilvan {
+
+class Machine;
+
+constexpr int kModuleHeaderSize = 158;
+using ModuleHeaderBytes = std::array<std::uint8_t, kModuleHeaderSize>;
+
+// Module load results (the options word after LoadModule).
+constexpr int kLoadOk = 0, kLoadCorrupt = 1, kLoadUnknownType = 2, kLoadOutOfMemory = 4;
+
+class SoundKit : public AudioSource {
+public:
+    explicit SoundKit(Machine& machine);
+    ~SoundKit() override;
+
+    std::int16_t ExpandedMemoryPresent();
+
+    // Loads the driver image at offset of file (a name in the current directory).
+    // port, irq and dma are written back with what was "detected".
+    std::int16_t LoadSoundDriver(const std::string& file, std::int32_t offset, std::int16_t rate,
+                                 std::int16_t bufferSize, std::int16_t& port, std::uint8_t& irq,
+                                 std::uint8_t& dma);
+    void ReleaseSoundDriver();
+
+    // Loads the module at offset of the open file with this handle. options is
+    // 1 (keep in expanded memory) on the way in and the load result on the way out.
+    void LoadModule(int handle, std::int32_t offset, std::int16_t& options, ModuleHeaderBytes& header);
+    void ReleaseModule();
+    std::int32_t StartMixer(std::int16_t channels, std::int16_t amplification);
+    void StopMixer();
+    void StartSong();
+    void StopSong();
+    std::uint8_t SetSongVolume(std::uint8_t volume);
+    // 255 reports the order position; any other value moves playback there.
+    std::uint8_t SongOrderPosition(std::uint8_t position);
+    // The channel's level (0..63) from what was mixed last; value 255 only reads it.
+    std::uint8_t ChannelLevel(int channel, std::uint8_t value);
+    // Peaks of the last mixed block, left and right, 0..65535.
+    void MainOutputLevels(std::uint16_t& left, std::uint16_t& right);
+
+    // The output format of the loaded driver's card.
+    AudioFormat Format() const;
+    // AudioSource: mixed samples in Format(); silence when nothing plays.
+    void Pull(std::uint8_t* out, std::size_t bytes) override;
+
+private:
+    struct Impl;
+    Machine& machine_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quilvan

@@ -1,0 +1,62 @@
+#pragma once
+// A musicdisk on the headless host, in-process, for tests of single procedures.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/program.h"
+#include "host/headless/headless_host.h"
+
+namespace quilvan::test {
+
+// A headless host that lets a test look at the machine whenever the program sleeps.
+class ProbeHost : public HeadlessHost {
+public:
+    explicit ProbeHost(std::vector<ScriptCommand> script = {}) : HeadlessHost(std::move(script)) {}
+    std::function<void()> onSleep;
+    void SleepUntil(HostTime t) override {
+        if (onSleep) onSleep();
+        HeadlessHost::SleepUntil(t);
+    }
+};
+
+// A fresh temporary directory, removed again at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Rig {
+    explicit Rig(MachineOptions options = {}, std::vector<ScriptCommand> script = {});
+    ProbeHost host;
+    Machine machine;
+    Program program;
+    Program& p() { return program; }
+    State& s() { return program.state; }
+};
+
+// Runs fn and gives the exit code it ended with, or -1 when it returned.
+int ExitCodeOf(const std::function<void()>& fn);
+
+// Writes bytes to a file.
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path);
+
+// Runs the quilvan executable; gives its exit code, standard output and error.
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+RunResult RunQuilvan(const std::vector<std::string>& args, const std::string& script = "",
+                     const std::filesystem::path& workDir = {});
+
+}  // namespace quilvan::test
