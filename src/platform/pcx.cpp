@@ -1,5 +1,7 @@
 #include "platform/pcx.h"
 
+#include <algorithm>
+
 namespace quilvan {
 namespace {
 

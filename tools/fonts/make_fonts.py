@@ -56,11 +56,12 @@ PACKAGES = {
 CODE_PAGES = {"cp865-8x14": "cp865", "cp865-8x8": "cp865", "cp850-8x8": "cp850"}
 
 # The font that gives nearly every glyph of a size.  default8x16 and
-# Uni2-VGA14 are the VGA faces, and the 14-line one is cut from the same
-# letters as the 16-line one.  Uni2-VGA8 cannot serve for 8x8: it draws pi as
-# an identity sign, Gamma as a box tee, Omega as a box corner, phi as a
-# division sign and alpha as sharp s.  cp865-8x8 is the PC's 8x8 face and
-# agrees with Uni2-VGA8 wherever that one is right.
+# Uni2-VGA14 are VGA faces; most letters of the 14-line one are those of the
+# 16-line one with two rows taken out.  Uni2-VGA8 cannot serve for 8x8: it
+# draws pi as an identity sign, Gamma as a box tee, Omega as a box corner,
+# phi as a division sign and alpha as sharp s.  cp865-8x8 is complete and is
+# the same face: the two agree on all of ASCII and on 186 of the 245 codes
+# both have.
 MAIN_FONT = {16: "default8x16", 14: "Uni2-VGA14", 8: "cp865-8x8"}
 
 # Every glyph the main font lacks, leaves empty or shares with another code,
@@ -192,8 +193,10 @@ def load(font_dir, name):
 
 
 def glyph_of(font, code):
+    """Like lookup, but an empty glyph for a visible character is a hole in
+    the font, so it counts as missing."""
     found = font.lookup(code)
-    return (found[0], found[1]) if found is not None and any(found[0]) else (None, None)
+    return found if found is not None and any(found[0]) else (None, None)
 
 
 def faulty_codes(font):
