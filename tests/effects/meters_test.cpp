@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/script.h"
 #include "support/rig.h"
 
 namespace quilvan::test {
@@ -10,30 +11,23 @@ namespace {
 using Rgb = std::array<std::uint8_t, 3>;
 
 // Levels chosen by the test. Each frame takes 31 main samples, so the sample
-// count tells which frame is being drawn; endAfterFrames presses a key (or the
-// right button) during that frame, so the screen leaves after it.
+// count tells which frame is being drawn; endAfterFrames presses a key during
+// that frame, so the 320x200 screen leaves after it.
 struct FakeLevels : LevelSource {
     Machine* machine = nullptr;
     int endAfterFrames = 0;
-    bool endWithRightButton = false;
     std::function<std::pair<int, int>(int frame, int column)> main = [](int, int) {
         return std::pair{0, 0};
     };
     std::function<int(int frame, int channel)> channel = [](int, int) { return 0; };
     int samples = 0, channelCalls = 0;
 
-    int Frame() const { return samples / 31; }  // 0-based, valid inside a frame
     void MainOutputLevels(std::uint16_t& left, std::uint16_t& right) override {
         const auto [l, r] = main(samples / 31, samples % 31 + 1);
         left = static_cast<std::uint16_t>(l);
         right = static_cast<std::uint16_t>(r);
         ++samples;
-        if (machine && samples == 31 * endAfterFrames) {
-            if (endWithRightButton)
-                machine->mouse.buttons |= 2;
-            else
-                machine->keyboard.Press(' ', scan::kSpace);
-        }
+        if (machine && samples == 31 * endAfterFrames) machine->keyboard.Press(' ', scan::kSpace);
     }
     std::uint8_t ChannelLevel(int ch) override {
         ++channelCalls;
@@ -287,6 +281,45 @@ TEST(LevelMetersLow, NoChannelsNoChannelBoxes) {
     EXPECT_EQ(levels.samples, 31) << "the bars are still drawn";
     EXPECT_EQ(levels.channelCalls, 0);
     for (int x = 0; x < 320; ++x) ASSERT_EQ(rig.Pixel(x, 170), 25) << "x " << x;
+}
+
+std::vector<ScriptCommand> Script(const std::string& text) {
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    EXPECT_TRUE(ParseScript(text, commands, error)) << error;
+    return commands;
+}
+
+TEST(LevelMetersHigh, WaitsOutTheRightButtonAtBothEnds) {
+    // The button that opened the screen is still held through the fade and 16
+    // frames more; after 10 frames of meters another right press ends it, and
+    // the screen returns only once that press is let go, without a fade.
+    Rig rig({}, Script("wait 80\nrelease right\nwait 10\npress right\nwait 3\nrelease right\n"));
+    rig.machine.gfx.SetMode640();
+    rig.machine.gfx.MouseEnter();
+    rig.machine.gfx.MouseShow();
+    rig.machine.mouse.buttons = 2;
+    rig.s().MusicLoaded = 1;
+    rig.s().ChannelsInUse = 4;
+    FakeLevels levels;
+    std::vector<std::pair<std::int64_t, int>> frames;  // frame number and buttons while drawing
+    levels.main = [&](int frame, int column) {
+        if (column == 1 && static_cast<int>(frames.size()) == frame)
+            frames.emplace_back(rig.machine.FrameNumber(), rig.machine.mouse.buttons);
+        return std::pair{0, 0};
+    };
+    EXPECT_EQ(ExitCodeOf([&] { LevelMetersHigh(rig.p(), levels); }), -1);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.front().first, 80) << "nothing drawn while the opening click is held";
+    EXPECT_EQ(frames.front().second, 0);
+    EXPECT_NE(frames.back().second & 2, 0) << "the last frame is the one that saw the press";
+    EXPECT_LE(frames.back().first, 92);
+    EXPECT_GE(frames.size(), 9u);
+    EXPECT_LE(frames.size(), 12u);
+    EXPECT_EQ(rig.machine.mouse.buttons, 0);
+    EXPECT_GE(rig.machine.FrameNumber(), 93) << "returns after the release";
+    EXPECT_EQ(rig.machine.display.Colours()[127], (Rgb{63, 0, 0})) << "no fade at the end";
+    EXPECT_FALSE(rig.machine.mouse.visible);
 }
 
 TEST(LevelMeters, NothingPlayingReturnsWithoutInput) {
