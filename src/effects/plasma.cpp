@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
 
-// Sparse and dense grids both reach table index 127 in one direction only
-// at a row or column one step past the screen; their last row falls on
-// line 200 and is never shown.
+// Every grid stretches its rows over table indices 0..127; in the sparse and
+// the dense grid the last row lands on line 200, below the picture, and is
+// skipped.
 constexpr PlasmaGrid kSparse{79, 16, 4, 50, 255, 4};
 constexpr PlasmaGrid kMedium{159, 8, 2, 66, 192, 3};
 constexpr PlasmaGrid kDense{319, 4, 1, 100, 127, 2};
