@@ -19,7 +19,9 @@ const std::string& CaptionAt(const State& s, int entry) {
     return s.EntryTable[entry].caption;
 }
 
-bool Blank(const State& s, int entry) { return Trim(CaptionAt(s, entry)).empty(); }
+bool Blank(const State& s, int entry) {
+    return Trim(CaptionAt(s, entry)).empty();
+}
 
 void DiscardWaitingKeys(Program& p) {
     while (!p.machine.ReadKey().empty()) {

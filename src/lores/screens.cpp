@@ -63,7 +63,8 @@ void LoadScreenImage(Program& p, const std::string& file, int offset) {
         // it) loads there.
         start = segment * 16 + loadOffset - kFrameBufferAddress;
         if (start < 0 || start >= kLowResPixels)
-            p.machine.Fail(p.machine.dos.PathOf(file).string() + ": the screen image is to be loaded at " + Hex4(segment) + ":" +
+            p.machine.Fail(p.machine.dos.PathOf(file).string() +
+                           ": the screen image is to be loaded at " + Hex4(segment) + ":" +
                            Hex4(loadOffset) +
                            ", which is not in the 320x200 frame buffer (A000:0000 to A000:F9FF)");
     }
@@ -158,7 +159,8 @@ void DrawTextLow(Program& p, const std::string& text, int& x, int& y, int base) 
             for (int k = 0; k < 8; ++k) {
                 const long at = long(y + j) * kLowResWidth + long(x + k);
                 if (at < 0 || at >= kLowResPixels) continue;
-                d.Poke(static_cast<int>(at), static_cast<std::uint8_t>((glyph[j * 8 + k] + base) & 255));
+                d.Poke(static_cast<int>(at),
+                       static_cast<std::uint8_t>((glyph[j * 8 + k] + base) & 255));
             }
         x += 8;
         if (x > 315) {

@@ -17,12 +17,18 @@ namespace quilvan::test {
 inline std::uint8_t ImagePixel(int item, int i) {
     return static_cast<std::uint8_t>((item * 37 + i * 7 + i / 320 * 3) & 255);
 }
-inline std::uint8_t PaletteByte(int item, int k) { return static_cast<std::uint8_t>((item * 5 + k) % 64); }
+inline std::uint8_t PaletteByte(int item, int k) {
+    return static_cast<std::uint8_t>((item * 5 + k) % 64);
+}
 
 // The 640x480 farewell picture of the fake disk: a small PCX with its own palette.
 constexpr int kFarewellPcxWidth = 64, kFarewellPcxHeight = 48;
-inline std::uint8_t FarewellPcxPixel(int x, int y) { return static_cast<std::uint8_t>((x / 8 + y / 8 * 8) + 16); }
-inline std::uint8_t FarewellPcxPaletteByte(int k) { return static_cast<std::uint8_t>((k * 3) % 64 * 4); }
+inline std::uint8_t FarewellPcxPixel(int x, int y) {
+    return static_cast<std::uint8_t>((x / 8 + y / 8 * 8) + 16);
+}
+inline std::uint8_t FarewellPcxPaletteByte(int k) {
+    return static_cast<std::uint8_t>((k * 3) % 64 * 4);
+}
 
 inline std::vector<std::uint8_t> FakeArchive() {
     std::vector<std::uint8_t> bytes(kArchiveSize, 0);
@@ -30,9 +36,11 @@ inline std::vector<std::uint8_t> FakeArchive() {
         const ArchiveItem& it = kArchiveItems[item];
         std::uint8_t* at = bytes.data() + it.offset;
         if (it.kind == ItemKind::ScreenImage) {
-            const std::uint8_t header[kScreenImageHeader] = {kScreenImageTag, 0x00, 0xA0, 0, 0, 0x00, 0xFA};
+            const std::uint8_t header[kScreenImageHeader] = {
+                kScreenImageTag, 0x00, 0xA0, 0, 0, 0x00, 0xFA};
             std::copy(header, header + kScreenImageHeader, at);
-            for (int i = 0; i < kScreenImageBytes; ++i) at[kScreenImageHeader + i] = ImagePixel(item, i);
+            for (int i = 0; i < kScreenImageBytes; ++i)
+                at[kScreenImageHeader + i] = ImagePixel(item, i);
         } else if (it.kind == ItemKind::Palette) {
             for (int k = 0; k < 768; ++k) at[k] = PaletteByte(item, k);
         }
@@ -63,8 +71,8 @@ inline void FillEntries(State& s) {
         {"TWO.GDM", "Song two", "#Kilo#Lima"},
         {"THREE.GDM", "   ", "#Mike"},
     };
-    const char* const commands[7] = {"", "Scroll up info window", "Scroll down info window", "",
-                                     "Pause music", "", "Quit"};
+    const char* const commands[7] = {
+        "", "Scroll up info window", "Scroll down info window", "", "Pause music", "", "Quit"};
     int n = 0;
     for (const Entry& e : songs) s.EntryTable[++n] = e;
     for (int i = 0; i < 7; ++i) s.EntryTable[n + 1 + i] = Entry{"", commands[i], ""};
@@ -96,7 +104,8 @@ inline std::uint8_t CellValue(const State& s, std::uint8_t c, int j, int k, int 
 
 // Whether text lies on the screen at (x, y) exactly as DrawTextLow draws it with
 // this base (no wrapping).
-inline bool TextAt(const Display& d, const State& s, const std::string& text, int x, int y, int base) {
+inline bool TextAt(const Display& d, const State& s, const std::string& text, int x, int y,
+                   int base) {
     for (std::size_t n = 0; n < text.size(); ++n)
         for (int j = 0; j < 8; ++j)
             for (int k = 0; k < 8; ++k)

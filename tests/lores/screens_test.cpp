@@ -9,22 +9,21 @@ constexpr int kPixels = 64000;
 
 TEST(ItemOfName, TheLastTwoCharactersCount) {
     const std::pair<const char*, int> cases[] = {
-        {"QUILVAN.013", 13}, {"QUILVAN.005", 5}, {"QUILVAN.118", 18}, {"XYZ.919", 19},
-        {"07", 7},           {"QUILVAN.A13", 13}, {"QUILVAN.01A", 0},  {"QUILVAN.0A3", 0}, {"QUILVAN. 3", 0},
+        {"QUILVAN.013", 13}, {"QUILVAN.005", 5}, {"QUILVAN.118", 18},
+        {"XYZ.919", 19},     {"07", 7},          {"QUILVAN.A13", 13},
+        {"QUILVAN.01A", 0},  {"QUILVAN.0A3", 0}, {"QUILVAN. 3", 0},
         {"QUILVAN.", 0},     {"7", 0},           {"", 0},
     };
     for (auto [name, item] : cases) EXPECT_EQ(ItemOfName(name), item) << '"' << name << '"';
 }
 
 // A screen image file with the given header and count data bytes of pattern.
-void WriteImage(const std::filesystem::path& path, int segment, int offset, int count, int dataBytes) {
-    std::vector<std::uint8_t> bytes = {kScreenImageTag,
-                                       std::uint8_t(segment),
-                                       std::uint8_t(segment >> 8),
-                                       std::uint8_t(offset),
-                                       std::uint8_t(offset >> 8),
-                                       std::uint8_t(count),
-                                       std::uint8_t(count >> 8)};
+void WriteImage(const std::filesystem::path& path, int segment, int offset, int count,
+                int dataBytes) {
+    std::vector<std::uint8_t> bytes = {
+        kScreenImageTag,         std::uint8_t(segment),     std::uint8_t(segment >> 8),
+        std::uint8_t(offset),    std::uint8_t(offset >> 8), std::uint8_t(count),
+        std::uint8_t(count >> 8)};
     for (int i = 0; i < dataBytes; ++i) bytes.push_back(std::uint8_t(i * 13 + 1));
     WriteFile(path, bytes);
 }
@@ -54,11 +53,12 @@ TEST(LoadScreenImage, WritesTheFrameBufferAndNothingBeyond) {
         ASSERT_EQ(ExitCodeOf([&] { LoadScreenImage(w.p(), "IMAGE.BIN", c.given); }), -1) << c.what;
         const int end = std::min(kPixels, c.expectStart + std::min(c.count, c.dataBytes));
         for (int at = 0; at < kMaxPixels; ++at) {
-            const std::uint8_t want =
-                at >= c.expectStart && at < end ? std::uint8_t((at - c.expectStart) * 13 + 1) : 0xEE;
+            const std::uint8_t want = at >= c.expectStart && at < end
+                                          ? std::uint8_t((at - c.expectStart) * 13 + 1)
+                                          : 0xEE;
             if (d.Frame()[at] != want) {
-                ADD_FAILURE() << c.what << ": byte " << at << " is " << int(d.Frame()[at]) << ", not "
-                              << int(want);
+                ADD_FAILURE() << c.what << ": byte " << at << " is " << int(d.Frame()[at])
+                              << ", not " << int(want);
                 break;
             }
         }
@@ -66,13 +66,15 @@ TEST(LoadScreenImage, WritesTheFrameBufferAndNothingBeyond) {
 }
 
 TEST(LoadScreenImage, AHeaderAddressOutsideTheFrameBufferIsRefused) {
-    for (auto [segment, offset] : {std::pair{0xB800, 0}, {0xA000, 0xFA00}, {0x0000, 0x0000}, {0x9FFF, 0x000F}}) {
+    for (auto [segment, offset] :
+         {std::pair{0xB800, 0}, {0xA000, 0xFA00}, {0x0000, 0x0000}, {0x9FFF, 0x000F}}) {
         LowResWorld w;
         Display& d = w.display();
         d.Clear(0x11);
         WriteImage(w.dir / "IMAGE.BIN", segment, offset, 64000, 64000);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(ExitCodeOf([&] { LoadScreenImage(w.p(), "IMAGE.BIN", -1); }), kExitMachineStopped);
+        EXPECT_EQ(ExitCodeOf([&] { LoadScreenImage(w.p(), "IMAGE.BIN", -1); }),
+                  kExitMachineStopped);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("IMAGE.BIN"), std::string::npos) << err;
         EXPECT_NE(err.find("not in the 320x200 frame buffer"), std::string::npos) << err;
@@ -196,24 +198,27 @@ TEST(DrawInfoLow, EightLinesFromInfoScroll) {
         DrawInfoLow(w.p());
         const int first = scroll < 0 ? 0 : scroll;
         EXPECT_EQ(w.s().InfoScroll, first);
-        const std::string lines[10] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo",
-                                       "Foxtrot", "Golf", "Hotel", "India", "Juliet"};
+        const std::string lines[10] = {"Alpha",   "Bravo", "Charlie", "Delta", "Echo",
+                                       "Foxtrot", "Golf",  "Hotel",   "India", "Juliet"};
         std::vector<bool> covered(kPixels, false);
         for (int row = 0; row < 8; ++row) {
             const int line = first + row;
             if (line >= 10) break;
             const int y = 130 + 8 * row;
-            EXPECT_TRUE(TextAt(d, w.s(), lines[line], 2, y, 128)) << "scroll " << scroll << " row " << row;
+            EXPECT_TRUE(TextAt(d, w.s(), lines[line], 2, y, 128))
+                << "scroll " << scroll << " row " << row;
             EXPECT_EQ(lines[line][0], kLineStarts[line]);
             for (int j = 0; j < 8; ++j)
-                for (int k = 0; k < 8 * int(lines[line].size()); ++k) covered[(y + j) * 320 + 2 + k] = true;
+                for (int k = 0; k < 8 * int(lines[line].size()); ++k)
+                    covered[(y + j) * 320 + 2 + k] = true;
         }
         // The rest of the window is cleared to 0; outside it nothing changes.
         for (int yy = 120; yy < 200; ++yy)
             for (int xx = 0; xx < 320; ++xx) {
                 if (covered[yy * 320 + xx]) continue;
                 const bool inside = xx <= 240 && yy >= 128 && yy <= 192;
-                ASSERT_EQ(d.GetPixel(xx, yy), inside ? 0 : 0xEE) << "scroll " << scroll << " at " << xx << "," << yy;
+                ASSERT_EQ(d.GetPixel(xx, yy), inside ? 0 : 0xEE)
+                    << "scroll " << scroll << " at " << xx << "," << yy;
             }
     }
 }
