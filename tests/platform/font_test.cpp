@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -27,9 +29,11 @@ std::span<const std::uint8_t> Glyph(const Font& font, int code) {
     return {font.rows + code * font.height, static_cast<std::size_t>(font.height)};
 }
 
-bool IsBlankCode(int code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
+bool IsBlankCode(int code) {
+    return code == 0x00 || code == 0x20 || code == 0xFF;
+}
 
-// Columns set in a row, left to right.
+// The first column of each run of lit pixels in a row.
 std::vector<int> Runs(std::uint8_t row) {
     std::vector<int> starts;
     for (int x = 0; x < 8; ++x) {
@@ -44,7 +48,7 @@ TEST(FontTest, BlankCodesAreEmptyAndAllOthersDrawSomething) {
     for (const Font& font : kFonts) {
         for (int code = 0; code < 256; ++code) {
             int pixels = 0;
-            for (std::uint8_t row : Glyph(font, code)) pixels += __builtin_popcount(row);
+            for (std::uint8_t row : Glyph(font, code)) pixels += std::popcount(row);
             if (IsBlankCode(code)) {
                 EXPECT_EQ(pixels, 0) << font.name << " code " << code;
             } else {
@@ -154,8 +158,8 @@ TEST(FontTest, CapitalAHasItsShape) {
         auto glyph = Glyph(font, 'A');
         std::uint8_t all = 0;
         for (std::uint8_t row : glyph) all |= row;
-        int left = __builtin_clz(static_cast<unsigned>(all)) - 24;
-        int right = 7 - __builtin_ctz(static_cast<unsigned>(all));
+        int left = std::countl_zero(all);
+        int right = 7 - std::countr_zero(all);
         int first = -1, last = -1, crossbar = -1;
         for (int y = 0; y < font.height; ++y) {
             std::uint8_t row = glyph[y];
@@ -172,7 +176,7 @@ TEST(FontTest, CapitalAHasItsShape) {
         ASSERT_GE(first, 0);
         EXPECT_GT(crossbar, first);
         EXPECT_LT(crossbar, last);
-        EXPECT_LT(__builtin_popcount(glyph[first]), __builtin_popcount(glyph[last]));
+        EXPECT_LT(std::popcount(glyph[first]), std::popcount(glyph[last]));
     }
 }
 
