@@ -97,6 +97,10 @@ std::array<std::uint8_t, 768> DacToPcxPalette(const Palette& palette) {
         // dividing by 4 gives the six bits back.
         block[i] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
     }
+    // A block with no value above 63 is read as six-bit colours: a palette that
+    // dark is stored as it is, so that the musicdisk shows it unchanged.
+    if (std::all_of(block.begin(), block.end(), [](std::uint8_t v) { return v <= 63; }))
+        std::copy(palette.begin(), palette.end(), block.begin());
     return block;
 }
 

@@ -41,7 +41,8 @@ bool ReadPalette(std::span<const std::uint8_t> bytes, Palette& palette, std::str
 // A PCX palette block as LoadPcxPalette takes it: when any value is above 63
 // the block holds eight-bit values and every value is divided by 4.
 Palette PcxPaletteToDac(const std::array<std::uint8_t, 768>& block);
-// Six-bit colours for a PCX palette block, in the eight-bit form other readers expect.
+// Six-bit colours for a PCX palette block, in the eight-bit form other readers
+// expect, unless the palette is so dark that no eight-bit value would exceed 63.
 std::array<std::uint8_t, 768> DacToPcxPalette(const Palette& palette);
 
 // --- Entry text: "!module", the caption line, then "#" information lines.

@@ -58,16 +58,17 @@ void CheckerFloor(Canvas& c, int horizon, int bottom, Ramp a, Ramp b, std::uint8
     }
 }
 
-// A setting sun, cut by widening gaps towards its foot.
+// A setting sun, cut by gaps that widen towards its foot.
 void StripedSun(Canvas& c, int cx, int cy, int radius, Ramp ramp, int bottomClip) {
+    const int start = -radius / 5;
+    const int period = std::max(5, radius / 6);
     for (int dy = -radius; dy <= radius; ++dy) {
         const int y = cy + dy;
         if (y > bottomClip) break;
-        if (dy > radius / 8) {
-            const int d = dy - radius / 8;
-            const int period = std::max(4, radius / 5);
-            const int gap = 1 + d * period / (radius * 2);
-            if (d % period < gap) continue;
+        if (dy > start) {
+            const int d = dy - start;
+            const int gap = 1 + d * (period * 2 / 3) / (radius - start);
+            if (d % period >= period - gap) continue;
         }
         const int half = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
         c.Fill({cx - half, y, cx + half, y}, ramp.At(static_cast<double>(dy + radius) / (2 * radius + 1)));
@@ -182,7 +183,7 @@ Canvas SoundCardPicture() {
     c.VerticalGradient({0, 0, kLoW - 1, kLoH - 1}, sky);
     c.Stars({0, 0, kLoW - 1, kLoH - 1}, 160, stars, 3, {{8, 40, 312, 138}});
     c.CopperBar(5, 3, bar);
-    DrawTextCentred(c, "SOUND CARD SELECT", 160, 12, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 2, 1, 1));
+    DrawTextCentred(c, "SOUND CARD SELECT", 160, 11, LogoStyle(chrome, 0, shadow, FontSize::k8x8, 2, 2, 1));
     c.CopperBar(33, 2, red);
 
     // One key cap and one card name a row, in the card menu's order.
@@ -214,49 +215,64 @@ Canvas SoundCardPicture() {
 // Item 5: the Play Menu backdrop, in the program's ramp palette (red, green and
 // blue ramps up and down, the rest black). The labels are drawn from the top
 // left in 8-pixel rows, the information window fills (0,128)-(240,192) and the
-// state icon sits in (279,174)-(319,199): those areas stay black, framed.
+// state icon's symbol is plotted into (279,174)-(319,199): the list and the
+// window stay black, framed; the icon gets a dark button; the show is in the
+// column on the right.
 Canvas PlayMenuBackdrop() {
     Canvas c(kLoW, kLoH);
     c.palette = ProgramRampPalette();
     c.nextColour = 256;
-    const Ramp redUp{0, 32}, redDown{32, 32}, greenUp{64, 32}, greenDown{96, 32}, blueUp{128, 32},
-        blueDown{160, 32};
+    const Ramp redUp{0, 32}, greenUp{64, 32}, blueUp{128, 32};
+    // A ramp rising from black to its brightest: a copper bar when mirrored.
     auto bar = [&](int y, int half, Ramp up, int x0, int x1) {
-        // Rising then falling entries: a copper bar made of the ramp pair.
         for (int dy = -half; dy <= half; ++dy) {
             const double t = 1.0 - static_cast<double>(std::abs(dy)) / (half + 1);
             c.Fill({x0, y + dy, x1, y + dy}, up.At(t * 0.999));
         }
     };
-    (void)redDown;
-    (void)greenDown;
-    (void)blueDown;
+    const int left = 246, right = kLoW - 1, cx = (left + right) / 2;
 
-    // The column on the right: the name, the keys, a lit ball.
-    const int cx = 283;
-    bar(3, 2, blueUp, 246, 319);
+    // The column: a dark blue panel between copper bars.
+    c.VerticalGradient({left, 0, right, 171}, Ramp{129, 7}, true);
+    bar(3, 3, blueUp, left, right);
     TextStyle logo = Plain(FontSize::k8x8, 0, 2, 2);
-    logo.fill = Ramp{136, 24};  // blue, rising down the letters
-    logo.shadow = 129;
-    logo.shadowOffset = 1;
+    logo.fill = Ramp{8, 24};  // red, brightening down the letters
+    logo.outline = 0;
+    logo.shadow = 0;
+    logo.shadowOffset = 2;
     DrawTextCentred(c, "QUIL", cx, 10, logo);
     DrawTextCentred(c, "VAN", cx, 28, logo);
-    bar(50, 3, redUp, 246, 319);
+    bar(50, 3, redUp, left, right);
     static const char* const kHelp[7] = {"\x18\x19 CHOOSE", "\x11\xD9 PLAY", "F1 METER", "F2 PIC",
                                          "F3 PLASMA", "F4 F5 FX", "F10 QUIT"};
-    for (int i = 0; i < 7; ++i)
-        DrawText(c, kHelp[i], 248, 60 + i * 11, Plain(FontSize::k8x8, static_cast<std::uint8_t>(80 + i * 2)));
-    bar(140, 3, greenUp, 246, 319);
-    c.ShadedSphere(cx, 158, 9, Ramp{140, 20});
+    for (int i = 0; i < 7; ++i) {
+        TextStyle help = Plain(FontSize::k8x8, 0);
+        help.fill = Ramp{84, 10};
+        help.shadow = 0;
+        help.shadowOffset = 1;
+        DrawText(c, kHelp[i], left + 2, 58 + i * 11, help);
+    }
+    bar(139, 3, greenUp, left, right);
+    // A little spectrum: green bars that turn red at the top.
+    static const int kHeights[9] = {14, 20, 17, 24, 12, 19, 22, 9, 15};
+    for (int i = 0; i < 9; ++i) {
+        const int x0 = left + 3 + i * 8;
+        for (int k = 0; k < kHeights[i]; k += 2) {
+            const int y = 168 - k;
+            const std::uint8_t colour = k >= 18 ? redUp[28] : k >= 12 ? redUp[20] : greenUp[16 + k];
+            c.Fill({x0, y - 1, x0 + 5, y}, colour);
+        }
+    }
 
-    // A blue rule between the list and the column, red frames around the
-    // information window and the icon.
-    for (int y = 0; y < kLoH; ++y) c.Set(243, y, blueUp.At(0.25 + 0.5 * std::sin(M_PI * y / kLoH)));
+    // A blue rule down the list's side, double red frames around the window.
+    for (int y = 0; y < kLoH; ++y) c.Set(243, y, blueUp.At(0.3 + 0.6 * std::sin(M_PI * y / kLoH)));
     c.Frame({0, 126, 242, 194}, 12);
-    c.Frame({1, 127, 241, 193}, 24);
+    c.Frame({1, 127, 241, 193}, 26);
     bar(197, 2, redUp, 0, 242);
-    c.Frame({280, 175, 319, 199}, 20);
-    c.Fill({281, 176, 318, 198}, 0);
+    // The button the icon sits on: its outline falls on the icon's frame rows.
+    c.Fill({left, 172, right, kLoH - 1}, 0);
+    c.Frame({280, 175, 319, 199}, 18);
+    c.Frame({279, 174, 319, 199}, 8);
     return c;
 }
 
@@ -402,25 +418,23 @@ Canvas CreditsPictureHigh(const std::vector<CreditLine>& tunes) {
 Canvas FarewellPictureHigh() {
     Canvas c(kHiW, kHiH);
     c.Colour({0, 0, 0});
-    const Ramp sky = c.MakeRamp({{2, 0, 12}, {20, 2, 30}, {50, 10, 30}, {63, 34, 16}}, 40);
+    const Ramp sky = c.MakeRamp({{2, 0, 12}, {14, 2, 30}, {34, 4, 40}, {56, 14, 40}}, 40);
     const Ramp sun = c.MakeRamp({{63, 63, 30}, {63, 40, 10}, {60, 10, 30}}, 24);
     const Ramp water = c.MakeRamp({{30, 6, 30}, {6, 0, 16}, {0, 0, 6}}, 24);
     const Ramp glitter = c.MakeRamp({{40, 10, 30}, {63, 50, 20}}, 8);
     const Ramp hills = c.MakeRamp({{10, 0, 16}, {3, 0, 8}}, 6);
     const Ramp chrome = ChromeRamp(c, 24);
-    const std::uint8_t shadow = c.Colour({6, 0, 10}), small = c.Colour({63, 56, 44});
+    const std::uint8_t shadow = c.Colour({6, 0, 10});
 
     const int horizon = 330;
     c.VerticalGradient({0, 0, kHiW - 1, horizon}, sky);
-    StripedSun(c, 320, 268, 118, sun, horizon);
+    StripedSun(c, 320, 250, 110, sun, horizon);
     Mountains(c, horizon, 34, hills, 1.3);
     Sea(c, horizon, kHiH - 1, water, glitter, 320, 110);
     DrawTextCentred(c, "THANKS FOR", 320, 28, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 5, 3, 4));
     DrawTextCentred(c, "LISTENING", 320, 82, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 5, 3, 4));
-    TextStyle s = Plain(FontSize::k8x8, small, 2, 1);
-    s.shadow = shadow;
-    s.shadowOffset = 1;
-    DrawTextCentred(c, "see you in the next one", 320, 446, s);
+    DrawTextCentred(c, "see you in the next one", 320, 440,
+                    LogoStyle(GoldRamp(c, 8), 0, shadow, FontSize::k8x8, 2, 2, 2));
     return c;
 }
 
@@ -428,7 +442,7 @@ Canvas FarewellPictureHigh() {
 Canvas FarewellPictureLow() {
     Canvas c(kLoW, kLoH);
     c.Colour({0, 0, 0});
-    const Ramp sky = c.MakeRamp({{2, 0, 12}, {20, 2, 30}, {50, 10, 30}, {63, 34, 16}}, 48);
+    const Ramp sky = c.MakeRamp({{2, 0, 12}, {14, 2, 30}, {34, 4, 40}, {56, 14, 40}}, 48);
     const Ramp sun = c.MakeRamp({{63, 63, 30}, {63, 40, 10}, {60, 10, 30}}, 32);
     const Ramp water = c.MakeRamp({{30, 6, 30}, {6, 0, 16}, {0, 0, 6}}, 32);
     const Ramp glitter = c.MakeRamp({{40, 10, 30}, {63, 50, 20}}, 12);
@@ -438,11 +452,11 @@ Canvas FarewellPictureLow() {
 
     const int horizon = 138;
     c.VerticalGradient({0, 0, kLoW - 1, horizon}, sky);
-    StripedSun(c, 160, 112, 56, sun, horizon);
+    StripedSun(c, 160, 110, 44, sun, horizon);
     Mountains(c, horizon, 16, hills, 4.1);
     Sea(c, horizon, kLoH - 1, water, glitter, 160, 52);
-    DrawTextCentred(c, "THANKS FOR", 160, 8, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 3, 1, 2));
-    DrawTextCentred(c, "LISTENING", 160, 26, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 3, 1, 2));
+    DrawTextCentred(c, "THANKS FOR", 160, 4, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 2, 2, 2));
+    DrawTextCentred(c, "LISTENING", 160, 34, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 2, 2, 2));
     TextStyle s = Plain(FontSize::k8x8, small);
     s.shadow = shadow;
     s.shadowOffset = 1;

@@ -12,6 +12,7 @@
 #include "demo/disk.h"
 #include "disk/checks.h"
 #include "disk/tool.h"
+#include "platform/pcx.h"
 
 namespace quilvan::disk {
 
@@ -67,6 +68,24 @@ const char* KindName(ItemKind kind) {
     return "";
 }
 
+// How much of its slot an item fills: a PCX up to the end of its pixel data
+// plus the palette block, a text up to its last line that is not blank.
+std::string Used(int item, std::span<const std::uint8_t> bytes) {
+    const ItemKind kind = kArchiveItems[item].kind;
+    if (kind == ItemKind::Pcx || kind == ItemKind::Spare) {
+        PcxImage image;
+        std::string error;
+        if (!DecodePcx(bytes, image, error)) return "";
+        return Grouped(static_cast<long long>(image.dataEnd + kPcxPaletteBlock));
+    }
+    if (kind == ItemKind::EntryText) {
+        std::size_t end = bytes.size();
+        while (end > 0 && (bytes[end - 1] == '\r' || bytes[end - 1] == '\n' || bytes[end - 1] == ' ')) --end;
+        return Grouped(static_cast<long long>(end));
+    }
+    return "";
+}
+
 }  // namespace
 
 int ListCommand(const std::filesystem::path& file) {
@@ -78,24 +97,25 @@ int ListCommand(const std::filesystem::path& file) {
     }
     int result = kOk;
     std::printf("%s: %s bytes\n", file.string().c_str(), Grouped(static_cast<long long>(bytes->size())).c_str());
-    std::printf("item   offset   length  kind               state\n");
+    std::printf("item   offset   length     used  kind               state\n");
     for (int i = 1; i <= kItemCount; ++i) {
         const ArchiveItem& it = kArchiveItems[i];
-        std::string state = "sound";
+        std::string state = "sound", used = "";
         if (bytes->size() < static_cast<std::size_t>(it.offset + it.length)) {
             state = "missing: the file ends before the item does";
             result = kProblems;
         } else {
             const auto problems =
                 CheckItem(i, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+            used = Used(i, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
             if (!problems.empty()) {
                 state = "damaged: " + problems.front();
                 if (problems.size() > 1) state += " (and " + std::to_string(problems.size() - 1) + " more)";
                 result = kProblems;
             }
         }
-        std::printf("%4d %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(), Grouped(it.length).c_str(),
-                    KindName(it.kind), state.c_str());
+        std::printf("%4d %8s %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(), Grouped(it.length).c_str(),
+                    used.c_str(), KindName(it.kind), state.c_str());
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
         std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
