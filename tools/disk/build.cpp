@@ -7,7 +7,7 @@
 #include "archive/formats.h"
 #include "archive/items.h"
 #include "demo/disk.h"
-#include "disk/checks.h"
+#include "demo/disk_checks.h"
 #include "disk/tool.h"
 #include "platform/pcx.h"
 #include "platform/png.h"

@@ -6,7 +6,7 @@
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_program.h"
-#include "disk/checks.h"
+#include "demo/disk_checks.h"
 #include "disk/tool.h"
 #include "platform/pcx.h"
 #include "platform/png.h"

@@ -4,7 +4,7 @@
 
 #include "archive/formats.h"
 #include "archive/items.h"
-#include "disk/checks.h"
+#include "demo/disk_checks.h"
 #include "disk/tool.h"
 
 namespace quilvan::disk {

@@ -1,4 +1,4 @@
-#include "disk/checks.h"
+#include "demo/disk_checks.h"
 
 #include <xmp.h>
 
