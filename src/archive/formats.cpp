@@ -5,7 +5,9 @@
 namespace quilvan {
 namespace {
 
-int Word(std::span<const std::uint8_t> b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+int Word(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
 
 void PutWord(std::vector<std::uint8_t>& b, std::size_t at, int value) {
     b[at] = static_cast<std::uint8_t>(value & 255);
@@ -14,7 +16,7 @@ void PutWord(std::vector<std::uint8_t>& b, std::size_t at, int value) {
 
 // Lines of a text in memory, read the way DosFile reads a file.
 class ByteLines {
-public:
+  public:
     explicit ByteLines(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     bool AtEnd() const { return pos_ >= bytes_.size(); }
     std::optional<std::string> ReadLine() {
@@ -29,7 +31,7 @@ public:
         return line;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };
@@ -83,7 +85,8 @@ bool ReadPalette(std::span<const std::uint8_t> bytes, Palette& palette, std::str
 
 Palette PcxPaletteToDac(const std::array<std::uint8_t, 768>& block) {
     Palette dac;
-    const bool eightBit = std::any_of(block.begin(), block.end(), [](std::uint8_t v) { return v > 63; });
+    const bool eightBit =
+        std::any_of(block.begin(), block.end(), [](std::uint8_t v) { return v > 63; });
     for (std::size_t i = 0; i < dac.size(); ++i)
         dac[i] = eightBit ? static_cast<std::uint8_t>(block[i] / 4) : block[i];
     return dac;
@@ -117,21 +120,27 @@ std::vector<std::uint8_t> WriteEntryText(const std::vector<EntrySong>& songs, st
         line(song.caption);
         for (const std::string& info : InfoLines(song.info)) line("#" + info);
     }
-    if (padTo > text.size()) {
-        std::size_t room = padTo - text.size();
-        // CR LF blank lines; an odd remainder makes the first of them one blank long.
-        if (room % 2 == 1) {
-            if (room >= 3) {
-                text += " \r\n";
-                room -= 3;
-            } else {
-                text += "\n";
-                room -= 1;
-            }
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    PadEntryText(bytes, padTo);
+    return bytes;
+}
+
+void PadEntryText(std::vector<std::uint8_t>& text, std::size_t length) {
+    if (length <= text.size()) return;
+    std::size_t room = length - text.size();
+    auto add = [&](const char* s) {
+        for (; *s; ++s, --room) text.push_back(static_cast<std::uint8_t>(*s));
+    };
+    if (!text.empty() && text.back() != '\n') {
+        if (room == 1) {
+            add("\n");
+            return;
         }
-        for (; room >= 2; room -= 2) text += "\r\n";
+        add("\r\n");
     }
-    return std::vector<std::uint8_t>(text.begin(), text.end());
+    // CR LF blank lines; an odd remainder makes the first of them one blank long.
+    if (room % 2 == 1) add(room >= 3 ? " \r\n" : "\n");
+    while (room >= 2) add("\r\n");
 }
 
 std::vector<std::string> InfoLines(const std::string& info) {
@@ -140,7 +149,8 @@ std::vector<std::string> InfoLines(const std::string& info) {
     std::size_t start = info[0] == '#' ? 1 : 0;
     for (;;) {
         const std::size_t hash = info.find('#', start);
-        lines.push_back(info.substr(start, hash == std::string::npos ? std::string::npos : hash - start));
+        lines.push_back(
+            info.substr(start, hash == std::string::npos ? std::string::npos : hash - start));
         if (hash == std::string::npos) break;
         start = hash + 1;
     }

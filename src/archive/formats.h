@@ -68,7 +68,7 @@ struct EntryText {
 
 // The musicdisk's table has 20 entries, seven of which are the commands.
 constexpr int kMaxSongs = 13;
-constexpr int kMaxCaptionLength = 29;  // the play-menu box's width in characters
+constexpr int kMaxCaptionLength = 29;   // the play-menu box's width in characters
 constexpr int kMaxInfoLineLength = 28;  // what fits in the information window
 
 // Reads an entry text from any line source with the file reader's two calls:
@@ -121,6 +121,11 @@ EntryText ParseEntryText(std::span<const std::uint8_t> bytes);
 // as it is; the caller compares the size).
 std::vector<std::uint8_t> WriteEntryText(const std::vector<EntrySong>& songs,
                                          std::size_t padTo = 0);
+
+// Pads a text with blank lines (CR LF) to exactly length bytes; a last line
+// without its line end gets one first, so that the padding never joins it.
+// A text already that long or longer is left as it is.
+void PadEntryText(std::vector<std::uint8_t>& text, std::size_t length);
 
 // The information lines of an info text (without their "#").
 std::vector<std::string> InfoLines(const std::string& info);

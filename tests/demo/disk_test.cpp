@@ -7,8 +7,8 @@
 #include "archive/formats.h"
 #include "archive/items.h"
 #include "demo/disk.h"
-#include "demo/disk_program.h"
 #include "demo/disk_checks.h"
+#include "demo/disk_program.h"
 #include "platform/pcx.h"
 #include "support/rig.h"
 
@@ -17,14 +17,18 @@ namespace {
 
 using demo::TheDemoDisk;
 
-std::span<const std::uint8_t> Item(int i) { return TheDemoDisk().items[i]; }
+std::span<const std::uint8_t> Item(int i) {
+    return TheDemoDisk().items[i];
+}
 
 TEST(DemoDisk, EveryItemFitsItsSlotAndFormat) {
     const std::vector<std::uint8_t> file = TheDemoDisk().DataFile();
     ASSERT_EQ(file.size(), static_cast<std::size_t>(kArchiveSize));
     for (int i = 1; i <= kItemCount; ++i) {
         EXPECT_EQ(Item(i).size(), static_cast<std::size_t>(kArchiveItems[i].length)) << i;
-        EXPECT_TRUE(std::equal(Item(i).begin(), Item(i).end(), file.begin() + kArchiveItems[i].offset)) << i;
+        EXPECT_TRUE(
+            std::equal(Item(i).begin(), Item(i).end(), file.begin() + kArchiveItems[i].offset))
+            << i;
         EXPECT_EQ(disk::CheckItem(i, Item(i)), std::vector<std::string>{}) << "item " << i;
     }
     EXPECT_EQ(std::set<std::uint8_t>(Item(2).begin(), Item(2).end()).size() > 2, true)
@@ -57,7 +61,8 @@ TEST(DemoDisk, MainBackdropLeavesTheInterfaceCalmAndHoldsItsColours) {
     EXPECT_TRUE(Calm(image.pixels, 640, 400, 240, 635, 435));
     EXPECT_TRUE(Calm(image.pixels, 640, 342, 446, 383, 470));
     // The top half is a picture, not a flat fill.
-    EXPECT_GT(std::set<std::uint8_t>(image.pixels.begin(), image.pixels.begin() + 640 * 230).size(), 60u);
+    EXPECT_GT(std::set<std::uint8_t>(image.pixels.begin(), image.pixels.begin() + 640 * 230).size(),
+              60u);
 
     const Palette dac = PcxPaletteToDac(image.palette);
     for (const demo::InterfaceColour& c : demo::kInterfaceColours) {
@@ -83,7 +88,8 @@ TEST(DemoDisk, PictureSizes) {
         EXPECT_EQ(p.width, 640) << item;
         EXPECT_EQ(p.height, 480) << item;
         // The musicdisk reads a palette block with no value above 63 as six-bit colours.
-        EXPECT_TRUE(std::any_of(p.palette.begin(), p.palette.end(), [](std::uint8_t v) { return v > 63; }));
+        EXPECT_TRUE(
+            std::any_of(p.palette.begin(), p.palette.end(), [](std::uint8_t v) { return v > 63; }));
     }
 }
 
@@ -171,7 +177,8 @@ TEST(DemoDisk, WriterLeavesNoTemporaryFilesAndReplacesWhatWasThere) {
     WriteFile(dir / "QUILVAN.DAT", {1, 2, 3});
     demo::WriteDemoDisk(dir.path());
     std::set<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        files.insert(e.path().filename().string());
     std::set<std::string> expected{"QUILVAN.DAT"};
     for (const demo::DemoModule& m : TheDemoDisk().modules) expected.insert(m.fileName);
     EXPECT_EQ(files, expected);
@@ -187,7 +194,8 @@ TEST(DemoDisk, AtomicWriteThatCannotRenameLeavesNothingBehind) {
     EXPECT_THROW(demo::WriteFileAtomically(dir / "taken", bytes), std::runtime_error);
     EXPECT_THROW(demo::WriteFileAtomically(dir / "no" / "such" / "dir", bytes), std::runtime_error);
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"taken"});
 }
 

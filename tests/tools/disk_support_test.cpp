@@ -23,7 +23,8 @@ RunResult RunDisk(const std::vector<std::string>& args) {
     TempDir io;
     std::string cmd = Quote(QUILVAN_DISK_BINARY);
     for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote((io / "out").string()) + " 2>" + Quote((io / "err").string()) + " </dev/null";
+    cmd +=
+        " >" + Quote((io / "out").string()) + " 2>" + Quote((io / "err").string()) + " </dev/null";
     RunResult r;
     const int status = std::system(cmd.c_str());
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

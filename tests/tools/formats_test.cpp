@@ -12,7 +12,8 @@ TEST(ScreenImageFormat, RoundTripAndHeader) {
     ScreenImage image;
     image.segment = 0xA000;
     image.offset = 0x0123;
-    for (int i = 0; i < kScreenImageBytes; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i * 7));
+    for (int i = 0; i < kScreenImageBytes; ++i)
+        image.pixels.push_back(static_cast<std::uint8_t>(i * 7));
     const std::vector<std::uint8_t> bytes = WriteScreenImage(image);
     ASSERT_EQ(bytes.size(), 64007u);
     EXPECT_EQ(bytes[0], 0xFD);
@@ -86,7 +87,8 @@ TEST(PcxPadding, PaddedFileDecodesToTheSamePicture) {
     PcxImage image;
     image.width = 37;  // odd: every line is padded to an even length
     image.height = 11;
-    for (int i = 0; i < 37 * 11; ++i) image.pixels.push_back(static_cast<std::uint8_t>((i / 5) * 53));
+    for (int i = 0; i < 37 * 11; ++i)
+        image.pixels.push_back(static_cast<std::uint8_t>((i / 5) * 53));
     image.hasPalette = true;
     for (int i = 0; i < 768; ++i) image.palette[i] = static_cast<std::uint8_t>(255 - i % 256);
     const std::vector<std::uint8_t> plain = EncodePcx(image);
@@ -104,7 +106,9 @@ TEST(PcxPadding, PaddedFileDecodesToTheSamePicture) {
 }
 
 // Lines that LoadEntryTable and the tools read alike.
-std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(EntryTextFormat, WriteThenReadGivesTheSongsBack) {
     const std::vector<EntrySong> songs = {
@@ -128,14 +132,16 @@ TEST(EntryTextFormat, WriteThenReadGivesTheSongsBack) {
         EXPECT_EQ(back.songs[i].info, songs[i].info);
     }
     EXPECT_EQ(back.songs[1].line, 6);
-    for (const EntryTextLine& l : back.passedOver) EXPECT_EQ(l.text.find_first_not_of(' '), std::string::npos);
+    for (const EntryTextLine& l : back.passedOver)
+        EXPECT_EQ(l.text.find_first_not_of(' '), std::string::npos);
     EXPECT_EQ(InfoLines(songs[0].info), (std::vector<std::string>{"line one", "", "line three"}));
 }
 
 TEST(EntryTextFormat, OddPaddingStillEndsOnALineEnd) {
     for (std::size_t extra : {1u, 2u, 3u, 4u, 5u}) {
         const std::vector<std::uint8_t> plain = WriteEntryText({{"A.GDM", "A", "#a", 0}});
-        const std::vector<std::uint8_t> bytes = WriteEntryText({{"A.GDM", "A", "#a", 0}}, plain.size() + extra);
+        const std::vector<std::uint8_t> bytes =
+            WriteEntryText({{"A.GDM", "A", "#a", 0}}, plain.size() + extra);
         ASSERT_EQ(bytes.size(), plain.size() + extra);
         EXPECT_EQ(bytes.back(), '\n');
         EXPECT_EQ(ParseEntryText(bytes).songs.at(0).info, "#a");

@@ -47,11 +47,13 @@ Ramp Canvas::MakeRamp(const std::vector<Rgb>& stops, int count) {
 }
 
 void Canvas::Set(int x, int y, std::uint8_t c) {
-    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y) * width + x] = c;
+    if (x >= 0 && y >= 0 && x < width && y < height)
+        pixels[static_cast<std::size_t>(y) * width + x] = c;
 }
 
 std::uint8_t Canvas::Get(int x, int y) const {
-    if (x >= 0 && y >= 0 && x < width && y < height) return pixels[static_cast<std::size_t>(y) * width + x];
+    if (x >= 0 && y >= 0 && x < width && y < height)
+        return pixels[static_cast<std::size_t>(y) * width + x];
     return 0;
 }
 
@@ -131,7 +133,8 @@ double Light(double nx, double ny, double nz) {
 void Canvas::ShadedSphere(int cx, int cy, int radius, Ramp ramp) {
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx) {
-            const double nx = static_cast<double>(dx) / radius, ny = static_cast<double>(dy) / radius;
+            const double nx = static_cast<double>(dx) / radius,
+                         ny = static_cast<double>(dy) / radius;
             const double rr = nx * nx + ny * ny;
             if (rr > 1.0) continue;
             const double l = Light(nx, ny, std::sqrt(1.0 - rr));
@@ -144,7 +147,8 @@ void Canvas::CheckerBall(int cx, int cy, int radius, Ramp first, Ramp second, in
     const double tilt = 0.35, cosT = std::cos(tilt), sinT = std::sin(tilt);
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx) {
-            const double nx = static_cast<double>(dx) / radius, ny = static_cast<double>(dy) / radius;
+            const double nx = static_cast<double>(dx) / radius,
+                         ny = static_cast<double>(dy) / radius;
             const double rr = nx * nx + ny * ny;
             if (rr > 1.0) continue;
             const double nz = std::sqrt(1.0 - rr);
@@ -158,7 +162,8 @@ void Canvas::CheckerBall(int cx, int cy, int radius, Ramp first, Ramp second, in
         }
 }
 
-void Canvas::Stars(Rect area, int count, Ramp ramp, std::uint32_t seed, const std::vector<Rect>& avoid) {
+void Canvas::Stars(Rect area, int count, Ramp ramp, std::uint32_t seed,
+                   const std::vector<Rect>& avoid) {
     Dice dice(seed);
     for (int i = 0; i < count; ++i) {
         const int x = area.x0 + dice.Below(area.x1 - area.x0 + 1);
@@ -189,7 +194,9 @@ std::uint32_t Dice::Next() {
     return state_;
 }
 
-int GlyphHeight(FontSize font) { return font == FontSize::k8x8 ? 8 : 14; }
+int GlyphHeight(FontSize font) {
+    return font == FontSize::k8x8 ? 8 : 14;
+}
 
 namespace {
 bool GlyphBit(FontSize font, unsigned char c, int row, int col) {
@@ -203,7 +210,9 @@ int TextWidth(const std::string& text, const TextStyle& s) {
     return static_cast<int>(text.size()) * (8 + s.spacing) * s.scaleX - s.spacing * s.scaleX;
 }
 
-int TextHeight(const TextStyle& s) { return GlyphHeight(s.font) * s.scaleY; }
+int TextHeight(const TextStyle& s) {
+    return GlyphHeight(s.font) * s.scaleY;
+}
 
 int DrawText(Canvas& canvas, const std::string& text, int x, int y, const TextStyle& s) {
     const int w = TextWidth(text, s), h = TextHeight(s);
@@ -212,8 +221,12 @@ int DrawText(Canvas& canvas, const std::string& text, int x, int y, const TextSt
     const int m = 2 + std::max(0, s.shadowOffset);
     const int mw = w + 2 * m, mh = h + 2 * m;
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(mw) * mh, 0);
-    auto at = [&](int mx, int my) -> std::uint8_t& { return mask[static_cast<std::size_t>(my) * mw + mx]; };
-    auto in = [&](int mx, int my) { return mx >= 0 && my >= 0 && mx < mw && my < mh && at(mx, my); };
+    auto at = [&](int mx, int my) -> std::uint8_t& {
+        return mask[static_cast<std::size_t>(my) * mw + mx];
+    };
+    auto in = [&](int mx, int my) {
+        return mx >= 0 && my >= 0 && mx < mw && my < mh && at(mx, my);
+    };
     const int rows = GlyphHeight(s.font);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -246,15 +259,18 @@ int DrawText(Canvas& canvas, const std::string& text, int x, int y, const TextSt
         for (int mx = m; mx < m + w; ++mx) {
             if (!in(mx, my)) continue;
             std::uint8_t c = colour;
-            if (s.light >= 0 && (!in(mx, my - 1) || !in(mx - 1, my))) c = static_cast<std::uint8_t>(s.light);
-            if (s.dark >= 0 && (!in(mx, my + 1) || !in(mx + 1, my))) c = static_cast<std::uint8_t>(s.dark);
+            if (s.light >= 0 && (!in(mx, my - 1) || !in(mx - 1, my)))
+                c = static_cast<std::uint8_t>(s.light);
+            if (s.dark >= 0 && (!in(mx, my + 1) || !in(mx + 1, my)))
+                c = static_cast<std::uint8_t>(s.dark);
             canvas.Set(ox + mx, oy + my, c);
         }
     }
     return x + w + s.spacing * s.scaleX;
 }
 
-void DrawTextCentred(Canvas& canvas, const std::string& text, int centreX, int y, const TextStyle& s) {
+void DrawTextCentred(Canvas& canvas, const std::string& text, int centreX, int y,
+                     const TextStyle& s) {
     DrawText(canvas, text, centreX - TextWidth(text, s) / 2, y, s);
 }
 

@@ -33,12 +33,12 @@ struct Ramp {
 };
 
 class Canvas {
-public:
+  public:
     Canvas(int width, int height, std::uint8_t fill = 0);
 
     int width, height;
     std::vector<std::uint8_t> pixels;
-    Palette palette{};  // six-bit red, green, blue
+    Palette palette{};   // six-bit red, green, blue
     int nextColour = 0;  // first palette entry not handed out yet
 
     // --- palette
@@ -65,7 +65,8 @@ public:
     void CheckerBall(int cx, int cy, int radius, Ramp first, Ramp second, int bands);
     void Disc(int cx, int cy, int radius, std::uint8_t c);
     // Stars in three brightnesses (ramp from dim to bright), kept out of the avoided areas.
-    void Stars(Rect area, int count, Ramp ramp, std::uint32_t seed, const std::vector<Rect>& avoid = {});
+    void Stars(Rect area, int count, Ramp ramp, std::uint32_t seed,
+               const std::vector<Rect>& avoid = {});
 };
 
 enum class FontSize { k8x8, k8x14 };
@@ -73,12 +74,12 @@ enum class FontSize { k8x8, k8x14 };
 struct TextStyle {
     FontSize font = FontSize::k8x8;
     int scaleX = 1, scaleY = 1;
-    Ramp fill;              // glyph rows shaded from ramp start (top) to end (bottom)
-    int outline = -1;       // colour around the glyphs, -1 for none
-    int shadow = -1;        // drop shadow colour, -1 for none
+    Ramp fill;         // glyph rows shaded from ramp start (top) to end (bottom)
+    int outline = -1;  // colour around the glyphs, -1 for none
+    int shadow = -1;   // drop shadow colour, -1 for none
     int shadowOffset = 2;
     int light = -1, dark = -1;  // bevel edges inside the glyphs, -1 for none
-    int spacing = 0;        // extra pixels between characters (before scaling)
+    int spacing = 0;            // extra pixels between characters (before scaling)
 };
 
 int GlyphHeight(FontSize font);
@@ -87,19 +88,20 @@ int TextHeight(const TextStyle& style);
 // Draws the text with its left edge at x; returns the x after it.
 int DrawText(Canvas& canvas, const std::string& text, int x, int y, const TextStyle& style);
 // Centred on centreX.
-void DrawTextCentred(Canvas& canvas, const std::string& text, int centreX, int y, const TextStyle& style);
+void DrawTextCentred(Canvas& canvas, const std::string& text, int centreX, int y,
+                     const TextStyle& style);
 // One colour, no effects.
 TextStyle Plain(FontSize font, std::uint8_t colour, int scaleX = 1, int scaleY = 1);
 
 // A fixed-seed generator, so that the pictures are the same on every build.
 class Dice {
-public:
+  public:
     explicit Dice(std::uint32_t seed) : state_(seed ? seed : 1) {}
     std::uint32_t Next();
     int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint32_t>(n)); }
     double Unit() { return (Next() >> 8) / 16777216.0; }
 
-private:
+  private:
     std::uint32_t state_;
 };
 

@@ -14,7 +14,12 @@ constexpr int kHiW = 640, kHiH = 480, kLoW = 320, kLoH = 200;
 
 // The chrome of every logo: sky above the horizon line, warm ground below.
 Ramp ChromeRamp(Canvas& c, int count) {
-    return c.MakeRamp({{63, 63, 63}, {40, 52, 63}, {16, 28, 54}, {4, 8, 26}, {36, 18, 4}, {60, 42, 14},
+    return c.MakeRamp({{63, 63, 63},
+                       {40, 52, 63},
+                       {16, 28, 54},
+                       {4, 8, 26},
+                       {36, 18, 4},
+                       {60, 42, 14},
                        {63, 60, 40}},
                       count);
 }
@@ -23,8 +28,8 @@ Ramp GoldRamp(Canvas& c, int count) {
     return c.MakeRamp({{63, 63, 44}, {63, 50, 12}, {46, 24, 4}}, count);
 }
 
-TextStyle LogoStyle(Ramp fill, std::uint8_t outline, std::uint8_t shadow, FontSize font, int sx, int sy,
-                    int shadowOffset) {
+TextStyle LogoStyle(Ramp fill, std::uint8_t outline, std::uint8_t shadow, FontSize font, int sx,
+                    int sy, int shadowOffset) {
     TextStyle s;
     s.font = font;
     s.scaleX = sx;
@@ -38,8 +43,8 @@ TextStyle LogoStyle(Ramp fill, std::uint8_t outline, std::uint8_t shadow, FontSi
 
 // A floor of squares running to the horizon; the far rows melt into the haze
 // colour instead of flickering into single pixels.
-void CheckerFloor(Canvas& c, int horizon, int bottom, Ramp a, Ramp b, std::uint8_t haze, double cell,
-                  int vanishX, double hazeDepth) {
+void CheckerFloor(Canvas& c, int horizon, int bottom, Ramp a, Ramp b, std::uint8_t haze,
+                  double cell, int vanishX, double hazeDepth) {
     const double rows = bottom - horizon;
     for (int y = horizon + 1; y <= bottom; ++y) {
         const double t = (y - horizon) / rows;  // 0 far .. 1 near
@@ -70,8 +75,10 @@ void StripedSun(Canvas& c, int cx, int cy, int radius, Ramp ramp, int bottomClip
             const int gap = 1 + d * (period * 2 / 3) / (radius - start);
             if (d % period >= period - gap) continue;
         }
-        const int half = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
-        c.Fill({cx - half, y, cx + half, y}, ramp.At(static_cast<double>(dy + radius) / (2 * radius + 1)));
+        const int half =
+            static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
+        c.Fill({cx - half, y, cx + half, y},
+               ramp.At(static_cast<double>(dy + radius) / (2 * radius + 1)));
     }
 }
 
@@ -79,7 +86,8 @@ void StripedSun(Canvas& c, int cx, int cy, int radius, Ramp ramp, int bottomClip
 void Mountains(Canvas& c, int horizon, int height, Ramp ramp, double seed) {
     for (int x = 0; x < c.width; ++x) {
         const double u = static_cast<double>(x) / c.width;
-        const double h = 0.55 + 0.25 * std::sin(u * 7.1 + seed) + 0.15 * std::sin(u * 17.3 + 2 * seed) +
+        const double h = 0.55 + 0.25 * std::sin(u * 7.1 + seed) +
+                         0.15 * std::sin(u * 17.3 + 2 * seed) +
                          0.05 * std::sin(u * 41.0 + 3 * seed);
         const int top = horizon - static_cast<int>(h * height);
         for (int y = top; y <= horizon; ++y)
@@ -94,7 +102,8 @@ void Sea(Canvas& c, int horizon, int bottom, Ramp water, Ramp glitter, int cx, i
         const double t = static_cast<double>(y - horizon) / (bottom - horizon);
         c.Fill({0, y, c.width - 1, y}, water.At(t));
         const int row = y - horizon;
-        const int half = static_cast<int>(sunRadius * (0.9 - 0.5 * t) * (0.6 + 0.4 * std::sin(row * 1.7)));
+        const int half =
+            static_cast<int>(sunRadius * (0.9 - 0.5 * t) * (0.6 + 0.4 * std::sin(row * 1.7)));
         if (row % 3 == 0 && half > 2) {
             const int shift = static_cast<int>(10 * std::sin(row * 0.9));
             c.Fill({cx - half + shift, y, cx + half + shift, y}, glitter.At(1.0 - t));
@@ -111,7 +120,8 @@ void Panel(Canvas& c, Rect r, std::uint8_t inside, std::uint8_t dark, std::uint8
 // "TITLE ....... COMPOSER" in a line of the given width (characters).
 std::string DottedLine(const std::string& left, const std::string& right, std::size_t width) {
     std::string l = left, r = right;
-    if (l.size() + r.size() + 2 > width) r = r.substr(0, width > l.size() + 2 ? width - l.size() - 2 : 0);
+    if (l.size() + r.size() + 2 > width)
+        r = r.substr(0, width > l.size() + 2 ? width - l.size() - 2 : 0);
     std::string dots(width - l.size() - r.size(), '.');
     dots.front() = ' ';
     dots.back() = ' ';
@@ -183,18 +193,21 @@ Canvas SoundCardPicture() {
     c.VerticalGradient({0, 0, kLoW - 1, kLoH - 1}, sky);
     c.Stars({0, 0, kLoW - 1, kLoH - 1}, 160, stars, 3, {{8, 40, 312, 138}});
     c.CopperBar(5, 3, bar);
-    DrawTextCentred(c, "SOUND CARD SELECT", 160, 11, LogoStyle(chrome, 0, shadow, FontSize::k8x8, 2, 2, 1));
+    DrawTextCentred(c, "SOUND CARD SELECT", 160, 11,
+                    LogoStyle(chrome, 0, shadow, FontSize::k8x8, 2, 2, 1));
     c.CopperBar(33, 2, red);
 
     // One key cap and one card name a row, in the card menu's order.
-    static const char* const kCards[6] = {"Sound Blaster 1.xx", "Sound Blaster 2.xx", "Sound Blaster Pro",
-                                          "Sound Blaster 16",   "Gravis Ultrasound",  "Pro Audio Spectrum 16"};
+    static const char* const kCards[6] = {"Sound Blaster 1.xx", "Sound Blaster 2.xx",
+                                          "Sound Blaster Pro",  "Sound Blaster 16",
+                                          "Gravis Ultrasound",  "Pro Audio Spectrum 16"};
     for (int i = 0; i < 6; ++i) {
         const int y = 44 + i * 16;
         const Rect cap{52, y - 2, 65, y + 10};
         c.VerticalGradient(cap, key);
         c.Bevel(cap, keyLight, keyDark, 1);
-        DrawText(c, std::string(1, static_cast<char>('1' + i)), 55, y, Plain(FontSize::k8x8, keyText));
+        DrawText(c, std::string(1, static_cast<char>('1' + i)), 55, y,
+                 Plain(FontSize::k8x8, keyText));
         DrawText(c, "\x1A", 76, y, Plain(FontSize::k8x8, dim));
         TextStyle s = Plain(FontSize::k8x8, name);
         s.shadow = shadow;
@@ -244,7 +257,7 @@ Canvas PlayMenuBackdrop() {
     DrawTextCentred(c, "VAN", cx, 28, logo);
     bar(50, 3, redUp, left, right);
     static const char* const kHelp[7] = {"\x18\x19 CHOOSE", "\x11\xD9 PLAY", "F1 METER", "F2 PIC",
-                                         "F3 PLASMA", "F4 F5 FX", "F10 QUIT"};
+                                         "F3 PLASMA",       "F4 F5 FX",      "F10 QUIT"};
     for (int i = 0; i < 7; ++i) {
         TextStyle help = Plain(FontSize::k8x8, 0);
         help.fill = Ramp{84, 10};
@@ -308,19 +321,29 @@ Canvas MainBackdropPicture() {
     const TextStyle logo = LogoStyle(chrome, 0, shadow, FontSize::k8x14, 9, 5, 5);
     DrawTextCentred(c, "QUILVAN", 320, 34, logo);
     c.CopperBar(122, 6, fire);
-    DrawTextCentred(c, "- THE MUSICDISK -", 320, 140, LogoStyle(gold, 0, shadow, FontSize::k8x14, 2, 1, 2));
+    DrawTextCentred(c, "- THE MUSICDISK -", 320, 140,
+                    LogoStyle(gold, 0, shadow, FontSize::k8x14, 2, 1, 2));
 
     // What the mouse and keys do, in two short lines.
     auto helpLine = [&](int y, const std::vector<std::pair<std::string, bool>>& parts) {
         int w = 0;
         for (const auto& p : parts) w += static_cast<int>(p.first.size()) * 8;
         int x = 320 - w / 2;
-        for (const auto& p : parts) x = DrawText(c, p.first, x, y, Plain(FontSize::k8x8, p.second ? helpKey : help));
+        for (const auto& p : parts)
+            x = DrawText(c, p.first, x, y, Plain(FontSize::k8x8, p.second ? helpKey : help));
     };
-    helpLine(178, {{"LEFT BUTTON", true}, {" plays a song   ", false}, {"RIGHT BUTTON", true},
+    helpLine(178, {{"LEFT BUTTON", true},
+                   {" plays a song   ", false},
+                   {"RIGHT BUTTON", true},
                    {" level meters", false}});
-    helpLine(194, {{"F1", true}, {" meters  ", false}, {"F3 F4 F5", true}, {" plasma  ", false},
-                   {"F10", true}, {" quit  ", false}, {"ESC", true}, {" leave", false}});
+    helpLine(194, {{"F1", true},
+                   {" meters  ", false},
+                   {"F3 F4 F5", true},
+                   {" plasma  ", false},
+                   {"F10", true},
+                   {" quit  ", false},
+                   {"ESC", true},
+                   {" leave", false}});
     c.CopperBar(228, 3, ice);
 
     // Bottom: the desk. Flat panels under the menu and the window.
@@ -368,7 +391,8 @@ Canvas TitlePictureHigh() {
     DrawTextCentred(c, "QUILVAN", 320, 64, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 10, 7, 6));
     c.Fill({0, h, kHiW - 1, h}, horizon);
     CheckerFloor(c, h, kHiH - 1, tileA, tileB, haze, 60.0, 320, 0.10);
-    DrawTextCentred(c, "THE MUSICDISK", 320, 200, LogoStyle(gold, 0, shadow, FontSize::k8x14, 3, 2, 3));
+    DrawTextCentred(c, "THE MUSICDISK", 320, 200,
+                    LogoStyle(gold, 0, shadow, FontSize::k8x14, 3, 2, 3));
     DrawTextCentred(c, "five tunes, pictures and plasma, all made by code", 320, 252,
                     Plain(FontSize::k8x8, small));
     return c;
@@ -431,8 +455,10 @@ Canvas FarewellPictureHigh() {
     StripedSun(c, 320, 250, 110, sun, horizon);
     Mountains(c, horizon, 34, hills, 1.3);
     Sea(c, horizon, kHiH - 1, water, glitter, 320, 110);
-    DrawTextCentred(c, "THANKS FOR", 320, 28, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 5, 3, 4));
-    DrawTextCentred(c, "LISTENING", 320, 82, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 5, 3, 4));
+    DrawTextCentred(c, "THANKS FOR", 320, 28,
+                    LogoStyle(chrome, 0, shadow, FontSize::k8x14, 5, 3, 4));
+    DrawTextCentred(c, "LISTENING", 320, 82,
+                    LogoStyle(chrome, 0, shadow, FontSize::k8x14, 5, 3, 4));
     DrawTextCentred(c, "see you in the next one", 320, 440,
                     LogoStyle(GoldRamp(c, 8), 0, shadow, FontSize::k8x8, 2, 2, 2));
     return c;
@@ -455,8 +481,10 @@ Canvas FarewellPictureLow() {
     StripedSun(c, 160, 110, 44, sun, horizon);
     Mountains(c, horizon, 16, hills, 4.1);
     Sea(c, horizon, kLoH - 1, water, glitter, 160, 52);
-    DrawTextCentred(c, "THANKS FOR", 160, 4, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 2, 2, 2));
-    DrawTextCentred(c, "LISTENING", 160, 34, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 2, 2, 2));
+    DrawTextCentred(c, "THANKS FOR", 160, 4,
+                    LogoStyle(chrome, 0, shadow, FontSize::k8x14, 2, 2, 2));
+    DrawTextCentred(c, "LISTENING", 160, 34,
+                    LogoStyle(chrome, 0, shadow, FontSize::k8x14, 2, 2, 2));
     TextStyle s = Plain(FontSize::k8x8, small);
     s.shadow = shadow;
     s.shadowOffset = 1;
@@ -487,7 +515,8 @@ Canvas TitlePictureLow() {
     DrawTextCentred(c, "QUILVAN", 160, 22, LogoStyle(chrome, 0, shadow, FontSize::k8x14, 5, 3, 3));
     c.Fill({0, h, kLoW - 1, h}, horizon);
     CheckerFloor(c, h, kLoH - 1, tileA, tileB, haze, 30.0, 160, 0.12);
-    DrawTextCentred(c, "THE MUSICDISK", 160, 78, LogoStyle(gold, 0, shadow, FontSize::k8x14, 2, 1, 1));
+    DrawTextCentred(c, "THE MUSICDISK", 160, 78,
+                    LogoStyle(gold, 0, shadow, FontSize::k8x14, 2, 1, 1));
     DrawTextCentred(c, "five tunes made by code", 160, 104, Plain(FontSize::k8x8, small));
     return c;
 }

@@ -106,7 +106,8 @@ const Composed& TheTunes() {
     return composed;
 }
 
-std::vector<std::uint8_t> Require(std::vector<std::uint8_t> item, const std::string& error, int number) {
+std::vector<std::uint8_t> Require(std::vector<std::uint8_t> item, const std::string& error,
+                                  int number) {
     if (item.empty()) throw std::logic_error("demo item " + std::to_string(number) + ": " + error);
     return item;
 }
@@ -117,7 +118,9 @@ DemoDisk MakeDemoDisk() {
     std::vector<CreditLine> credits;
     for (const DemoTune& t : composed.tunes) credits.push_back({t.title, t.composer});
     std::string error;
-    auto pcx = [&](int item, const Canvas& c) { d.items[item] = Require(PcxItem(c, item, error), error, item); };
+    auto pcx = [&](int item, const Canvas& c) {
+        d.items[item] = Require(PcxItem(c, item, error), error, item);
+    };
     auto low = [&](int item, const Canvas& c) {
         d.items[item] = ScreenImageItem(c);
         d.items[item + 1] = PaletteItem(c);
@@ -150,9 +153,7 @@ std::vector<std::uint8_t> PaddedEntryText(const std::string& text) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     const std::size_t slot = static_cast<std::size_t>(kArchiveItems[19].length);
     if (bytes.size() > slot) bytes.resize(slot);
-    // The writer's padding rule, applied to the raw text's end.
-    std::vector<std::uint8_t> pad = WriteEntryText({}, slot - bytes.size());
-    bytes.insert(bytes.end(), pad.begin(), pad.end());
+    PadEntryText(bytes, slot);
     return bytes;
 }
 
@@ -234,16 +235,28 @@ std::vector<EntrySong> SongsNamingDemoModules(int n) {
 }
 
 void DamageItem(std::vector<std::uint8_t>& file, int item) {
-    if (item < 1 || item > kItemCount || file.size() < static_cast<std::size_t>(kArchiveSize)) return;
+    if (item < 1 || item > kItemCount || file.size() < static_cast<std::size_t>(kArchiveSize))
+        return;
     const std::size_t at = static_cast<std::size_t>(kArchiveItems[item].offset);
     const std::size_t length = static_cast<std::size_t>(kArchiveItems[item].length);
     switch (kArchiveItems[item].kind) {
-        case ItemKind::Pcx: file[at + length - kPcxPaletteBlock] = 0; break;
-        case ItemKind::ScreenImage: file[at + 5] = 0xFF; break;
-        case ItemKind::Palette: file[at] = 64; break;
-        case ItemKind::DriverCollection: file[at + kDriverOffsets[4] + 6] = 9; break;
-        case ItemKind::EntryText: file[at] = '?'; break;
-        case ItemKind::Spare: break;
+        case ItemKind::Pcx:
+            file[at + length - kPcxPaletteBlock] = 0;
+            break;
+        case ItemKind::ScreenImage:
+            file[at + 5] = 0xFF;
+            break;
+        case ItemKind::Palette:
+            file[at] = 64;
+            break;
+        case ItemKind::DriverCollection:
+            file[at + kDriverOffsets[4] + 6] = 9;
+            break;
+        case ItemKind::EntryText:
+            file[at] = '?';
+            break;
+        case ItemKind::Spare:
+            break;
     }
 }
 
@@ -272,7 +285,8 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
     const std::vector<std::uint8_t> text(file.begin() + kArchiveItems[19].offset, file.end());
     std::vector<std::string> names{"QUILVAN.GDM"};
     for (const EntrySong& s : ParseEntryText(text).songs) names.push_back(s.module);
-    const std::set<std::string> missing(options.missingModules.begin(), options.missingModules.end());
+    const std::set<std::string> missing(options.missingModules.begin(),
+                                        options.missingModules.end());
     std::set<std::string> written;
     const Composed& composed = TheTunes();
     for (const std::string& name : names) {

@@ -26,8 +26,8 @@ struct DemoModule {
 struct DemoDisk {
     // By item number (entry 0 unused); each exactly as long as its slot.
     std::array<std::vector<std::uint8_t>, kItemCount + 1> items;
-    std::vector<EntrySong> songs;     // what the entry text (item 19) holds
-    std::vector<DemoModule> modules;  // QUILVAN.GDM first, then one per song
+    std::vector<EntrySong> songs;                // what the entry text (item 19) holds
+    std::vector<DemoModule> modules;             // QUILVAN.GDM first, then one per song
     std::vector<std::uint8_t> DataFile() const;  // the items back to back
 };
 
@@ -51,9 +51,9 @@ std::vector<std::uint8_t> EntryTextItem(const std::vector<EntrySong>& songs, std
 
 struct DiskOptions {
     std::optional<std::vector<EntrySong>> songs;  // in place of the demo's songs
-    std::optional<std::string> entryText;         // raw text in place of item 19 (padded if shorter)
-    std::vector<int> damagedItems;                // each broken so that its format check fails
-    std::vector<std::string> missingModules;      // file names left out
+    std::optional<std::string> entryText;     // raw text in place of item 19 (padded if shorter)
+    std::vector<int> damagedItems;            // each broken so that its format check fails
+    std::vector<std::string> missingModules;  // file names left out
     // Modules named by the entry text that are not demo tunes are written as
     // small fixture modules with this many channels.
     int fixtureChannels = 4;

@@ -51,7 +51,8 @@ void CheckPcx(int item, std::span<const std::uint8_t> bytes, std::vector<std::st
     }
     if (bytes[1] != 5) problems.push_back("PCX version " + std::to_string(bytes[1]) + ", not 5");
     if (!image.hasPalette) {
-        problems.push_back("PCX: no 256-colour palette block (the marker 12 and 768 bytes at the end)");
+        problems.push_back(
+            "PCX: no 256-colour palette block (the marker 12 and 768 bytes at the end)");
         return;
     }
     if (image.dataEnd > bytes.size() - kPcxPaletteBlock)
@@ -60,7 +61,8 @@ void CheckPcx(int item, std::span<const std::uint8_t> bytes, std::vector<std::st
     if (item == 1 && (image.width < 320 || image.height < 100))
         problems.push_back("the picture is " + size +
                            ", smaller than the 320x100 the opening tiles are cut from");
-    if ((item == 6 || item == 8 || item == 9 || item == 10) && (image.width != 640 || image.height != 480))
+    if ((item == 6 || item == 8 || item == 9 || item == 10) &&
+        (image.width != 640 || image.height != 480))
         problems.push_back("the picture is " + size + ", the screen 640x480");
     if (item == 6) {
         // The interface colours are looked up in this palette; a colour with no
@@ -77,7 +79,8 @@ void CheckPcx(int item, std::span<const std::uint8_t> bytes, std::vector<std::st
     }
 }
 
-void CheckScreenImage(int item, std::span<const std::uint8_t> bytes, std::vector<std::string>& problems) {
+void CheckScreenImage(int item, std::span<const std::uint8_t> bytes,
+                      std::vector<std::string>& problems) {
     ScreenImage image;
     std::string error;
     if (!ReadScreenImage(bytes, image, error)) {
@@ -85,7 +88,8 @@ void CheckScreenImage(int item, std::span<const std::uint8_t> bytes, std::vector
         return;
     }
     if (image.pixels.size() != kScreenImageBytes)
-        problems.push_back("screen image of " + Grouped(static_cast<long long>(image.pixels.size())) +
+        problems.push_back("screen image of " +
+                           Grouped(static_cast<long long>(image.pixels.size())) +
                            " pixel bytes, a 320x200 screen has 64,000");
     // Only item 5 is loaded at the address in its header.
     if (item == 5 && (image.segment != kFrameBufferSegment || image.offset != 0)) {
@@ -104,8 +108,8 @@ void CheckDrivers(std::span<const std::uint8_t> bytes, std::vector<std::string>&
             const std::size_t o = static_cast<std::size_t>(kDriverOffsets[other]);
             if (o > at && o < end) end = o;
         }
-        const std::string where = "driver image at offset " + std::to_string(at) + " (" +
-                                  kDriverCards[row].name + ")";
+        const std::string where =
+            "driver image at offset " + std::to_string(at) + " (" + kDriverCards[row].name + ")";
         if (at >= bytes.size()) {
             problems.push_back(where + ": beyond the end of the item");
             continue;
@@ -137,24 +141,32 @@ std::vector<std::string> CheckItem(int item, std::span<const std::uint8_t> bytes
     std::vector<std::string> problems;
     const ArchiveItem& it = kArchiveItems[item];
     if (bytes.size() != static_cast<std::size_t>(it.length)) {
-        problems.push_back(Grouped(static_cast<long long>(bytes.size())) + " bytes, the slot holds " +
-                           Grouped(it.length));
+        problems.push_back(Grouped(static_cast<long long>(bytes.size())) +
+                           " bytes, the slot holds " + Grouped(it.length));
         if (bytes.size() > static_cast<std::size_t>(it.length)) return problems;
     }
     switch (it.kind) {
-        case ItemKind::Pcx: CheckPcx(item, bytes, problems); break;
-        case ItemKind::ScreenImage: CheckScreenImage(item, bytes, problems); break;
+        case ItemKind::Pcx:
+            CheckPcx(item, bytes, problems);
+            break;
+        case ItemKind::ScreenImage:
+            CheckScreenImage(item, bytes, problems);
+            break;
         case ItemKind::Palette: {
             Palette palette;
             std::string error;
             if (!ReadPalette(bytes, palette, error)) problems.push_back("palette: " + error);
             break;
         }
-        case ItemKind::DriverCollection: CheckDrivers(bytes, problems); break;
-        case ItemKind::EntryText:
-            for (const std::string& p : CheckEntryText(ParseEntryText(bytes))) problems.push_back(p);
+        case ItemKind::DriverCollection:
+            CheckDrivers(bytes, problems);
             break;
-        case ItemKind::Spare: break;
+        case ItemKind::EntryText:
+            for (const std::string& p : CheckEntryText(ParseEntryText(bytes)))
+                problems.push_back(p);
+            break;
+        case ItemKind::Spare:
+            break;
     }
     return problems;
 }
@@ -178,7 +190,8 @@ std::string ModuleNameProblem(const std::string& name) {
     }
     if (name == ".") return "names the directory itself as its module";
     if (name.find_first_of("/\\") != std::string::npos)
-        return "names its module with a directory part; the musicdisk opens modules in its own directory";
+        return "names its module with a directory part; the musicdisk opens modules in its own "
+               "directory";
     return "";
 }
 
@@ -187,21 +200,25 @@ std::vector<std::string> CheckEntryText(const EntryText& text) {
     auto at = [](int line) { return "entry text line " + std::to_string(line) + ": "; };
     for (const EntryTextLine& l : text.passedOver)
         if (!Blank(l.text))
-            problems.push_back(at(l.line) + Quoted(l.text) +
-                               " stands where a song should start with \"!\"; the musicdisk passes over it");
+            problems.push_back(
+                at(l.line) + Quoted(l.text) +
+                " stands where a song should start with \"!\"; the musicdisk passes over it");
     if (text.lastLine && !Blank(text.lastLine->text)) {
         if (text.lastLine->text[0] == '!')
-            problems.push_back(at(text.lastLine->line) +
-                               "the last line starts a song, but a song needs a caption line after it");
+            problems.push_back(
+                at(text.lastLine->line) +
+                "the last line starts a song, but a song needs a caption line after it");
         else
-            problems.push_back(at(text.lastLine->line) + Quoted(text.lastLine->text) +
-                               " stands where a song should start with \"!\"; the musicdisk passes over it");
+            problems.push_back(
+                at(text.lastLine->line) + Quoted(text.lastLine->text) +
+                " stands where a song should start with \"!\"; the musicdisk passes over it");
     }
     if (text.songs.empty()) problems.push_back("the entry text names no songs");
     if (text.songs.size() > static_cast<std::size_t>(kMaxSongs))
         problems.push_back("the entry text names " + std::to_string(text.songs.size()) +
-                           " songs; the menu holds " + std::to_string(kMaxSongs) + ", the songs from line " +
-                           std::to_string(text.songs[kMaxSongs].line) + " on are left out");
+                           " songs; the menu holds " + std::to_string(kMaxSongs) +
+                           ", the songs from line " + std::to_string(text.songs[kMaxSongs].line) +
+                           " on are left out");
     for (const EntrySong& s : text.songs) {
         const std::string where = at(s.line) + "song \"" + s.module + "\" ";
         const std::string name = ModuleNameProblem(s.module);
@@ -210,12 +227,14 @@ std::vector<std::string> CheckEntryText(const EntryText& text) {
             problems.push_back(where + "has a blank caption, so it can never be chosen");
         else if (s.caption.size() > static_cast<std::size_t>(kMaxCaptionLength))
             problems.push_back(where + "has a caption of " + std::to_string(s.caption.size()) +
-                               " characters; the menu box holds " + std::to_string(kMaxCaptionLength));
+                               " characters; the menu box holds " +
+                               std::to_string(kMaxCaptionLength));
         const std::vector<std::string> lines = InfoLines(s.info);
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].size() > static_cast<std::size_t>(kMaxInfoLineLength))
-                problems.push_back(where + "has information line " + std::to_string(i + 1) + " of " +
-                                   std::to_string(lines[i].size()) + " characters; the window holds " +
+                problems.push_back(where + "has information line " + std::to_string(i + 1) +
+                                   " of " + std::to_string(lines[i].size()) +
+                                   " characters; the window holds " +
                                    std::to_string(kMaxInfoLineLength));
     }
     return problems;
@@ -244,7 +263,8 @@ std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std
         problems.push_back("cannot be read");
         return problems;
     }
-    if (bytes.size() < 4 || bytes[0] != 'G' || bytes[1] != 'D' || bytes[2] != 'M' || bytes[3] != 0xFE) {
+    if (bytes.size() < 4 || bytes[0] != 'G' || bytes[1] != 'D' || bytes[2] != 'M' ||
+        bytes[3] != 0xFE) {
         problems.push_back(bytes.empty() ? "is empty" : "is not a GDM module");
         return problems;
     }
@@ -254,9 +274,11 @@ std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std
         return problems;
     }
     xmp_context ctx = xmp_create_context();
-    const int loaded = xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
+    const int loaded =
+        xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
     if (loaded != 0) {
-        problems.push_back("does not load in the player (libxmp error " + std::to_string(-loaded) + ")");
+        problems.push_back("does not load in the player (libxmp error " + std::to_string(-loaded) +
+                           ")");
         xmp_free_context(ctx);
         return problems;
     }
@@ -267,7 +289,8 @@ std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std
     xmp_free_context(ctx);
     const int used = header.UsedChannels();
     if (used == 0)
-        problems.push_back("has a panning map that marks no channel, so the mixer would start with none");
+        problems.push_back(
+            "has a panning map that marks no channel, so the mixer would start with none");
     else if (used != playerChannels)
         problems.push_back("has a panning map that marks " + std::to_string(used) +
                            " channels, but the player finds " + std::to_string(playerChannels));

@@ -6,8 +6,9 @@
 namespace quilvan::demo {
 
 const InterfaceColour kInterfaceColours[5] = {
-    {"box", 40, 40, 40},          {"text", 0, 0, 0},         {"title text", 60, 60, 60},
-    {"title background", 0, 0, 48}, {"highlight", 0, 0, 63},
+    {"box", 40, 40, 40},        {"text", 0, 0, 0},
+    {"title text", 60, 60, 60}, {"title background", 0, 0, 48},
+    {"highlight", 0, 0, 63},
 };
 
 namespace {

@@ -51,7 +51,8 @@ void PcxFromFile(const std::vector<std::uint8_t>& file, int item, Made& m) {
         return;
     }
     if (!image.hasPalette) {
-        m.problems.push_back("PCX: no 256-colour palette block (the marker 12 and 768 bytes at the end)");
+        m.problems.push_back(
+            "PCX: no 256-colour palette block (the marker 12 and 768 bytes at the end)");
         return;
     }
     const std::size_t slot = static_cast<std::size_t>(kArchiveItems[item].length);
@@ -73,7 +74,8 @@ void FromPng(const std::filesystem::path& path, int item, Made& m) {
         return;
     }
     if (!png.indexed) {
-        m.problems.push_back("PNG: not an indexed (palette) picture; convert it to 256 colours first");
+        m.problems.push_back(
+            "PNG: not an indexed (palette) picture; convert it to 256 colours first");
         return;
     }
     Palette six{};
@@ -105,7 +107,8 @@ void FromPng(const std::filesystem::path& path, int item, Made& m) {
     image.hasPalette = true;
     // The musicdisk takes a palette block with no value above 63 for six-bit
     // colours: a dark picture keeps its looks only when written that way.
-    const bool dark = std::all_of(eight.begin(), eight.end(), [](std::uint8_t v) { return v <= 63; });
+    const bool dark =
+        std::all_of(eight.begin(), eight.end(), [](std::uint8_t v) { return v <= 63; });
     for (std::size_t i = 0; i < 768; ++i) image.palette[i] = dark ? six[i] : eight[i];
     const std::size_t slot = static_cast<std::size_t>(kArchiveItems[item].length);
     std::vector<std::uint8_t> bytes = EncodePcx(image, slot);
@@ -119,7 +122,9 @@ void FromPng(const std::filesystem::path& path, int item, Made& m) {
 void FromRaw(const std::vector<std::uint8_t>& file, int item, const std::string& ext, Made& m) {
     const std::size_t slot = static_cast<std::size_t>(kArchiveItems[item].length);
     switch (kArchiveItems[item].kind) {
-        case ItemKind::Pcx: PcxFromFile(file, item, m); return;
+        case ItemKind::Pcx:
+            PcxFromFile(file, item, m);
+            return;
         case ItemKind::Spare:
             if (ext == "pcx") {
                 PcxFromFile(file, item, m);
@@ -129,17 +134,15 @@ void FromRaw(const std::vector<std::uint8_t>& file, int item, const std::string&
         case ItemKind::EntryText:
             if (file.size() > slot) break;
             m.bytes = file;
-            {
-                const std::vector<std::uint8_t> pad = WriteEntryText({}, slot - file.size());
-                m.bytes.insert(m.bytes.end(), pad.begin(), pad.end());
-            }
+            PadEntryText(m.bytes, slot);
             return;
         case ItemKind::ScreenImage:
         case ItemKind::Palette:
             // Fixed sizes: nothing to pad; the format check names a wrong length.
             m.bytes = file;
             return;
-        case ItemKind::DriverCollection: break;
+        case ItemKind::DriverCollection:
+            break;
     }
     if (file.size() > slot) {
         m.problems.push_back(TooLarge(file.size(), item));
@@ -166,11 +169,13 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
     std::map<int, std::vector<Source>> files;
     for (const auto& e : std::filesystem::directory_iterator(source, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.size() < 4 || name[2] != '.' || !std::isdigit(static_cast<unsigned char>(name[0])) ||
+        if (name.size() < 4 || name[2] != '.' ||
+            !std::isdigit(static_cast<unsigned char>(name[0])) ||
             !std::isdigit(static_cast<unsigned char>(name[1])))
             continue;
         const int item = (name[0] - '0') * 10 + (name[1] - '0');
-        if (item >= 1 && item <= kItemCount) files[item].push_back({e.path(), Lower(name.substr(3))});
+        if (item >= 1 && item <= kItemCount)
+            files[item].push_back({e.path(), Lower(name.substr(3))});
     }
     if (ec) {
         Fail(source.string() + ": cannot read the directory: " + ec.message());
@@ -199,8 +204,9 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
         Made m;
         std::filesystem::path from = source / (Number(item) + "." + ItemExtension(item));
         if (chosen.size() > 1) {
-            report(chosen[0].path, item, "more than one file for this item (" +
-                                             chosen[1].path.filename().string() + " too); keep one");
+            report(chosen[0].path, item,
+                   "more than one file for this item (" + chosen[1].path.filename().string() +
+                       " too); keep one");
         } else if (chosen.empty()) {
             if (kind == ItemKind::Spare) {
                 m.bytes.assign(static_cast<std::size_t>(kArchiveItems[item].length), 0);
@@ -237,7 +243,8 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
         data.insert(data.end(), m.bytes.begin(), m.bytes.end());
     }
     if (problems > 0) {
-        std::printf("%s: not written, %d problem%s\n", out.string().c_str(), problems, problems == 1 ? "" : "s");
+        std::printf("%s: not written, %d problem%s\n", out.string().c_str(), problems,
+                    problems == 1 ? "" : "s");
         return kProblems;
     }
     try {
@@ -246,7 +253,8 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
         Fail(e.what());
         return kFailed;
     }
-    std::printf("%s: %s bytes, 19 items\n", out.string().c_str(), Grouped(static_cast<long long>(data.size())).c_str());
+    std::printf("%s: %s bytes, 19 items\n", out.string().c_str(),
+                Grouped(static_cast<long long>(data.size())).c_str());
     return kOk;
 }
 

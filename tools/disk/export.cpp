@@ -5,8 +5,8 @@
 #include "archive/formats.h"
 #include "archive/items.h"
 #include "demo/disk.h"
-#include "demo/disk_program.h"
 #include "demo/disk_checks.h"
+#include "demo/disk_program.h"
 #include "disk/tool.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
@@ -52,10 +52,13 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
         return std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length);
     };
     auto present = [&](int i) {
-        return bytes->size() >= static_cast<std::size_t>(kArchiveItems[i].offset + kArchiveItems[i].length);
+        return bytes->size() >=
+               static_cast<std::size_t>(kArchiveItems[i].offset + kArchiveItems[i].length);
     };
-    auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels, const Palette& dac) {
-        const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h, pixels.data(), Widened(dac));
+    auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
+                   const Palette& dac) {
+        const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h,
+                                              pixels.data(), Widened(dac));
         if (!e.empty()) throw std::runtime_error(e);
     };
     try {
@@ -68,7 +71,8 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
             const ItemKind kind = kArchiveItems[i].kind;
             PcxImage pcx;
             std::string pcxError;
-            const bool isPcx = (kind == ItemKind::Pcx || kind == ItemKind::Spare) && DecodePcx(b, pcx, pcxError);
+            const bool isPcx =
+                (kind == ItemKind::Pcx || kind == ItemKind::Spare) && DecodePcx(b, pcx, pcxError);
             const std::string ext = kind == ItemKind::Spare && isPcx ? "pcx" : ItemExtension(i);
             demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b);
             for (const std::string& p : CheckItem(i, b)) problem(i, p);
@@ -78,13 +82,15 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
                 png(i, pcx.width, pcx.height, pcx.pixels, PcxPaletteToDac(pcx.palette));
             } else if (kind == ItemKind::ScreenImage) {
                 ScreenImage image;
-                if (!ReadScreenImage(b, image, error) || image.pixels.size() != kScreenImageBytes) continue;
+                if (!ReadScreenImage(b, image, error) || image.pixels.size() != kScreenImageBytes)
+                    continue;
                 Palette dac{};
                 if (i == 5) {
                     // The Play Menu draws its backdrop under the ramp palette.
                     dac = demo::ProgramRampPalette();
                 } else if (!present(i + 1) || !ReadPalette(item(i + 1), dac, error)) {
-                    problem(i, "no PNG: its palette, item " + std::to_string(i + 1) + ", is not usable");
+                    problem(i, "no PNG: its palette, item " + std::to_string(i + 1) +
+                                   ", is not usable");
                     continue;
                 }
                 png(i, 320, 200, image.pixels, dac);
@@ -96,7 +102,8 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
         std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
-                    Grouped(static_cast<long long>(bytes->size())).c_str(), Grouped(kArchiveSize).c_str());
+                    Grouped(static_cast<long long>(bytes->size())).c_str(),
+                    Grouped(kArchiveSize).c_str());
         result = std::max(result, kProblems);
     }
     return result;

@@ -20,7 +20,9 @@ constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export FILE DIR | "
     "build SRC OUT | demo DIR";
 
-void Fail(const std::string& text) { std::cerr << "quilvan-disk: " << text << "\n"; }
+void Fail(const std::string& text) {
+    std::cerr << "quilvan-disk: " << text << "\n";
+}
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::string& error) {
@@ -44,12 +46,18 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 
 std::string ItemExtension(int item) {
     switch (kArchiveItems[item].kind) {
-        case ItemKind::Pcx: return "pcx";
-        case ItemKind::Spare: return "bin";
-        case ItemKind::ScreenImage: return "img";
-        case ItemKind::Palette: return "pal";
-        case ItemKind::DriverCollection: return "drv";
-        case ItemKind::EntryText: return "txt";
+        case ItemKind::Pcx:
+            return "pcx";
+        case ItemKind::Spare:
+            return "bin";
+        case ItemKind::ScreenImage:
+            return "img";
+        case ItemKind::Palette:
+            return "pal";
+        case ItemKind::DriverCollection:
+            return "drv";
+        case ItemKind::EntryText:
+            return "txt";
     }
     return "bin";
 }
@@ -58,12 +66,18 @@ namespace {
 
 const char* KindName(ItemKind kind) {
     switch (kind) {
-        case ItemKind::Pcx: return "PCX picture";
-        case ItemKind::Spare: return "spare";
-        case ItemKind::ScreenImage: return "screen image";
-        case ItemKind::Palette: return "palette";
-        case ItemKind::DriverCollection: return "driver collection";
-        case ItemKind::EntryText: return "entry text";
+        case ItemKind::Pcx:
+            return "PCX picture";
+        case ItemKind::Spare:
+            return "spare";
+        case ItemKind::ScreenImage:
+            return "screen image";
+        case ItemKind::Palette:
+            return "palette";
+        case ItemKind::DriverCollection:
+            return "driver collection";
+        case ItemKind::EntryText:
+            return "entry text";
     }
     return "";
 }
@@ -80,7 +94,9 @@ std::string Used(int item, std::span<const std::uint8_t> bytes) {
     }
     if (kind == ItemKind::EntryText) {
         std::size_t end = bytes.size();
-        while (end > 0 && (bytes[end - 1] == '\r' || bytes[end - 1] == '\n' || bytes[end - 1] == ' ')) --end;
+        while (end > 0 &&
+               (bytes[end - 1] == '\r' || bytes[end - 1] == '\n' || bytes[end - 1] == ' '))
+            --end;
         return Grouped(static_cast<long long>(end));
     }
     return "";
@@ -96,7 +112,8 @@ int ListCommand(const std::filesystem::path& file) {
         return kFailed;
     }
     int result = kOk;
-    std::printf("%s: %s bytes\n", file.string().c_str(), Grouped(static_cast<long long>(bytes->size())).c_str());
+    std::printf("%s: %s bytes\n", file.string().c_str(),
+                Grouped(static_cast<long long>(bytes->size())).c_str());
     std::printf("item   offset   length     used  kind               state\n");
     for (int i = 1; i <= kItemCount; ++i) {
         const ArchiveItem& it = kArchiveItems[i];
@@ -110,16 +127,18 @@ int ListCommand(const std::filesystem::path& file) {
             used = Used(i, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
             if (!problems.empty()) {
                 state = "damaged: " + problems.front();
-                if (problems.size() > 1) state += " (and " + std::to_string(problems.size() - 1) + " more)";
+                if (problems.size() > 1)
+                    state += " (and " + std::to_string(problems.size() - 1) + " more)";
                 result = kProblems;
             }
         }
-        std::printf("%4d %8s %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(), Grouped(it.length).c_str(),
-                    used.c_str(), KindName(it.kind), state.c_str());
+        std::printf("%4d %8s %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(),
+                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), state.c_str());
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
         std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
-                    Grouped(static_cast<long long>(bytes->size())).c_str(), Grouped(kArchiveSize).c_str());
+                    Grouped(static_cast<long long>(bytes->size())).c_str(),
+                    Grouped(kArchiveSize).c_str());
         result = kProblems;
     }
     return result;
@@ -140,7 +159,8 @@ int ExtractCommand(const std::filesystem::path& file, int item, const std::files
         return kFailed;
     }
     try {
-        demo::WriteFileAtomically(out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+        demo::WriteFileAtomically(
+            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;

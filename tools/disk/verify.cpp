@@ -28,8 +28,8 @@ int VerifyCommand(const std::filesystem::path& dir) {
         ++problems;
     };
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize))
-        report(data.string(), Grouped(static_cast<long long>(bytes->size())) + " bytes, a data file has " +
-                                  Grouped(kArchiveSize));
+        report(data.string(), Grouped(static_cast<long long>(bytes->size())) +
+                                  " bytes, a data file has " + Grouped(kArchiveSize));
     EntryText text;
     bool haveText = false;
     for (int i = 1; i <= kItemCount; ++i) {
@@ -49,9 +49,11 @@ int VerifyCommand(const std::filesystem::path& dir) {
 
     // The start-up module, then every song's module once, in menu order; the
     // songs the menu has no room for are never loaded.
-    std::vector<std::pair<std::string, std::string>> modules{{"QUILVAN.GDM", "the start-up module"}};
+    std::vector<std::pair<std::string, std::string>> modules{
+        {"QUILVAN.GDM", "the start-up module"}};
     if (haveText)
-        for (std::size_t i = 0; i < text.songs.size() && i < static_cast<std::size_t>(kMaxSongs); ++i)
+        for (std::size_t i = 0; i < text.songs.size() && i < static_cast<std::size_t>(kMaxSongs);
+             ++i)
             if (ModuleNameProblem(text.songs[i].module).empty())
                 modules.push_back({text.songs[i].module, "song " + std::to_string(i + 1)});
     std::set<std::string> seen;
