@@ -106,6 +106,13 @@ TEST(ExtractItem, SymbolicLinkIsNotFollowed) {
     EXPECT_EQ(ReadFile(elsewhere / "precious"), precious);
 }
 
+TEST(ExtractItem, TemporaryNameTakenByADirectory) {
+    ArchiveRig a;
+    std::filesystem::create_directory(a.dir / kTempFile);
+    EXPECT_EQ(ExitCodeOf([&] { ExtractItem(a.rig->p(), 4); }), kExitMachineStopped);
+    EXPECT_TRUE(std::filesystem::is_directory(a.dir / kTempFile));
+}
+
 TEST(ExtractItem, UnwritableDirectory) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     ArchiveRig a;
