@@ -95,6 +95,7 @@ void SelectSoundCardHigh(Program& p);
 void SelectSoundCardLow(Program& p);
 void LoadDriverForCard(Program& p);
 void LeaveGraphics(Program& p);
+std::string DriverErrorMessage(std::int16_t code);  // the line for a LoadSoundDriver code
 
 // Songs and playback.
 void LoadSong(Program& p, const std::string& fileName, std::int16_t amplification);
@@ -102,6 +103,8 @@ void FadeOutSong(Program& p);
 void PauseMusic(Program& p);
 void ResumeMusic(Program& p);
 void StopAllMusic(Program& p);
+std::string LoadErrorMessage(std::int16_t code);  // the line for a LoadModule result
+std::int16_t CountChannelsInUse(const ModuleHeaderBytes& header);
 
 // Menu boxes.
 void DrawMenuBox(Program& p, const std::string& title, std::int16_t count, std::int16_t bottom,

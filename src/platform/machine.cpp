@@ -117,9 +117,13 @@ void Machine::Yield() {
 
 void Machine::Exit(int code) { throw ProgramExit{code}; }
 
-void Machine::Fail(const std::string& message) {
+void Machine::Report(const std::string& message) {
     std::fprintf(stderr, "quilvan: %s\n", message.c_str());
     std::fflush(stderr);
+}
+
+void Machine::Fail(const std::string& message) {
+    Report(message);
     Exit(kExitMachineStopped);
 }
 
