@@ -18,12 +18,15 @@ void LoadEntryTable(Program& p) {
         EntrySong& song = text.songs[i - 1];
         s.EntryTable[i] = Entry{std::move(song.module), std::move(song.caption), std::move(song.info)};
     }
-    if (read > n)
-        std::fprintf(stderr, "quilvan: the information text names %d songs; the menu holds %d, the last %d are left out\n",
-                     read, kMaxSongs, read - n);
+    const int skipped = read - n;
+    if (skipped > 0)
+        std::fprintf(stderr,
+                     "quilvan: the information text names %d songs; the menu holds %d, so the "
+                     "last %d %s left out\n",
+                     read, kMaxSongs, skipped, skipped == 1 ? "is" : "are");
 
-    const char* const commands[7] = {"", "Scroll up info window", "Scroll down info window", "",
-                                     "Pause music", "", "Quit"};
+    const char* const commands[7] = {
+        "", "Scroll up info window", "Scroll down info window", "", "Pause music", "", "Quit"};
     for (int i = 0; i < 7; ++i) s.EntryTable[n + 1 + i] = Entry{"", commands[i], ""};
     s.EntryCount = static_cast<std::int16_t>(n + 7);
     for (int i = 1; i <= s.EntryCount; ++i) s.MenuLabels[i] = s.EntryTable[i].caption;

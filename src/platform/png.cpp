@@ -67,6 +67,10 @@ std::string WriteRgbPng(const std::string& path, int width, int height, const st
     return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rgb, 3, nullptr);
 }
 
+std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rgba, 4, nullptr);
+}
+
 std::string ReadPng(const std::string& path, PngImage& image) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) return path + ": cannot open";

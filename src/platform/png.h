@@ -17,6 +17,7 @@ struct RgbPalette {
 std::string WriteIndexedPng(const std::string& path, int width, int height,
                             const std::uint8_t* pixels, const RgbPalette& palette);
 std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb);
+std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba);
 
 struct PngImage {
     int width = 0, height = 0;

@@ -22,7 +22,8 @@ constexpr int kModuleHeaderSize = 158;
 using ModuleHeaderBytes = std::array<std::uint8_t, kModuleHeaderSize>;
 
 // Module load results (the options word after LoadModule).
-constexpr int kLoadOk = 0, kLoadCorrupt = 1, kLoadUnknownType = 2, kLoadOutOfMemory = 4;
+constexpr int kLoadOk = 0, kLoadCorrupt = 1, kLoadUnknownType = 2, kLoadBadFormatId = 3,
+              kLoadOutOfMemory = 4;
 
 class SoundKit : public AudioSource {
 public:
@@ -49,13 +50,19 @@ public:
     std::uint8_t SetSongVolume(std::uint8_t volume);
     // 255 reports the order position; any other value moves playback there.
     std::uint8_t SongOrderPosition(std::uint8_t position);
-    // The channel's level (0..63) from what was mixed last; value 255 only reads it.
+    // The level (0..63) of mixing channel 1..32 (the channels the module
+    // header's panning map marks, in map order) in what was mixed last. 255
+    // only reads it; any other value is what the channel reads until the next
+    // block is mixed. Gives the level the channel had.
     std::uint8_t ChannelLevel(int channel, std::uint8_t value);
     // Peaks of the last mixed block, left and right, 0..65535.
     void MainOutputLevels(std::uint16_t& left, std::uint16_t& right);
 
     // The output format of the loaded driver's card.
     AudioFormat Format() const;
+    // What a test or a host may look at without changing anything.
+    bool DriverLoaded() const;
+    int SongVolume() const;
     // AudioSource: mixed samples in Format(); silence when nothing plays.
     void Pull(std::uint8_t* out, std::size_t bytes) override;
 
@@ -63,6 +70,7 @@ private:
     struct Impl;
     Machine& machine_;
     std::unique_ptr<Impl> impl_;
+    void Release(bool fromProgram);
 };
 
 }  // namespace quilvan

@@ -1,0 +1,67 @@
+// The effects' work per display frame: a plasma frame at each density and a
+// level-meter frame on each screen (bands excluded: they are drawn once).
+#include <benchmark/benchmark.h>
+
+#include "control/program.h"
+#include "effects/meters.h"
+#include "effects/plasma.h"
+#include "host/headless/headless_host.h"
+
+namespace {
+
+using namespace quilvan;
+
+void BM_PlasmaFrame(benchmark::State& st) {
+    const auto density = static_cast<PlasmaDensity>(st.range(0));
+    HeadlessHost host({});
+    Machine machine(host, {});
+    Program p{machine, {}};
+    machine.SetVideoMode(VideoMode::Vga320x200);
+    BuildWaveTable(p);
+    int phase = 0;
+    for (auto _ : st) {
+        DrawPlasmaFrame(p, density, phase, (phase * 3) & 127, (phase * 5) & 127);
+        phase = (phase + 1) & 127;
+        benchmark::DoNotOptimize(machine.display.Frame());
+    }
+    const PlasmaGrid& g = GridOf(density);
+    st.SetItemsProcessed(st.iterations() * (g.lastColumn + 1) * (g.lastRow + 1));
+}
+BENCHMARK(BM_PlasmaFrame)
+    ->Arg(static_cast<int>(PlasmaDensity::PlasmaSparse))
+    ->Arg(static_cast<int>(PlasmaDensity::PlasmaMedium))
+    ->Arg(static_cast<int>(PlasmaDensity::PlasmaDense));
+
+// Levels that rise and fall, so that bars and boxes change every frame.
+struct SweepLevels : LevelSource {
+    unsigned n = 0;
+    void MainOutputLevels(std::uint16_t& left, std::uint16_t& right) override {
+        ++n;
+        left = static_cast<std::uint16_t>((n * 2731u) & 0xFFFF);
+        right = static_cast<std::uint16_t>((n * 40503u) & 0xFFFF);
+    }
+    std::uint8_t ChannelLevel(int channel) override {
+        return static_cast<std::uint8_t>((n + static_cast<unsigned>(channel) * 7) & 63);
+    }
+};
+
+void BM_MeterFrame(benchmark::State& st) {
+    const bool high = st.range(0) != 0;
+    HeadlessHost host({});
+    Machine machine(host, {});
+    Program p{machine, {}};
+    if (high)
+        machine.gfx.SetMode640();
+    else
+        machine.SetVideoMode(VideoMode::Vga320x200);
+    p.state.ChannelsInUse = 32;
+    SweepLevels levels;
+    for (auto _ : st) {
+        DrawMeterFrame(p, levels, high ? kMetersHigh : kMetersLow);
+        benchmark::DoNotOptimize(machine.display.Frame());
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_MeterFrame)->ArgName("640x480")->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The plasma screen: four cosine terms from WaveTable summed per point, three
+// of them drifting with phases whose speeds change at random.
+#include "effects/plasma.h"
+
+#include <array>
+#include <cmath>
+#include <random>
+
+namespace quilvan {
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+
+// Every grid stretches its rows over table indices 0..127; in the sparse and
+// the dense grid the last row lands on line 200, below the picture, and is
+// skipped.
+constexpr PlasmaGrid kSparse{79, 16, 4, 50, 255, 4};
+constexpr PlasmaGrid kMedium{159, 8, 2, 66, 192, 3};
+constexpr PlasmaGrid kDense{319, 4, 1, 100, 127, 2};
+
+void WritePlasmaPalette(Display& d) {
+    d.Out(0x3C8, 0);
+    auto ramp = [&](bool rising, auto colourOf) {
+        for (int n = 0; n < 32; ++n) {
+            const int i = rising ? n : 31 - n;
+            for (int v : colourOf(i)) d.Out(0x3C9, static_cast<std::uint8_t>(v));
+        }
+    };
+    auto red = [](int i) { return std::array{2 * i, 0, 0}; };
+    auto green = [](int i) { return std::array{0, 2 * i, 0}; };
+    auto blue = [](int i) { return std::array{0, 0, 2 * i}; };
+    auto violet = [](int i) { return std::array{i, 0, 2 * i}; };
+    ramp(true, red);
+    ramp(false, red);
+    ramp(true, green);
+    ramp(false, green);
+    ramp(true, blue);
+    ramp(false, blue);
+    ramp(true, violet);
+    ramp(false, violet);
+}
+
+}  // namespace
+
+const PlasmaGrid& GridOf(PlasmaDensity density) {
+    switch (density) {
+        case PlasmaDensity::PlasmaSparse:
+            return kSparse;
+        case PlasmaDensity::PlasmaMedium:
+            return kMedium;
+        case PlasmaDensity::PlasmaDense:
+            break;
+    }
+    return kDense;
+}
+
+PlasmaDensity PlasmaForCpu(std::int16_t cpuType) {
+    if (cpuType == 386) return PlasmaDensity::PlasmaSparse;
+    if (cpuType == 486) return PlasmaDensity::PlasmaMedium;
+    return PlasmaDensity::PlasmaDense;
+}
+
+void DrawPlasmaFrame(Program& p, PlasmaDensity density, int p1, int p2, int p3) {
+    const PlasmaGrid& g = GridOf(density);
+    const auto& wave = p.state.WaveTable;
+    std::uint8_t* frame = p.machine.display.Frame();
+    for (int y = 0; y <= g.lastRow; ++y) {
+        const int line = y * g.lineStep;
+        if (line >= kHeight) break;
+        const int a = (y * g.rowFactor) / 100;
+        const int b = a / 2;
+        // The row's two terms are the same for every column.
+        const int rowTerm = wave[a + p2] + 128;
+        std::uint8_t* out = frame + line * kWidth;
+        for (int x = 0; x <= g.lastColumn; ++x) {
+            const int c = (x * g.columnFactor) / 10;
+            const int d = c / 2;
+            const int colour = wave[c + p1] + rowTerm + wave[d + p3 + b] + wave[a + c];
+            out[x * g.pixelStep] = static_cast<std::uint8_t>(colour);
+        }
+    }
+    p.machine.display.Touch();
+}
+
+void ShowPlasma(Program& p, PlasmaDensity density) {
+    Machine& m = p.machine;
+    m.display.Clear(0);
+    WritePlasmaPalette(m.display);
+    SavePalette(p, 2);
+
+    // Any uniform source will do; seeding from the frame clock gives each
+    // showing its own drift, and the same one again in a scripted run.
+    std::minstd_rand random(static_cast<std::uint32_t>(m.FrameNumber()) + 1);
+    auto unit = [&random] {
+        return double(random() - random.min()) / (double(random.max() - random.min()) + 1.0);
+    };
+    std::int16_t phase[3] = {0, 0, 0};
+    std::int16_t speed[3] = {3, 9, 5};
+    for (;;) {
+        for (int k = 0; k < 3; ++k) {
+            phase[k] = static_cast<std::int16_t>(phase[k] + speed[k]);
+            if (phase[k] >= 128) {
+                // Halves go to the even speed: 1..11, the ends half as likely.
+                speed[k] = static_cast<std::int16_t>(std::nearbyint(10.0 * unit() + 1.0));
+                phase[k] = 0;
+            }
+        }
+        WaitFrame(p);
+        DrawPlasmaFrame(p, density, phase[0], phase[1], phase[2]);
+        if (!m.ReadKey().empty()) break;
+    }
+    FadePalette(p, 2);
+}
+
+}  // namespace quilvan

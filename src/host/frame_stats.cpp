@@ -1,0 +1,58 @@
+#include "host/frame_stats.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quilvan {
+
+Spread SpreadOf(std::vector<HostTime> values) {
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    auto ms = [](HostTime t) { return double(t) / double(kMillisecond); };
+    auto rank = [&](std::size_t percent) {
+        const std::size_t r = (percent * n + 99) / 100;  // nearest rank, 1-based
+        return values[r == 0 ? 0 : r - 1];
+    };
+    s.min = ms(values.front());
+    s.median = ms(rank(50));
+    s.p99 = ms(rank(99));
+    s.max = ms(values.back());
+    return s;
+}
+
+void FrameStats::ModeStarted(HostTime epoch, int rate) {
+    epoch_ = epoch;
+    rate_ = rate;
+    havePrevious_ = false;
+}
+
+void FrameStats::Presented(HostTime t) {
+    if (t < epoch_) t = epoch_;
+    // The same grid as the machine's frame clock: frame k starts at
+    // epoch + ceil(k / rate seconds).
+    const std::int64_t frame = (t - epoch_) * rate_ / kSecond;
+    const HostTime start = epoch_ + (frame * kSecond + rate_ - 1) / rate_;
+    lateness_.push_back(t - start);
+    if (havePrevious_) intervals_.push_back(t - previous_);
+    previous_ = t;
+    havePrevious_ = true;
+}
+
+std::string FrameStats::Report(HostTime wall, HostTime cpu) const {
+    char buf[512];
+    const Spread late = Lateness(), gap = Intervals();
+    const double seconds = double(wall) / double(kSecond);
+    const double load = wall > 0 ? 100.0 * double(cpu) / double(wall) : 0.0;
+    std::snprintf(buf, sizeof buf,
+                  "frames presented: %lld in %.1f s\n"
+                  "frame intervals (ms): min %.3f median %.3f p99 %.3f max %.3f\n"
+                  "lateness after the frame's start (ms): min %.3f median %.3f p99 %.3f max %.3f\n"
+                  "CPU time: %.2f s (%.1f %% of one core)\n",
+                  static_cast<long long>(Frames()), seconds, gap.min, gap.median, gap.p99, gap.max,
+                  late.min, late.median, late.p99, late.max, double(cpu) / double(kSecond), load);
+    return buf;
+}
+
+}  // namespace quilvan

@@ -1,0 +1,42 @@
+#pragma once
+// Figures on how well the window kept the display's beat: for each presented
+// frame, how long after the start of its display frame it went out, and the
+// time since the previous one. Printed at exit with --stats.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace quilvan {
+
+struct Spread {
+    double min = 0, median = 0, p99 = 0, max = 0;  // milliseconds
+};
+// Nearest-rank figures of a set of durations; all zero for an empty set.
+Spread SpreadOf(std::vector<HostTime> values);
+
+class FrameStats {
+public:
+    // A display mode began at epoch, with rate frames a second; its frames
+    // start where the machine's frame clock puts them.
+    void ModeStarted(HostTime epoch, int rate);
+    void Presented(HostTime t);
+
+    std::int64_t Frames() const { return static_cast<std::int64_t>(lateness_.size()); }
+    Spread Lateness() const { return SpreadOf(lateness_); }
+    Spread Intervals() const { return SpreadOf(intervals_); }
+    // The lines of the report, given the run's wall-clock and processor time.
+    std::string Report(HostTime wall, HostTime cpu) const;
+
+private:
+    HostTime epoch_ = 0;
+    int rate_ = 70;
+    bool havePrevious_ = false;
+    HostTime previous_ = 0;
+    std::vector<HostTime> lateness_;
+    std::vector<HostTime> intervals_;
+};
+
+}  // namespace quilvan

@@ -1,0 +1,495 @@
+#include "host/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "host/app_icon.h"
+#include "host/clock.h"
+#include "host/frame_stats.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/viewport.h"
+#include "platform/render.h"
+#include "platform/screenshot.h"
+
+namespace quilvan {
+namespace {
+
+// Set by the signal handler, read by the event poll: the handler itself does
+// nothing else, so the program can end on its usual path at its next poll.
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void OnSignal(int number) { gSignal = number; }
+
+void CatchSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void DefaultSignals() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+// The sound card's buffer held at most 4096 bytes; a whole number of sample
+// frames, a power of two as SDL prefers, and no more than about 50 ms so the
+// level meters follow what is heard.
+int BufferFrames(const AudioFormat& format) {
+    const int bytesPerFrame = format.BytesPerFrame() > 0 ? format.BytesPerFrame() : 1;
+    int frames = 1;
+    while (frames * 2 * bytesPerFrame <= 4096 && frames * 2 <= format.rate / 20) frames *= 2;
+    return frames;
+}
+
+// A copy of what was last presented: F12 and scripted shots show what the user saw.
+struct KeptScreen {
+    bool valid = false;
+    Screen screen;
+    std::vector<std::uint8_t> pixels;
+    std::vector<TextCell> cells;
+    Dac dac{};
+
+    void Keep(const Screen& s) {
+        screen = s;
+        dac = *s.dac;
+        screen.dac = &dac;
+        if (s.mode == VideoMode::Text80x25) {
+            cells.assign(s.cells, s.cells + kTextColumns * kTextRows);
+            screen.cells = cells.data();
+            screen.pixels = nullptr;
+        } else {
+            pixels.assign(s.pixels, s.pixels + static_cast<std::size_t>(s.width) * s.height);
+            screen.pixels = pixels.data();
+            screen.cells = nullptr;
+        }
+        valid = true;
+    }
+};
+
+class SdlHost : public Host {
+public:
+    SdlHost(const CommandLine& cl, std::vector<ScriptCommand> script)
+        : commandLine_(cl), player_(std::move(script), [this](const std::string& path) {
+              WriteShot(path, false);
+          }) {}
+    ~SdlHost() override;
+    bool Open(std::string& error);
+
+    HostTime Now() override { return MonotonicNow(); }
+    void SleepUntil(HostTime t) override {
+        player_.Busy();
+        SleepUntilMonotonic(t);
+    }
+    void Present(const Screen& screen) override;
+    void PollEvents(std::vector<HostEvent>& out) override;
+    void Yield() override;
+    bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
+    void CloseAudio() override;
+    bool HasPointer() const override { return true; }
+    void ModeChanged(int width, int height) override;
+
+private:
+    CommandLine commandLine_;
+    ScriptPlayer player_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0, textureHeight_ = 0;
+    SDL_AudioDeviceID audio_ = 0;
+    bool fullscreen_ = false;
+
+    int modeWidth_ = 80, modeHeight_ = 25;
+    HostTime epoch_ = 0;
+    int rate_ = 70;
+    HostTime started_ = 0;
+    FrameStats stats_;
+    KeptScreen kept_;
+
+    std::vector<HostEvent> pending_;
+    bool signalDelivered_ = false;
+    // A printable key waits for the text the desktop makes of it (its layout,
+    // dead keys, shift); the key's own character stands in if none comes.
+    struct AwaitedText {
+        bool active = false;
+        std::uint8_t scan = 0, fallback = 0;
+        HostTime since = 0;
+    } awaited_;
+    // Keys the host keeps for itself (F12, Alt+Enter): their release is not passed on either.
+    std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+
+    void Handle(const SDL_Event& e);
+    void HandleKeyDown(const SDL_KeyboardEvent& key);
+    void HandleText(const char* text);
+    void ResolveAwaited();
+    void Push(HostEvent e) { pending_.push_back(e); }
+    void PushKey(std::uint8_t ascii, std::uint8_t scan) {
+        HostEvent e;
+        e.kind = HostEvent::Kind::KeyDown;
+        e.ascii = ascii;
+        e.scan = scan;
+        Push(e);
+    }
+    void PushPointer(int windowX, int windowY);
+    void WaitForInputUntil(HostTime due);
+    HostTime NextFrameStart(HostTime now) const;
+    void Redraw();
+    void ToggleFullscreen();
+    void WriteShot(const std::string& path, bool announce);
+    void Screenshot();
+};
+
+bool SdlHost::Open(std::string& error) {
+    // The host catches SIGINT and SIGTERM itself, to end the program on its
+    // usual path; SDL's own handlers would turn them into a closed window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Quilvan");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    int scale = commandLine_.scale;
+    if (scale == 0) {
+        SDL_Rect usable;
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? ChooseScale(usable.w, usable.h, 2) : 1;
+    }
+    fullscreen_ = commandLine_.fullscreen;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Quilvan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kPictureWidth * scale, kPictureHeight * scale, flags);
+    if (!window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kPictureWidth / 4, kPictureHeight / 4);
+    std::vector<std::uint8_t> icon = DrawAppIcon(64);
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
+    // No vsync: the frame clock sets the beat, and the monitor's rate is rarely 70 Hz.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    // The machine draws its own mouse cursor where the program shows one.
+    SDL_ShowCursor(SDL_DISABLE);
+    Redraw();
+    CatchSignals();
+    WakeOnTime();
+    started_ = Now();
+    return true;
+}
+
+SdlHost::~SdlHost() {
+    if (commandLine_.stats && started_ != 0) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        const std::string report = stats_.Report(Now() - started_, ProcessCpuTime());
+        std::fprintf(stderr, "renderer: %s\n%s", info.name ? info.name : "?", report.c_str());
+    }
+    CloseAudio();
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+    DefaultSignals();
+}
+
+void SdlHost::ModeChanged(int width, int height) {
+    modeWidth_ = width;
+    modeHeight_ = height;
+    // The machine restarts its frame clock from Now() just before telling us.
+    epoch_ = Now();
+    rate_ = width == 640 ? 60 : 70;
+    stats_.ModeStarted(epoch_, rate_);
+    player_.SetFrameRate(rate_);
+}
+
+HostTime SdlHost::NextFrameStart(HostTime now) const {
+    const std::int64_t frame = now < epoch_ ? 0 : (now - epoch_) * rate_ / kSecond + 1;
+    return epoch_ + (frame * kSecond + rate_ - 1) / rate_;
+}
+
+void SdlHost::Present(const Screen& screen) {
+    stats_.Presented(Now());
+    kept_.Keep(screen);
+    int width, height;
+    RenderedSize(screen, width, height);
+    if (!texture_ || width != textureWidth_ || height != textureHeight_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     width, height);
+        textureWidth_ = width;
+        textureHeight_ = height;
+    }
+    if (!texture_) return;
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+        RenderXrgb(screen, static_cast<std::uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(texture_);
+    }
+    Redraw();
+}
+
+void SdlHost::Redraw() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_) {
+        int w, h;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const PictureRect r = FitPicture(w, h);
+        const SDL_Rect target{r.x, r.y, r.width, r.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::ToggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Redraw();
+}
+
+void SdlHost::PushPointer(int windowX, int windowY) {
+    // Events come in window units; the picture is laid out in output pixels,
+    // which differ on a high-density display.
+    int ww, wh, ow, oh;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const double px = ww > 0 ? (windowX + 0.5) * ow / ww : 0;
+    const double py = wh > 0 ? (windowY + 0.5) * oh / wh : 0;
+    HostEvent e;
+    e.kind = HostEvent::Kind::PointerMove;
+    OutputToMode(FitPicture(ow, oh), px, py, modeWidth_, modeHeight_, e.x, e.y);
+    Push(e);
+}
+
+void SdlHost::ResolveAwaited() {
+    if (!awaited_.active) return;
+    awaited_.active = false;
+    PushKey(awaited_.fallback, awaited_.scan);
+}
+
+void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    ResolveAwaited();
+    if (code == SDL_SCANCODE_F12) {
+        swallowed_[code] = true;
+        if (!key.repeat) Screenshot();
+        return;
+    }
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
+        swallowed_[code] = true;
+        if (!key.repeat) ToggleFullscreen();
+        return;
+    }
+    swallowed_[code] = false;
+    const KeyMeaning m = TranslateKeyDown(key.keysym);
+    switch (m.kind) {
+        case KeyMeaning::Kind::None: break;
+        case KeyMeaning::Kind::Key: PushKey(m.ascii, m.scan); break;
+        case KeyMeaning::Kind::Text:
+            awaited_.active = true;
+            awaited_.scan = m.scan;
+            awaited_.fallback = m.ascii;
+            awaited_.since = Now();
+            break;
+    }
+}
+
+void SdlHost::HandleText(const char* text) {
+    // Only text that answers a key press counts; text of a key already given
+    // (Alt with a letter) or of a character the PC could not type is dropped.
+    if (!awaited_.active) return;
+    awaited_.active = false;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c >= 32 && c < 127 && text[1] == '\0') PushKey(c, awaited_.scan);
+}
+
+void SdlHost::Handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: {
+            HostEvent q;
+            q.kind = HostEvent::Kind::Quit;
+            Push(q);
+            break;
+        }
+        case SDL_KEYDOWN: HandleKeyDown(e.key); break;
+        case SDL_TEXTINPUT: HandleText(e.text.text); break;
+        case SDL_KEYUP: {
+            const SDL_Scancode code = e.key.keysym.scancode;
+            if (awaited_.active && PcScanCode(code) == awaited_.scan) ResolveAwaited();
+            if (swallowed_[code]) {
+                swallowed_[code] = false;
+                break;
+            }
+            if (const std::uint8_t scan = PcScanCode(code)) {
+                HostEvent up;
+                up.kind = HostEvent::Kind::KeyUp;
+                up.scan = scan;
+                Push(up);
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION: PushPointer(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                            : e.button.button == SDL_BUTTON_RIGHT ? 2
+                                                                  : 0;
+            if (!bit) break;
+            PushPointer(e.button.x, e.button.y);
+            HostEvent b;
+            b.kind = e.type == SDL_MOUSEBUTTONDOWN ? HostEvent::Kind::ButtonDown : HostEvent::Kind::ButtonUp;
+            b.button = bit;
+            Push(b);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                Redraw();
+            break;
+        default: break;
+    }
+}
+
+void SdlHost::PollEvents(std::vector<HostEvent>& out) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(e);
+    // A desktop that sends no text for a key within a few frames never will.
+    if (awaited_.active && Now() - awaited_.since > 50 * kMillisecond) ResolveAwaited();
+    if (gSignal && !signalDelivered_) {
+        signalDelivered_ = true;
+        HostEvent s;
+        s.kind = HostEvent::Kind::Signal;
+        s.signal = gSignal;
+        Push(s);
+        // A second Ctrl+C ends the process at once, should the way out hang.
+        DefaultSignals();
+    }
+    player_.Run(Now(), pending_);
+    if (pending_.empty()) return;
+    player_.GotInput();
+    out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+}
+
+void SdlHost::Yield() {
+    const HostTime now = Now();
+    player_.Polled(now);
+    if (!pending_.empty() || awaited_.active) return;
+    // Nothing can change on the screen before the next frame begins, so the
+    // poll sleeps until then unless input arrives first.
+    HostTime due = NextFrameStart(now);
+    if (std::optional<HostTime> d = player_.Deadline(); d && *d < due) due = *d;
+    WaitForInputUntil(due);
+}
+
+void SdlHost::WaitForInputUntil(HostTime due) {
+    for (;;) {
+        if (gSignal && !signalDelivered_) return;
+        const HostTime left = due - Now();
+        if (left <= 0) return;
+        if (left < 2 * kMillisecond) {
+            SleepUntilMonotonic(due);
+            return;
+        }
+        // SDL counts its timeout in whole milliseconds: it wakes a little early
+        // and the last stretch is slept on the precise clock.
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(left / kMillisecond) - 1)) {
+            Handle(e);
+            return;
+        }
+    }
+}
+
+bool SdlHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
+    CloseAudio();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "quilvan: no sound device: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = format.rate;
+    want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = static_cast<Uint16>(BufferFrames(format));
+    want.userdata = &source;
+    // On SDL's audio thread: the sound kit takes its own lock inside Pull.
+    want.callback = [](void* user, Uint8* stream, int len) {
+        static_cast<AudioSource*>(user)->Pull(stream, static_cast<std::size_t>(len));
+    };
+    // No changes allowed: SDL converts to whatever the device really takes.
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_ == 0) {
+        std::fprintf(stderr, "quilvan: cannot open the sound device: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+    return true;
+}
+
+void SdlHost::CloseAudio() {
+    if (audio_ == 0) return;
+    // Returns once a pull in progress has finished.
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlHost::WriteShot(const std::string& path, bool announce) {
+    if (!kept_.valid) {
+        std::fprintf(stderr, "quilvan: screenshot %s: nothing shown yet\n", path.c_str());
+        return;
+    }
+    const std::string error = WriteScreenshot(path, kept_.screen);
+    if (!error.empty()) {
+        std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
+        return;
+    }
+    if (announce) {
+        std::error_code ec;
+        const std::filesystem::path where = std::filesystem::absolute(path, ec);
+        std::printf("Screenshot written to %s\n", (ec ? path : where.string()).c_str());
+        std::fflush(stdout);
+    }
+}
+
+void SdlHost::Screenshot() {
+    // The next free name: an earlier screenshot is never written over.
+    for (int n = 1; n <= 999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "quilvan-%03d.png", n);
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) || ec) continue;
+        WriteShot(name, true);
+        return;
+    }
+    std::fprintf(stderr, "quilvan: screenshot: quilvan-001.png to quilvan-999.png all exist\n");
+}
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSdlHost(const CommandLine& commandLine, std::vector<ScriptCommand> script,
+                                  std::string& error) {
+    auto host = std::make_unique<SdlHost>(commandLine, std::move(script));
+    if (!host->Open(error)) return nullptr;
+    return host;
+}
+
+}  // namespace quilvan

@@ -1,0 +1,25 @@
+#pragma once
+// Where the picture sits in a window: every mode of the VGA filled the same
+// 4:3 tube, so 80x25 text, 320x200 and 640x480 are all stretched to one 4:3
+// rectangle, as large as fits and centred, with black borders around it.
+
+namespace quilvan {
+
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The 4:3 picture inside an output of this many pixels.
+PictureRect FitPicture(int outputWidth, int outputHeight);
+
+// A point of the output (in output pixels, fractions allowed) as a pixel of a
+// mode of modeWidth x modeHeight. Points on the borders go to the nearest edge pixel.
+void OutputToMode(const PictureRect& picture, double px, double py, int modeWidth, int modeHeight,
+                  int& x, int& y);
+
+// The window size for a scale factor, and the largest factor up to maxScale
+// whose window fits the usable desktop (at least 1).
+constexpr int kPictureWidth = 640, kPictureHeight = 480;
+int ChooseScale(int desktopWidth, int desktopHeight, int maxScale);
+
+}  // namespace quilvan
