@@ -389,7 +389,7 @@ struct PointerCase {
 TEST(MainScreen, PointerRangeAfterTheOtherScreens) {
     const PointerCase cases[] = {
         {"main screen only", "", "", 0, 636, 476},
-        {"right button: 640x480 level meters", "click right\nwait 30\n",
+        {"right button: 640x480 level meters", "click right\nwait 100\n",
          "press right\nwait 3\nrelease right\nidle\n", 640, 636, 476},
         {"F1: 320x200 level meters", "key F1\nwait 30\n", "key Space\nidle\n", 320, 639, 479},
         {"F3: plasma", "key F3\nwait 30\n", "key Space\nidle\n", 320, 639, 479},
