@@ -153,6 +153,34 @@ TEST(DiskTool, ALastLineThatStartsASongIsNamed) {
         "entry text line 3: the last line starts a song, but a song needs a caption line after it");
 }
 
+TEST(DiskTool, ThePlayMenuBackdropMustLoadAtTheFrameBuffer) {
+    struct Case {
+        std::uint16_t segment, offset;
+        std::string finding;  // "" when sound
+    };
+    const Case cases[] = {
+        {0xA000, 0x0000, ""},
+        {0x9FFF, 0x0010, ""},  // the same address, another way
+        {0xA000, 0x0140, "loads at A000:0140, 320 bytes into the frame buffer"},
+        {0xB800, 0x0000, "loads at B800:0000, outside the 320x200 frame buffer"},
+    };
+    for (const Case& c : cases) {
+        ScreenImage image;
+        image.segment = c.segment;
+        image.offset = c.offset;
+        image.pixels.assign(kScreenImageBytes, 3);
+        const auto problems = disk::CheckItem(5, WriteScreenImage(image));
+        if (c.finding.empty()) {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_TRUE(Has(problems[0], c.finding)) << problems[0];
+        }
+        // The other screen images are loaded at an offset the program gives.
+        EXPECT_TRUE(disk::CheckItem(13, WriteScreenImage(image)).empty());
+    }
+}
+
 TEST(DiskTool, VerifyChecksWhatTheModulesHold) {
     struct Case {
         std::string name;
@@ -336,9 +364,15 @@ TEST(DiskTool, BuildTurnsIndexedPngsIntoItems) {
     ASSERT_TRUE(DecodePcx(std::span(demoFile).subspan(six.offset, six.length), b, error)) << error;
     EXPECT_EQ(a.pixels, b.pixels);
     EXPECT_EQ(PcxPaletteToDac(a.palette), PcxPaletteToDac(b.palette));
-    // No spare file: zeros.
+    // The spare item from its PNG too; with no file at all, zeros.
     const auto& two = kArchiveItems[2];
-    EXPECT_TRUE(std::all_of(built.begin() + two.offset, built.begin() + two.offset + two.length,
+    ASSERT_TRUE(DecodePcx(std::span(built).subspan(two.offset, two.length), a, error)) << error;
+    ASSERT_TRUE(DecodePcx(std::span(demoFile).subspan(two.offset, two.length), b, error)) << error;
+    EXPECT_EQ(a.pixels, b.pixels);
+    std::filesystem::remove(dir / "src" / "02.png");
+    ASSERT_EQ(RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()}).exitCode, 0);
+    const std::vector<std::uint8_t> again = ReadFile(dir / "NEW.DAT");
+    EXPECT_TRUE(std::all_of(again.begin() + two.offset, again.begin() + two.offset + two.length,
                             [](std::uint8_t v) { return v == 0; }));
 }
 

@@ -91,12 +91,19 @@ void CheckScreenImage(int item, std::span<const std::uint8_t> bytes,
         problems.push_back("screen image of " +
                            Grouped(static_cast<long long>(image.pixels.size())) +
                            " pixel bytes, a 320x200 screen has 64,000");
-    // Only item 5 is loaded at the address in its header.
-    if (item == 5 && (image.segment != kFrameBufferSegment || image.offset != 0)) {
+    // Only item 5 is loaded at the address in its header; any segment and
+    // offset that name the start of the frame buffer will do.
+    const long start = long(image.segment) * 16 + image.offset - 0xA0000L;
+    if (item == 5 && start != 0) {
         char where[32];
         std::snprintf(where, sizeof where, "%04X:%04X", image.segment, image.offset);
-        problems.push_back(std::string("screen image loads at ") + where +
-                           ", not at the frame buffer A000:0000");
+        if (start > 0 && start < kScreenImageBytes)
+            problems.push_back(std::string("screen image loads at ") + where + ", " +
+                               std::to_string(start) +
+                               " bytes into the frame buffer, not at A000:0000");
+        else
+            problems.push_back(std::string("screen image loads at ") + where +
+                               ", outside the 320x200 frame buffer; the musicdisk refuses it");
     }
 }
 

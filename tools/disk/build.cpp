@@ -192,7 +192,8 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
     std::optional<Palette> pngPalette;  // from the screen image just before a palette item
     for (int item = 1; item <= kItemCount; ++item) {
         const ItemKind kind = kArchiveItems[item].kind;
-        const bool picture = kind == ItemKind::Pcx || kind == ItemKind::ScreenImage;
+        const bool picture =
+            kind == ItemKind::Pcx || kind == ItemKind::ScreenImage || kind == ItemKind::Spare;
         std::vector<Source> raw, png;
         for (const Source& s : files[item]) {
             if (picture && s.ext == "png")
