@@ -230,6 +230,30 @@ TEST(DiskTool, VerifyReportsFilesItCannotRead) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.out, "718,409 bytes, a data file has 718,509")) << r.out;
     EXPECT_TRUE(Has(r.out, "item 19 (information text): missing")) << r.out;
+    // So is one that is too long; its items are still checked.
+    file = demo::DemoDataFile();
+    file.resize(file.size() + 10, 0);
+    WriteFile(dir / "QUILVAN.DAT", file);
+    r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "718,519 bytes, a data file has 718,509")) << r.out;
+    EXPECT_TRUE(Has(r.out, ": 1 problem\n")) << r.out;
+}
+
+TEST(DiskTool, ExportOfADamagedItemKeepsItsBytesAndSaysWhy) {
+    TempDir dir;
+    demo::DiskOptions options;
+    options.damagedItems = {6};
+    demo::WriteDemoDisk(dir / "disk", options);
+    const RunResult r =
+        RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "out").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        Has(r.out, "item 6 (main-screen backdrop, 640x480): PCX: no 256-colour palette block"))
+        << r.out;
+    EXPECT_EQ(std::filesystem::file_size(dir / "out" / "06.pcx"), 94846u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "06.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "08.png"));
 }
 
 TEST(DiskTool, PcxWithBadHeadersOrDataAreNamed) {
