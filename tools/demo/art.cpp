@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/font.h"
 
@@ -27,7 +28,8 @@ void Canvas::SetEntry(int index, Rgb c) {
 }
 
 std::uint8_t Canvas::Colour(Rgb c) {
-    const int index = std::min(nextColour++, 255);
+    if (nextColour > 255) throw std::logic_error("the picture's palette is full");
+    const int index = nextColour++;
     SetEntry(index, c);
     return static_cast<std::uint8_t>(index);
 }
