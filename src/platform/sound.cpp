@@ -39,12 +39,13 @@ struct CardResources {
     std::uint8_t irq, dma;
 };
 constexpr CardResources kCardResources[kDriverCardCount + 1] = {
-    {0, 0, 0},      {0x220, 7, 1},  // Sound Blaster 1.xx
-    {0x220, 7, 1},                  // Sound Blaster 2.xx
-    {0x220, 5, 1},                  // Sound Blaster Pro
-    {0x220, 5, 5},                  // Sound Blaster 16, on its 16-bit channel
-    {0x240, 11, 1},                 // Gravis Ultrasound
-    {0x388, 10, 3},                 // Pro Audio Spectrum 16
+    {0, 0, 0},       // no card
+    {0x220, 7, 1},   // Sound Blaster 1.xx
+    {0x220, 7, 1},   // Sound Blaster 2.xx
+    {0x220, 5, 1},   // Sound Blaster Pro
+    {0x220, 5, 5},   // Sound Blaster 16, on its 16-bit channel
+    {0x240, 11, 1},  // Gravis Ultrasound
+    {0x388, 10, 3},  // Pro Audio Spectrum 16
 };
 
 // The largest image the kit reads: a real-mode driver fits one 64 KB segment.
@@ -151,7 +152,6 @@ struct SoundKit::Impl {
 
     WavRecorder recorder;
     bool recordingFinished = false;
-    std::string recordError;
 
     bool Playing() const { return driverLoaded && moduleLoaded && mixerOn && songOn; }
     void EndSong();
