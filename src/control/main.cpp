@@ -1,5 +1,6 @@
 // quilvan: the musicdisk on a host, a window or headless.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,19 @@
 #endif
 
 using namespace quilvan;
+
+namespace {
+
+std::filesystem::path ExecutablePath(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self;
+    const std::string name = argv0 ? argv0 : "";
+    if (name.find('/') == std::string::npos) return {};
+    return std::filesystem::absolute(name, ec);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CommandLine cl;
@@ -28,6 +42,18 @@ int main(int argc, char** argv) {
     if (cl.version) {
         std::printf("quilvan %s\n", QUILVAN_VERSION);
         return 0;
+    }
+
+    // A window opened on nothing would only show the report and stop at the
+    // missing file; say instead where the demo disk is. Headless runs are for
+    // tests and keep the musicdisk's own end at the missing file.
+    if (!cl.headless && !cl.dataGiven) {
+        const std::string advice = MissingDiskAdvice(
+            cl.machine.directory, ExecutablePath(argv[0]), std::filesystem::path(QUILVAN_DATADIR) / "demo");
+        if (!advice.empty()) {
+            std::fputs(advice.c_str(), stderr);
+            return kExitMachineStopped;
+        }
     }
 
     std::vector<ScriptCommand> script;

@@ -45,6 +45,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         } else if (a == "--data") {
             if (!value(v)) return false;
             out.machine.directory = v;
+            out.dataGiven = true;
         } else if (a == "--headless") {
             out.headless = true;
         } else if (a == "--script") {

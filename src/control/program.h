@@ -48,6 +48,7 @@ struct State {
     std::array<std::array<std::int16_t, 71>, 256> FontPixels{};
     std::array<std::string, 26> PlayIcon, PauseIcon;
     PixelBlock IconBackdrop;
+    std::array<std::uint8_t, 768> PaletteBuffer{};  // the last palette read from a PCX file
     std::array<Entry, 21> EntryTable;
     std::array<std::string, 21> MenuLabels;
     std::array<std::string, 9> CardNames;

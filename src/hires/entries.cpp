@@ -41,11 +41,13 @@ void LoadEntryTable(Program& p) {
     }
     file.Close();
     if (skipped > 0)
-        std::fprintf(stderr, "quilvan: the information text names %d songs; the menu holds %d, the last %d are left out\n",
-                     n + skipped, kMaxSongs, skipped);
+        std::fprintf(stderr,
+                     "quilvan: the information text names %d songs; the menu holds %d, so the "
+                     "last %d %s left out\n",
+                     n + skipped, kMaxSongs, skipped, skipped == 1 ? "is" : "are");
 
-    const char* const commands[7] = {"", "Scroll up info window", "Scroll down info window", "",
-                                     "Pause music", "", "Quit"};
+    const char* const commands[7] = {
+        "", "Scroll up info window", "Scroll down info window", "", "Pause music", "", "Quit"};
     for (int i = 0; i < 7; ++i) s.EntryTable[n + 1 + i] = Entry{"", commands[i], ""};
     s.EntryCount = static_cast<std::int16_t>(n + 7);
     for (int i = 1; i <= s.EntryCount; ++i) s.MenuLabels[i] = s.EntryTable[i].caption;

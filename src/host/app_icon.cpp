@@ -42,8 +42,8 @@ std::vector<std::uint8_t> DrawAppIcon(int size) {
                     const double y = (py + (sy + 0.5) / kSub) / size;
                     if (!InsideTile(x, y)) continue;
                     // The plasma: a sum of waves, mapped onto a blue-to-magenta ramp.
-                    const double v = (std::sin(x * 9.0) + std::sin(y * 7.0 + x * 3.0) +
-                                      std::sin(std::hypot(x - 0.3, y - 0.8) * 12.0) + 3.0) / 6.0;
+                    const double v = (std::sin(x * 13.0) + std::sin(y * 11.0 + x * 5.0) +
+                                      std::sin(std::hypot(x - 0.3, y - 0.8) * 21.0) + 3.0) / 6.0;
                     double cr = 40 + 150 * v * v, cg = 20 + 60 * v, cb = 110 + 120 * v;
                     const double edge = TriangleEdge(x, y);
                     if (edge > 0.035) cr = cg = cb = 250;

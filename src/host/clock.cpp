@@ -1,11 +1,20 @@
 #include "host/clock.h"
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <time.h>
 
 #include <cerrno>
 
 namespace quilvan {
+
+void WakeOnTime() {
+#if defined(PR_SET_TIMERSLACK)
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
+}
 
 HostTime MonotonicNow() {
     timespec ts;

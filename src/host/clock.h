@@ -6,6 +6,9 @@
 
 namespace quilvan {
 
+// Asks the system to wake this process's sleeps on time rather than bundle
+// them with other wake-ups (Linux lets a sleep run 50 us late by default).
+void WakeOnTime();
 // Nanoseconds on the monotonic clock; never jumps with the wall clock.
 HostTime MonotonicNow();
 // Returns at t or a few tens of microseconds after it, never before. Sleeps

@@ -187,14 +187,17 @@ bool SdlHost::Open(std::string& error) {
     SDL_ShowCursor(SDL_DISABLE);
     Redraw();
     CatchSignals();
+    WakeOnTime();
     started_ = Now();
     return true;
 }
 
 SdlHost::~SdlHost() {
     if (commandLine_.stats && started_ != 0) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
         const std::string report = stats_.Report(Now() - started_, ProcessCpuTime());
-        std::fputs(report.c_str(), stderr);
+        std::fprintf(stderr, "renderer: %s\n%s", info.name ? info.name : "?", report.c_str());
     }
     CloseAudio();
     if (texture_) SDL_DestroyTexture(texture_);

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "host/viewport.h"
+
+namespace quilvan::test {
+namespace {
+
+TEST(Viewport, PictureKeepsFourToThreeWithCentredBorders) {
+    struct Case {
+        int w, h;
+        PictureRect expected;
+    } cases[] = {
+        {1280, 960, {0, 0, 1280, 960}},    // scale 2: no border
+        {1920, 1080, {240, 0, 1440, 1080}},  // wide screen: bars left and right
+        {800, 800, {0, 100, 800, 600}},    // tall window: bars above and below
+        {641, 481, {0, 0, 641, 480}},      // odd sizes: whole pixels, never larger than the output
+        {0, 480, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PictureRect r = FitPicture(c.w, c.h);
+        EXPECT_EQ(r.x, c.expected.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.expected.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.width, c.expected.width) << c.w << "x" << c.h;
+        EXPECT_EQ(r.height, c.expected.height) << c.w << "x" << c.h;
+        EXPECT_LE(r.x + r.width, c.w);
+        EXPECT_LE(r.y + r.height, c.h);
+    }
+}
+
+TEST(Viewport, PointerLandsOnTheModePixelUnderIt) {
+    const PictureRect wide = FitPicture(1920, 1080);  // 240 px bars, 2.25 output pixels a mode pixel
+    struct Case {
+        double px, py;
+        int modeW, modeH, x, y;
+    } cases[] = {
+        {240.0, 0.0, 640, 480, 0, 0},
+        {240 + 2.25 * 100 + 1, 2.25 * 50 + 1, 640, 480, 100, 50},
+        {1679.9, 1079.9, 640, 480, 639, 479},
+        {100.0, 500.0, 640, 480, 0, 222},      // left border: the left edge
+        {1900.0, -5.0, 640, 480, 639, 0},      // right border, above the top
+        {240 + 4.5 * 10, 5.4 * 199 + 1, 320, 200, 10, 199},
+        {960.0, 540.0, 80, 25, 40, 12},        // text mode: cells
+    };
+    for (const Case& c : cases) {
+        int x = -1, y = -1;
+        OutputToMode(wide, c.px, c.py, c.modeW, c.modeH, x, y);
+        EXPECT_EQ(x, c.x) << c.px << "," << c.py;
+        EXPECT_EQ(y, c.y) << c.px << "," << c.py;
+    }
+}
+
+TEST(Viewport, DefaultScaleIsTwoWhereTheDesktopHasRoom) {
+    EXPECT_EQ(ChooseScale(1920, 1080, 2), 2);
+    EXPECT_EQ(ChooseScale(1280, 1024, 2), 2);
+    EXPECT_EQ(ChooseScale(1366, 768, 2), 1);   // 960 rows do not fit
+    EXPECT_EQ(ChooseScale(1280, 1000, 2), 1);  // nor with a title bar on top
+    EXPECT_EQ(ChooseScale(600, 400, 2), 1);    // never below one
+    EXPECT_EQ(ChooseScale(3840, 2160, 4), 4);
+}
+
+}  // namespace
+}  // namespace quilvan::test

@@ -1,0 +1,208 @@
+#!/bin/bash
+# The musicdisk in a real X window: Xvfb as the display, SDL's own X11 video
+# driver, SDL's file-writing audio driver as the sound device, real X input
+# events from xdotool, screenshots of the window with ImageMagick.
+#
+#   window_test.sh QUILVAN DEMO-DIR CLOSE-WINDOW-HELPER [KEEP-DIR]
+#
+# Exits 0 when every check passed, 77 (skipped) when a tool is missing, 1 on
+# the first failed check; the last screenshot of a failed check is kept in
+# KEEP-DIR.
+set -u
+quilvan=$(realpath "$1")
+demo=$(realpath -m "$2")
+close_window=$(realpath -m "$3")
+keep=${4:-}
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+[ -x "$close_window" ] || skip "the window-closing helper was not built (no X11 headers)"
+[ -f "$demo/QUILVAN.DAT" ] || skip "no demo disk in $demo"
+
+work=$(mktemp -d)
+xvfb_pid=
+q_pid=
+cleanup() {
+    [ -n "$q_pid" ] && kill -9 "$q_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# -displayfd picks a free display number and writes it once the server is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
+unset SDL_RENDER_DRIVER
+
+failed() {
+    echo "FAIL: $*"
+    if [ -n "$keep" ] && [ -f "$work/shot.png" ]; then
+        mkdir -p "$keep" && cp "$work/shot.png" "$keep/window-test-failure.png" &&
+            echo "last screenshot: $keep/window-test-failure.png"
+    fi
+    echo "--- standard output"; cat "$work/out" 2>/dev/null
+    echo "--- standard error"; cat "$work/err" 2>/dev/null
+    exit 1
+}
+pass() { echo "ok: $*"; }
+
+# Starts quilvan in a fresh copy of the demo disk, with --scale 1 so that the
+# window is the 640x480 picture itself; sets wid to its window.
+start() {
+    rm -rf "$work/run" && mkdir -p "$work/run" && cp -r "$demo/." "$work/run/"
+    rm -f "$work/run/!TEMP!.TMP" "$work/audio.raw"
+    (cd "$work/run" && exec "$quilvan" --scale 1 --data . "$@" >"$work/out" 2>"$work/err") &
+    q_pid=$!
+    wid=$(timeout 20 xdotool search --sync --name '^Quilvan$' | head -1)
+    [ -n "$wid" ] || failed "no window appeared"
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+}
+
+# Waits at most $1 seconds for the run to end; its exit code goes to code.
+finish() {
+    for _ in $(seq $(($1 * 10))); do
+        kill -0 "$q_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$q_pid" 2>/dev/null && failed "quilvan did not end within $1 s"
+    wait "$q_pid"
+    code=$?
+    q_pid=
+}
+
+shot() { import -window "$wid" "$work/shot.png" 2>/dev/null; }
+
+# Share (0..1) of the pixels in a window rectangle W H X Y for which an
+# ImageMagick fx expression over r, g, b (0..1) holds.
+share() {
+    convert "$work/shot.png" -crop "$1x$2+$3+$4" +repage -fx "$5" -format '%[fx:mean]' info: 2>/dev/null
+}
+at_least() { awk -v v="$1" -v min="$2" 'BEGIN { exit !(v >= min) }'; }
+
+# Colour classes of the musicdisk's screens.
+grey='abs(r-g)<0.06 && abs(g-b)<0.06 && r>0.45 && r<0.8'
+light_grey='abs(r-0.667)<0.02 && abs(g-0.667)<0.02 && abs(b-0.667)<0.02'
+blue='b>0.5 && r<0.2 && g<0.2'
+black='r<0.03 && g<0.03 && b<0.03'
+reddish='r>0.25 && r>2*g && r>2*b'
+greenish='g>0.25 && g>2*r && g>2*b'
+
+# Polls the window until the checks in function $2 pass, for at most $1 seconds.
+wait_for() {
+    local seconds=$1 check=$2 what=$3
+    for _ in $(seq $((seconds * 4))); do
+        kill -0 "$q_pid" 2>/dev/null || failed "quilvan ended while waiting for $what"
+        if shot && "$check"; then
+            pass "$what"
+            return 0
+        fi
+        sleep 0.25
+    done
+    failed "$what did not appear within $seconds s"
+}
+
+# Text mode, 80x25 cells stretched to 640x480 (8x19.2 pixels a cell): the
+# report's first line in light grey, the screen under it black.
+report_shown() {
+    at_least "$(share 136 19 0 0 "$light_grey")" 0.08 &&
+        at_least "$(share 640 100 0 380 "$black")" 0.999
+}
+
+# The 640x480 sound-card menu: a grey box from x 146 to 493 below y 240, its
+# title bar blue from x 148, the screen around it black.
+card_menu_shown() {
+    at_least "$(share 8 10 150 244 "$blue")" 0.9 &&
+        at_least "$(share 30 8 160 358 "$grey")" 0.9 &&
+        at_least "$(share 100 100 20 260 "$black")" 0.99
+}
+
+# The 640x480 main screen: the Play Menu box at x 8 to 243 below y 240 with a
+# blue title bar, and the info window at x 400 to 635 beside it.
+main_screen_shown() {
+    at_least "$(share 60 10 12 244 "$blue")" 0.9 &&
+        at_least "$(share 1 60 9 260 "$grey")" 0.9 &&
+        at_least "$(share 1 60 241 260 "$grey")" 0.5
+}
+
+# The 320x200 Play Menu, each mode pixel 2 x 2.4 window pixels: the label under
+# the highlight (row 1, y 0..7) in red shades, the next label in green.
+play_menu_row1() {
+    at_least "$(share 150 17 2 1 "$reddish")" 0.05 &&
+        at_least "$(share 150 17 2 20 "$greenish")" 0.05
+}
+play_menu_row2() {
+    at_least "$(share 150 17 2 1 "$greenish")" 0.05 &&
+        at_least "$(share 150 17 2 20 "$reddish")" 0.05
+}
+
+click() {
+    xdotool mousemove --window "$wid" --sync "$1" "$2" 2>/dev/null || xdotool mousemove --window "$wid" "$1" "$2"
+    sleep 0.2
+    xdotool click "${3:-1}"
+}
+key() { xdotool key --delay 80 "$@"; }
+
+echo "--- 640x480: the card menu, the main screen, F12, Esc"
+start
+wait_for 10 report_shown "the start-up report in text mode"
+grep -q '^Musicdisk will run in SuperVGA 640x480x256 with mouse support\.$' "$work/out" ||
+    failed "the report is not on standard output"
+wait_for 20 card_menu_shown "the sound-card menu"
+click 320 305  # row 4, Sound Blaster 16
+wait_for 90 main_screen_shown "the main screen"
+key F12
+for _ in $(seq 40); do
+    grep -q 'quilvan-001.png' "$work/out" && break
+    sleep 0.1
+done
+grep -q "^Screenshot written to .*/quilvan-001.png$" "$work/out" || failed "F12 did not say where its screenshot went"
+[ -f "$work/run/quilvan-001.png" ] || failed "F12 wrote no file in the current directory"
+pass "F12 screenshot"
+key Escape
+finish 10
+[ "$code" = 0 ] || failed "Esc on the main screen ended with $code, not 0"
+[ -f "$work/run/!TEMP!.TMP" ] || failed "Esc took the temporary file away"
+[ -s "$work/audio.raw" ] || failed "nothing was played on the sound device"
+pass "Esc ends with 0, temporary file left, sound played"
+
+echo "--- 320x200: the card screen by key, the Play Menu, Down, F10"
+start vga
+wait_for 10 report_shown "the start-up report in text mode"
+grep -q '^Musicdisk will run in 320x200x256\.$' "$work/out" || failed "the report is not on standard output"
+sleep 3  # the text fades out (94 frames), the card screen fades in
+key 4
+wait_for 60 play_menu_row1 "the Play Menu, first row highlighted"
+key Down
+wait_for 5 play_menu_row2 "the highlight on the second row after Down"
+key F10
+finish 30
+[ "$code" = 0 ] || failed "F10 in the Play Menu ended with $code, not 0"
+[ ! -e "$work/run/!TEMP!.TMP" ] || failed "the quit sequence left the temporary file"
+pass "F10 ends with 0 after the farewell, temporary file deleted"
+
+echo "--- a closed window and SIGTERM"
+start
+wait_for 10 report_shown "the start-up report"
+"$close_window" "$wid"
+finish 10
+[ "$code" = 0 ] || failed "closing the window ended with $code, not 0"
+pass "closing the window ends with 0"
+start
+wait_for 10 report_shown "the start-up report"
+kill -TERM "$q_pid"
+finish 10
+[ "$code" = 143 ] || failed "SIGTERM ended with $code, not 143"
+pass "SIGTERM ends with 128 + 15"
+echo "all window checks passed"
