@@ -110,7 +110,6 @@ private:
     // The chipset code the kit reports for the display the host offers.
     static constexpr int kEmulatedChipset = 13;
     int chipset_ = -1;  // remembered after the first detection
-    bool fontReady_ = false;
     int lastMouseX_ = -1, lastMouseY_ = -1, lastButtons_ = -1;
 };
 

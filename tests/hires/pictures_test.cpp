@@ -63,8 +63,6 @@ TEST(LoadPcxPalette, PicturesWithoutColoursLeaveTableAndBufferAlone) {
 }
 
 TEST(ShowMainBackdrop, ColoursFromTheBackdropWhileTheScreenIsBlack) {
-    if (ItemOfName("QUILVAN.006") != 6)
-        GTEST_SKIP() << "ItemOfName comes with the 320x200 interface";
     TempDir dir;
     const PcxImage backdrop = BackdropImage();
     WriteArchive(dir.path(), {{6, PcxItem(6, backdrop)}});

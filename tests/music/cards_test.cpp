@@ -161,27 +161,9 @@ TEST(SelectSoundCardHigh, EscapeEndsWithoutALine) {
 
 TEST(SelectSoundCardHigh, F1EndsThroughTheQuitSequence) {
     CardRig c("idle\nkey F1\nidle\n");
-    testing::internal::CaptureStderr();
-    const int code = c.Run();
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (err.find("QuitProgram is not built yet") != std::string::npos)
-        GTEST_SKIP() << "QuitProgram comes with the 320x200 interface";
-    EXPECT_EQ(code, kExitNormal) << err;
+    EXPECT_EQ(c.Run(), kExitNormal);
     EXPECT_EQ(c.rig->s().DriverOffset, -1);
     EXPECT_FALSE(std::filesystem::exists(c.dir / "!TEMP!.TMP"));
-}
-
-// Runs the low-resolution card screen; skips while the memory-image loader
-// of the 320x200 interface is still missing.
-bool LowResScreenBuilt() {
-    TempDir dir;
-    WriteFile(dir / "IMG", ScreenImageItem(CardScreen()));
-    Rig rig(OptionsIn(dir.path()));
-    rig.machine.SetVideoMode(VideoMode::Vga320x200);
-    testing::internal::CaptureStderr();
-    const int code = ExitCodeOf([&] { LoadScreenImage(rig.p(), "IMG", 0); });
-    testing::internal::GetCapturedStderr();
-    return code == -1;
 }
 
 struct LowRig {
@@ -206,7 +188,6 @@ struct LowRig {
 };
 
 TEST(SelectSoundCardLow, KeysOneToSixChooseTheirDriver) {
-    if (!LowResScreenBuilt()) GTEST_SKIP() << "LoadScreenImage comes with the 320x200 interface";
     for (int key = 1; key <= 6; ++key) {
         // Keys typed before the screen is up are thrown away.
         LowRig c("idle\nkey " + std::to_string(key) + "\n");
@@ -223,7 +204,6 @@ TEST(SelectSoundCardLow, KeysOneToSixChooseTheirDriver) {
 }
 
 TEST(SelectSoundCardLow, ShowsItemThreeAndDrawsNoText) {
-    if (!LowResScreenBuilt()) GTEST_SKIP() << "LoadScreenImage comes with the 320x200 interface";
     LowRig c("idle\nkey 2\n");
     std::vector<std::uint8_t> shown;
     int waits = 0;
@@ -237,7 +217,6 @@ TEST(SelectSoundCardLow, ShowsItemThreeAndDrawsNoText) {
 }
 
 TEST(SelectSoundCardLow, AnyOtherKeyNeedsASoundCard) {
-    if (!LowResScreenBuilt()) GTEST_SKIP() << "LoadScreenImage comes with the 320x200 interface";
     for (const char* key : {"7", "0", "Esc", "F1", "a", "Enter", "Space"}) {
         LowRig c(std::string("idle\nkey ") + key + "\n");
         EXPECT_EQ(c.Run(), kExitFatalMessage) << key;
@@ -308,8 +287,6 @@ TEST(CardScreens, HeadlessVgaRunShowsTheCardPictureAndAKeyLeavesIt) {
     const auto shot = dir / "cards.png";
     const RunResult r = RunQuilvan({"--headless", "--data", dir.path().string(), "vga"},
                                    "idle\nshot " + shot.string() + "\nkey 3\n");
-    if (r.err.find("LoadScreenImage is not built yet") != std::string::npos)
-        GTEST_SKIP() << "LoadScreenImage comes with the 320x200 interface";
     EXPECT_NE(r.out.find("Musicdisk will run in 320x200x256.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.exitCode, kExitScriptEnded) << r.err;
     PngImage image;
