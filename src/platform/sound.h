@@ -26,7 +26,7 @@ constexpr int kLoadOk = 0, kLoadCorrupt = 1, kLoadUnknownType = 2, kLoadBadForma
               kLoadOutOfMemory = 4;
 
 class SoundKit : public AudioSource {
-public:
+  public:
     explicit SoundKit(Machine& machine);
     ~SoundKit() override;
 
@@ -41,7 +41,8 @@ public:
 
     // Loads the module at offset of the open file with this handle. options is
     // 1 (keep in expanded memory) on the way in and the load result on the way out.
-    void LoadModule(int handle, std::int32_t offset, std::int16_t& options, ModuleHeaderBytes& header);
+    void LoadModule(int handle, std::int32_t offset, std::int16_t& options,
+                    ModuleHeaderBytes& header);
     void ReleaseModule();
     std::int32_t StartMixer(std::int16_t channels, std::int16_t amplification);
     void StopMixer();
@@ -66,7 +67,7 @@ public:
     // AudioSource: mixed samples in Format(); silence when nothing plays.
     void Pull(std::uint8_t* out, std::size_t bytes) override;
 
-private:
+  private:
     struct Impl;
     Machine& machine_;
     std::unique_ptr<Impl> impl_;
