@@ -21,7 +21,8 @@ void WriteRunDisk(const std::filesystem::path& dir) {
     items[7] = Bytes(drivers.begin() + kArchiveItems[7].offset,
                      drivers.begin() + kArchiveItems[7].offset + kArchiveItems[7].length);
     const PcxImage small = MakeImage(
-        64, 48, [](int x, int y) { return (x / 8 + y) & 255; }, [](int i, int k) { return (i + k) & 63; });
+        64, 48, [](int x, int y) { return (x / 8 + y) & 255; },
+        [](int i, int k) { return (i + k) & 63; });
     for (int item : {1, 8, 9, 10}) items[item] = PcxItem(item, small);
     items[6] = PcxItem(6, BackdropImage());
     std::vector<std::uint8_t> screen(64000);
@@ -29,7 +30,8 @@ void WriteRunDisk(const std::filesystem::path& dir) {
     Bytes palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i % 64);
     for (int item = 1; item <= kItemCount; ++item) {
-        if (kArchiveItems[item].kind == ItemKind::ScreenImage) items[item] = ScreenImageItem(screen);
+        if (kArchiveItems[item].kind == ItemKind::ScreenImage)
+            items[item] = ScreenImageItem(screen);
         if (kArchiveItems[item].kind == ItemKind::Palette) items[item] = palette;
     }
     items[19] = EntryTextItem({"!QUILVAN.GDM", "Opening tune", "#The first song", "!SONG2.GDM",
@@ -89,7 +91,8 @@ TEST(HeadlessRun, Key4In320x200PlaysTheFirstSongThenSwitchPauseAndQuit) {
     // Key 4 is the Sound Blaster 16; past both title pictures to the Play Menu;
     // Down and Enter pick the second song; three Downs reach the pause entry.
     const RunResult r = RunQuilvan(
-        {"--headless", "--cpu", "486", "--data", disk.path().string(), "--record", wav.string(), "vga"},
+        {"--headless", "--cpu", "486", "--data", disk.path().string(), "--record", wav.string(),
+         "vga"},
         "idle\nkey 4\nidle\nkey Down\nkey Enter\nwait 100\nkey Down\nkey Down\nkey Down\n"
         "key Enter\nwait 100\nkey Enter\nwait 100\nkey F10\n");
     ASSERT_EQ(r.exitCode, kExitNormal) << r.err;
@@ -131,9 +134,9 @@ TEST(HeadlessRun, TheFourthRowIn640x480PlaysTheFirstSong) {
     WriteRunDisk(disk.path());
     const std::filesystem::path wav = out / "run.wav";
     // Row 4 of the card menu is its middle at y 243 + 14 * 4 + 7.
-    const RunResult r =
-        RunQuilvan({"--headless", "--cpu", "486", "--data", disk.path().string(), "--record", wav.string()},
-                   "idle\nmouse 320 306\nwait 1\nclick left\nidle\nwait 200\nkey Esc\n");
+    const RunResult r = RunQuilvan(
+        {"--headless", "--cpu", "486", "--data", disk.path().string(), "--record", wav.string()},
+        "idle\nmouse 320 306\nwait 1\nclick left\nidle\nwait 200\nkey Esc\n");
     ASSERT_EQ(r.exitCode, kExitNormal) << r.err;
     const Wav w = ReadWav(wav);
     ASSERT_TRUE(w.ok) << w.error;
@@ -152,8 +155,8 @@ TEST(HeadlessRun, AMissingFirstModuleEndsWithItsLine) {
     TempDir disk;
     WriteRunDisk(disk.path());
     std::filesystem::remove(disk / "QUILVAN.GDM");
-    const RunResult r =
-        RunQuilvan({"--headless", "--cpu", "486", "--data", disk.path().string(), "vga"}, "idle\nkey 2\n");
+    const RunResult r = RunQuilvan(
+        {"--headless", "--cpu", "486", "--data", disk.path().string(), "vga"}, "idle\nkey 2\n");
     EXPECT_EQ(r.exitCode, kExitFatalMessage) << r.err;
     EXPECT_NE(r.out.find("\nCould not autodetect module type\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find((disk / "QUILVAN.GDM").string()), std::string::npos) << r.err;
