@@ -77,7 +77,10 @@ bool DecodePcx(std::span<const std::uint8_t> f, PcxImage& image, std::string& er
         int filled = 0;
         while (filled < h.bytesPerLine) {
             if (pos >= f.size()) {
-                if (allowShortData) return true;
+                if (allowShortData) {
+                    image.dataEnd = f.size();
+                    return true;
+                }
                 error = "RLE data ends in line " + std::to_string(y);
                 return false;
             }
@@ -86,7 +89,10 @@ bool DecodePcx(std::span<const std::uint8_t> f, PcxImage& image, std::string& er
             if ((b & 0xC0) == 0xC0) {
                 count = b & 0x3F;
                 if (pos >= f.size()) {
-                    if (allowShortData) return true;
+                    if (allowShortData) {
+                        image.dataEnd = f.size();
+                        return true;
+                    }
                     error = "RLE data ends in line " + std::to_string(y);
                     return false;
                 }
@@ -96,6 +102,7 @@ bool DecodePcx(std::span<const std::uint8_t> f, PcxImage& image, std::string& er
         }
         std::copy_n(line.begin(), h.width, image.pixels.begin() + static_cast<std::size_t>(y) * h.width);
     }
+    image.dataEnd = pos;
     return true;
 }
 

@@ -138,7 +138,7 @@ const char* const kStartToMenu =
 
 TEST(KeyboardInterface, SongsPauseScrollPictureAndF10) {
     TempDir disk, shots;
-    CopyDemo(disk.path());
+    ASSERT_NO_FATAL_FAILURE(CopyDemo(disk.path()));
     const Reference ref(disk.path());
     const State& s = ref.s();
     ASSERT_GE(s.EntryCount, 9) << "the demo disk needs two songs";
@@ -237,7 +237,7 @@ TEST(KeyboardInterface, SongsPauseScrollPictureAndF10) {
 
 TEST(KeyboardInterface, TheQuitEntryShowsTheFarewellPicture) {
     TempDir disk, shots;
-    CopyDemo(disk.path());
+    ASSERT_NO_FATAL_FAILURE(CopyDemo(disk.path()));
     const Reference ref(disk.path());
     const std::string script = std::string(kStartToMenu) +
                                "key Up\n"
