@@ -7,7 +7,6 @@
 #include <xmp.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "archive/items.h"
 #include "control/program.h"
 #include "demo/gdm.h"
+#include "demo/music.h"
 #include "host/headless/headless_host.h"
 #include "platform/driver_image.h"
 
@@ -26,43 +26,14 @@ using namespace quilvan;
 constexpr int kRate = 44100;
 constexpr int kBlockFrames = 512;  // what the headless host pulls at a time
 
-// Eight channels busy all the time: looped waves of three kinds, a note on
-// every other row, arpeggios and volume slides as a song would have them.
-std::vector<std::uint8_t> BusyModule() {
-    demo::GdmModule m;
-    m.title = "bench";
-    m.channels = 8;
-    for (int c = 0; c < 8; ++c) m.panning[c] = static_cast<std::uint8_t>(c * 2 + 1);
-    for (int kind = 0; kind < 3; ++kind) {
-        demo::GdmSample s;
-        s.name = "wave" + std::to_string(kind);
-        for (int i = 0; i < 2048; ++i) {
-            const double phase = (i % 64) / 64.0;
-            double v = kind == 0   ? (phase < 0.5 ? 0.8 : -0.8)
-                       : kind == 1 ? 1.6 * phase - 0.8
-                                   : 0.8 * std::sin(phase * 6.283185307) * (1.0 - i / 4096.0);
-            s.data.push_back(static_cast<std::uint8_t>(128 + std::lround(v * 100)));
-        }
-        s.looped = true;
-        s.loopStart = 0;
-        s.loopEnd = 2048;
-        m.samples.push_back(s);
-    }
-    for (int p = 0; p < 4; ++p) {
-        demo::GdmPattern pattern;
-        for (int row = 0; row < 64; row += 2) {
-            for (int c = 0; c < 8; ++c) {
-                demo::GdmEvent& e = pattern.At(row, c);
-                e.note = demo::GdmNote(3 + c % 3, (row / 2 + c * 5 + p * 7) % 12);
-                e.sample = 1 + (c + row / 8) % 3;
-                e.volume = 40 + (c * 3 + row) % 24;
-                if (row % 8 == 2) e.effects[0] = {demo::kGdmArpeggio, 0x37};
-            }
-        }
-        m.patterns.push_back(pattern);
-        m.orders.push_back(static_cast<std::uint8_t>(p));
-    }
-    return demo::WriteGdm(m);
+// The demo disk's start-up module, as the disk tool writes it.
+const std::vector<std::uint8_t>& DemoModule() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        for (const demo::DemoTune& tune : demo::ComposeDemoTunes())
+            if (tune.fileName == "QUILVAN.GDM") return demo::WriteGdm(tune.module);
+        return std::vector<std::uint8_t>{};
+    }();
+    return bytes;
 }
 
 struct BenchDir {
@@ -90,7 +61,7 @@ class KitPlayer {
   public:
     explicit KitPlayer(int volume) : machine_(host_, Options()) {
         dir_.Write("DRIVERS", MakeDriverImage(4));
-        dir_.Write("BENCH.GDM", BusyModule());
+        dir_.Write("BENCH.GDM", DemoModule());
         SoundKit& kit = machine_.sound;
         std::int16_t port = -1;
         std::uint8_t irq = 255, dma = 255;
@@ -101,7 +72,7 @@ class KitPlayer {
         kit.LoadModule(fd, 0, result, header);
         ::close(fd);
         if (result != 0) return;
-        kit.StartMixer(8, 1);
+        kit.StartMixer(static_cast<std::int16_t>(CountChannelsInUse(header)), 1);
         kit.StartSong();
         kit.SetSongVolume(static_cast<std::uint8_t>(volume));
         ok_ = true;
@@ -137,7 +108,7 @@ class KitPlayer {
 class BarePlayer {
   public:
     BarePlayer() {
-        const std::vector<std::uint8_t> module = BusyModule();
+        const std::vector<std::uint8_t> module = DemoModule();
         ctx_ = xmp_create_context();
         if (xmp_load_module_from_memory(ctx_, module.data(), long(module.size())) != 0) return;
         xmp_start_player(ctx_, kRate, 0);
@@ -205,6 +176,6 @@ void BM_KitBesideBare(benchmark::State& st) {
     }
     st.counters["kit_over_bare"] = double(kitTime.count()) / double(bareTime.count());
 }
-BENCHMARK(BM_KitBesideBare)->Args({63, 0})->Args({40, 0})->Args({63, 1});
+BENCHMARK(BM_KitBesideBare)->Args({63, 0})->Args({40, 0})->Args({0, 0})->Args({63, 1});
 
 }  // namespace

@@ -98,10 +98,17 @@ bool ReadAll(int fd, std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
 
 // The song volume on mixed samples: a 15-bit fraction of full volume, so
 // that the loop stays within 16-bit multiplies.
-void ScaleVolume(std::int16_t* __restrict samples, std::size_t n, int volume) {
-    const auto fraction = static_cast<std::int16_t>(volume * 32768 / kFullVolume);
+void ScaleSamples(std::int16_t* __restrict samples, std::size_t n, std::int16_t fraction) {
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = static_cast<std::int16_t>((std::int32_t(samples[i]) * fraction) >> 15);
+}
+
+void ScaleVolume(std::vector<std::int16_t>& samples, int volume) {
+    if (volume == 0)
+        std::fill(samples.begin(), samples.end(), 0);
+    else
+        ScaleSamples(samples.data(), samples.size(),
+                     static_cast<std::int16_t>(volume * 32768 / kFullVolume));
 }
 
 // The largest magnitudes of the first and the last channel of each frame,
@@ -187,7 +194,7 @@ void SoundKit::Impl::Mix(std::uint8_t* out, std::size_t bytes) {
     frameInfoFresh = false;
     if (lastHadMusic) {
         xmp_play_buffer(ctx, mix.data(), static_cast<int>(samples * sizeof(std::int16_t)), 0);
-        if (volume != kFullVolume) ScaleVolume(mix.data(), samples, volume);
+        if (volume != kFullVolume) ScaleVolume(mix, volume);
     } else {
         std::fill(mix.begin(), mix.end(), 0);
     }
