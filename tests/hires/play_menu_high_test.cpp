@@ -100,9 +100,10 @@ TEST(PlayMenuHigh, ChoicesAndKeys) {
         {"scroll up at the top", Click(kDown) + Repeat(Click(kUp), 3), 1, 2, kFalse, 0,
          "Pause music"},
         {"scroll survives a song", Click(kDown) + Click(kSong2), 2, 3, kFalse, 1, "Pause music"},
+        // Each key comes a frame after the move, so that the menu has seen the pointer there.
         {"key over a song",
-         "mouse 20 " + std::to_string(RowMiddle(kSong2)) + "\nwait 1\nkey a\nidle\n", 1, 2, kFalse, 0,
-         "Pause music"},
+         "mouse 20 " + std::to_string(RowMiddle(kSong2)) + "\nwait 1\nkey a\nidle\n", 1, 2, kFalse,
+         0, "Pause music"},
         {"Enter over a song",
          "mouse 20 " + std::to_string(RowMiddle(kSong2)) + "\nwait 1\nkey Enter\nidle\n", 1, 2,
          kFalse, 0, "Pause music"},
