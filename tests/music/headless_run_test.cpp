@@ -41,7 +41,7 @@ void WriteRunDisk(const std::filesystem::path& dir) {
     WriteFile(dir / "SONG2.GDM", TinyGdm(3, 2));
 }
 
-// The first frames of QUILVAN.GDM as the kit mixes them for the Sound Blaster 16.
+// The first frames of QUILVAN.GDM in dir as the kit mixes them for the Sound Blaster 16.
 std::vector<std::uint8_t> FirstModule(const std::filesystem::path& dir, std::size_t frames) {
     WriteFile(dir / "SB16", MakeDriverImage(4));
     MachineOptions o;
@@ -149,6 +149,51 @@ TEST(HeadlessRun, TheFourthRowIn640x480PlaysTheFirstSong) {
     // Esc ends at once: the music plays to the last block.
     const std::vector<int> peaks = BlockPeaks(w);
     EXPECT_GT(peaks.back(), 8000);
+}
+
+// A copy of the demo disk of the build, so that no run touches the one in the build tree.
+void CopyDemoDisk(const std::filesystem::path& to) {
+    const std::filesystem::path demo = std::filesystem::path(QUILVAN_BINARY).parent_path() / "demo";
+    ASSERT_TRUE(std::filesystem::exists(demo / "QUILVAN.DAT")) << demo;
+    for (const auto& f : std::filesystem::directory_iterator(demo))
+        if (f.is_regular_file() && f.path().filename() != "!TEMP!.TMP")
+            std::filesystem::copy_file(f.path(), to / f.path().filename());
+}
+
+TEST(HeadlessRun, TheDemoDiskPlaysItsFirstModuleOnTheSoundBlaster16InBothInterfaces) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> tail;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"320x200, key 4", {"vga"}, "idle\nkey 4\nidle\nwait 100\nkey F10\n"},
+        {"640x480, the fourth row",
+         {},
+         "idle\nmouse 320 306\nwait 1\nclick left\nidle\nwait 100\nkey Esc\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir disk, out;
+        CopyDemoDisk(disk.path());
+        const std::filesystem::path wav = out / "demo.wav";
+        std::vector<std::string> args = {"--headless",         "--cpu",    "486",       "--data",
+                                         disk.path().string(), "--record", wav.string()};
+        args.insert(args.end(), c.tail.begin(), c.tail.end());
+        const RunResult r = RunQuilvan(args, c.script);
+        ASSERT_EQ(r.exitCode, kExitNormal) << c.what << ": " << r.err;
+        const Wav w = ReadWav(wav);
+        ASSERT_TRUE(w.ok) << c.what << ": " << w.error;
+        EXPECT_EQ(w.channels, 2) << c.what;
+        EXPECT_EQ(w.bits, 16) << c.what;
+        EXPECT_EQ(w.rate, 44100) << c.what;
+        // Nothing touches the music during the title pictures.
+        const std::size_t fourSeconds = 4 * 44100 / 512 * 512;
+        ASSERT_GT(w.Frames(), fourSeconds) << c.what;
+        const std::vector<std::uint8_t> first = FirstModule(disk.path(), fourSeconds);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), w.data.begin()))
+            << c.what << ": not the demo's first module";
+        EXPECT_GT(w.Peak(0, fourSeconds), 4000) << c.what;
+    }
 }
 
 TEST(HeadlessRun, AMissingFirstModuleEndsWithItsLine) {
