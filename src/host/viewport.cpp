@@ -1,6 +1,9 @@
 #include "host/viewport.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace quilvan {
 
@@ -29,6 +32,29 @@ void OutputToMode(const PictureRect& picture, double px, double py, int modeWidt
     };
     x = map(px, picture.x, picture.width, modeWidth);
     y = map(py, picture.y, picture.height, modeHeight);
+}
+
+void ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int srcPitch,
+                  std::uint32_t* dst, int dstWidth, int dstHeight, int dstPitch) {
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+    std::vector<int> columns(static_cast<std::size_t>(dstWidth));
+    for (int x = 0; x < dstWidth; ++x)
+        columns[x] = static_cast<int>((2L * x + 1) * srcWidth / (2L * dstWidth));
+    int lastRow = -1;
+    const std::uint32_t* last = nullptr;
+    for (int y = 0; y < dstHeight; ++y) {
+        std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
+        const int row = static_cast<int>((2L * y + 1) * srcHeight / (2L * dstHeight));
+        // Rows that repeat a source row are copies of the row above.
+        if (row == lastRow) {
+            std::memcpy(out, last, static_cast<std::size_t>(dstWidth) * sizeof *out);
+        } else {
+            const std::uint32_t* in = src + static_cast<std::ptrdiff_t>(row) * srcPitch;
+            for (int x = 0; x < dstWidth; ++x) out[x] = in[columns[x]];
+        }
+        lastRow = row;
+        last = out;
+    }
 }
 
 int ChooseScale(int desktopWidth, int desktopHeight, int maxScale) {
