@@ -7,6 +7,7 @@
 
 #include "control/options.h"
 #include "control/program.h"
+#include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
 #if QUILVAN_HAVE_SDL
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
 #endif
     }
 
+    const HostTime realStart = MonotonicNow();
+    const HostTime cpuStart = ProcessCpuTime();
     int code = kExitNormal;
     {
         Machine machine(*host, cl.machine);
@@ -111,8 +114,21 @@ int main(int argc, char** argv) {
             if (machine.display.Mode() != VideoMode::Text80x25) machine.gfx.SetTextMode();
             machine.sound.ReleaseSoundDriver();
             machine.Sync();
-        } catch (const ProgramExit&) {
+        } catch (const ProgramExit& e) {
+            // A recording that could not be finished is a machine error of its own.
+            if (code == kExitNormal) code = e.code;
         }
+    }
+    // The window reports its own figures as it closes; headless, what counts is
+    // how far the virtual clock ran ahead of the real one.
+    if (cl.stats && headless) {
+        const double real = double(MonotonicNow() - realStart) / double(kSecond);
+        const double virt = double(headless->Now()) / double(kSecond);
+        std::fprintf(stderr,
+                     "frames presented: %lld\nvirtual time: %.1f s, real time: %.3f s, %.0f times real "
+                     "time\nCPU time: %.3f s\n",
+                     static_cast<long long>(headless->FramesPresented()), virt, real,
+                     real > 0 ? virt / real : 0.0, double(ProcessCpuTime() - cpuStart) / double(kSecond));
     }
     return code;
 }

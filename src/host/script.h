@@ -68,6 +68,7 @@ private:
     std::optional<HostTime> idleSince_;
     std::optional<HostTime> idleStarted_;
     int frameRate_ = 70;
+    void Emit(std::vector<HostEvent>& out, const HostEvent& e);
     HostTime Frames(int n) const { return n * kSecond / frameRate_; }
 };
 

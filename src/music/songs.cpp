@@ -39,30 +39,49 @@ std::string Shown(const std::string& name) {
 
 std::string DriverErrorMessage(std::int16_t code) {
     switch (code) {
-        case 1: return "Base I/O address autodetection failure";
-        case 2: return "IRQ level autodetection failure";
-        case 3: return "DMA channel autodetection failure";
-        case 4: return "DMA channel not supported";
-        case 6: return "Sound device does not respond";
-        case 7: return "Memory control blocks destroyed";
-        case 8: return "Insufficient memory for mixing buffers";
-        case 9: return "Insufficient memory for MSE file";
-        case 10: return "MSE has invalid identification string (corrupt/non-existant)";
-        case 11: return "MSE disk read failure";
-        case 12: return "MVSOUND.SYS not loaded (required for PAS use)";
-        default: return WithCode("Unknown error on MSE startup", code);
+        case 1:
+            return "Base I/O address autodetection failure";
+        case 2:
+            return "IRQ level autodetection failure";
+        case 3:
+            return "DMA channel autodetection failure";
+        case 4:
+            return "DMA channel not supported";
+        case 6:
+            return "Sound device does not respond";
+        case 7:
+            return "Memory control blocks destroyed";
+        case 8:
+            return "Insufficient memory for mixing buffers";
+        case 9:
+            return "Insufficient memory for MSE file";
+        case 10:
+            return "MSE has invalid identification string (corrupt/non-existant)";
+        case 11:
+            return "MSE disk read failure";
+        case 12:
+            return "MVSOUND.SYS not loaded (required for PAS use)";
+        default:
+            return WithCode("Unknown error on MSE startup", code);
     }
 }
 
 std::string LoadErrorMessage(std::int16_t code) {
     switch (code) {
-        case 1: return "Module is corrupt";
-        case 2: return "Could not autodetect module type";
-        case 3: return "Bad format ID";
-        case 4: return "Out of memory";
-        case 5: return "Cannot unpack samples";
-        case 6: return "AdLib samples not supported";
-        default: return WithCode("Unknown Load Error:", code);
+        case 1:
+            return "Module is corrupt";
+        case 2:
+            return "Could not autodetect module type";
+        case 3:
+            return "Bad format ID";
+        case 4:
+            return "Out of memory";
+        case 5:
+            return "Cannot unpack samples";
+        case 6:
+            return "AdLib samples not supported";
+        default:
+            return WithCode("Unknown Load Error:", code);
     }
 }
 

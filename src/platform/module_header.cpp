@@ -41,10 +41,9 @@ std::uint16_t OriginalFormat(std::string_view type) {
         std::uint16_t id;
     };
     static constexpr Known kKnown[] = {
-        {"Protracker", 1},      {"Noisetracker", 1},    {"Soundtracker", 1},
-        {"MultiTracker", 2},    {"Scream Tracker 3", 3}, {"Composer 669", 4},
-        {"Farandole", 5},       {"Ultra Tracker", 6},   {"Scream Tracker 2", 7},
-        {"MED", 8},             {"OctaMED", 8},
+        {"Protracker", 1},       {"Noisetracker", 1}, {"Soundtracker", 1}, {"MultiTracker", 2},
+        {"Scream Tracker 3", 3}, {"Composer 669", 4}, {"Farandole", 5},    {"Ultra Tracker", 6},
+        {"Scream Tracker 2", 7}, {"MED", 8},          {"OctaMED", 8},
     };
     for (const Known& k : kKnown)
         if (type.substr(0, k.prefix.size()) == k.prefix) return k.id;

@@ -33,22 +33,19 @@ namespace {
 constexpr std::int16_t kDriverReady = 0, kDeviceSilent = 6, kMixingMemory = 8;
 constexpr std::int16_t kBadImage = 10, kImageUnreadable = 11, kFileError = 40;
 
-// What each card puts out, and the resources its driver "detects".
-struct CardOutput {
-    int channels;
-    int bits;
-    int maxRate;
+// The resources each card's driver "detects": the cards' factory settings.
+struct CardResources {
     std::int16_t port;
     std::uint8_t irq, dma;
 };
-constexpr CardOutput kCardOutputs[7] = {
-    {0, 0, 0, 0, 0, 0},
-    {1, 8, 22050, 0x220, 7, 1},   // Sound Blaster 1.xx
-    {1, 8, 44100, 0x220, 7, 1},   // Sound Blaster 2.xx: the high-speed DMA mode
-    {2, 8, 22050, 0x220, 5, 1},   // Sound Blaster Pro: stereo halves the rate
-    {2, 16, 44100, 0x220, 5, 5},  // Sound Blaster 16
-    {2, 16, 44100, 0x240, 11, 1},  // Gravis Ultrasound
-    {2, 16, 44100, 0x388, 10, 3},  // Pro Audio Spectrum 16
+constexpr CardResources kCardResources[kDriverCardCount + 1] = {
+    {0, 0, 0},       // no card
+    {0x220, 7, 1},   // Sound Blaster 1.xx
+    {0x220, 7, 1},   // Sound Blaster 2.xx
+    {0x220, 5, 1},   // Sound Blaster Pro
+    {0x220, 5, 5},   // Sound Blaster 16, on its 16-bit channel
+    {0x240, 11, 1},  // Gravis Ultrasound
+    {0x388, 10, 3},  // Pro Audio Spectrum 16
 };
 
 // The largest image the kit reads: a real-mode driver fits one 64 KB segment.
@@ -56,7 +53,7 @@ constexpr std::size_t kMaxDriverImage = 65536;
 // The largest module the kit takes: more than any expanded-memory board held.
 constexpr std::int64_t kMaxModuleBytes = 64 << 20;
 // How far back from a voice's position its sample is looked at for its level.
-constexpr int kLevelWindow = 128;
+constexpr int kLevelWindow = 32;
 constexpr int kFullVolume = 63;
 
 // The rate asked for is in kilohertz; the CD family of rates is meant by 11, 22 and 44.
@@ -68,7 +65,7 @@ int RateInHertz(int kilohertz, int cardLimit) {
 
 // The card-menu row whose driver lies at this offset of the collection; 0 for none.
 int RowAtOffset(std::int32_t offset) {
-    for (int row = 1; row <= 6; ++row)
+    for (int row = 1; row <= kDriverCardCount; ++row)
         if (kDriverOffsets[row] == offset) return row;
     return 0;
 }
@@ -76,7 +73,7 @@ int RowAtOffset(std::int32_t offset) {
 // Where the image at this offset ends at the latest: where the next image of the collection begins.
 std::int64_t ImageEnd(std::int32_t offset) {
     std::int64_t end = std::int64_t(offset) + std::int64_t(kMaxDriverImage);
-    for (int row = 1; row <= 6; ++row)
+    for (int row = 1; row <= kDriverCardCount; ++row)
         if (kDriverOffsets[row] > offset) end = std::min<std::int64_t>(end, kDriverOffsets[row]);
     return end;
 }
@@ -99,6 +96,36 @@ bool ReadAll(int fd, std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
     return ReadSome(fd, pos, buffer, n, got) && got == n;
 }
 
+// The song volume on mixed samples: a 15-bit fraction of full volume, so
+// that the loop stays within 16-bit multiplies.
+void ScaleSamples(std::int16_t* __restrict samples, std::size_t n, std::int16_t fraction) {
+    for (std::size_t i = 0; i < n; ++i)
+        samples[i] = static_cast<std::int16_t>((std::int32_t(samples[i]) * fraction) >> 15);
+}
+
+void ScaleVolume(std::vector<std::int16_t>& samples, int volume) {
+    if (volume == 0)
+        std::fill(samples.begin(), samples.end(), 0);
+    else
+        ScaleSamples(samples.data(), samples.size(),
+                     static_cast<std::int16_t>(volume * 32768 / kFullVolume));
+}
+
+// The largest magnitudes of the first and the last channel of each frame,
+// of the samples shifted down as the card gets them.
+template <int Channels, int Shift>
+void Peaks(const std::int16_t* __restrict samples, std::size_t frames, int& left, int& right) {
+    int l = 0, r = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const int a = std::abs(int(samples[f * Channels]) >> Shift);
+        const int b = std::abs(int(samples[f * Channels + Channels - 1]) >> Shift);
+        l = l > a ? l : a;
+        r = r > b ? r : b;
+    }
+    left = l;
+    right = r;
+}
+
 }  // namespace
 
 struct SoundKit::Impl {
@@ -119,21 +146,26 @@ struct SoundKit::Impl {
 
     // What the last block held.
     std::vector<std::int16_t> mix;
+    // The player's state after the last block; fetched when a level is asked
+    // for, since nothing but the next block changes it.
     xmp_frame_info lastFrame{};
+    bool frameInfoFresh = false;
     bool lastHadMusic = false;
     int lastVolume = 0;
+    // The main output levels, measured from the last block when first asked for.
+    bool peaksFresh = true;
     std::uint16_t peakLeft = 0, peakRight = 0;
     std::array<int, 33> setLevel{};  // levels set by the program, -1 when none
 
     WavRecorder recorder;
     bool recordingFinished = false;
-    std::string recordError;
 
     bool Playing() const { return driverLoaded && moduleLoaded && mixerOn && songOn; }
     void EndSong();
     void FreeModule();
     void Mix(std::uint8_t* out, std::size_t bytes);
-    int LevelOf(int channel) const;
+    int LevelOf(int channel);
+    void MeasurePeaks();
 };
 
 void SoundKit::Impl::EndSong() {
@@ -159,22 +191,16 @@ void SoundKit::Impl::Mix(std::uint8_t* out, std::size_t bytes) {
     setLevel.fill(-1);
 
     lastHadMusic = Playing();
+    frameInfoFresh = false;
     if (lastHadMusic) {
         xmp_play_buffer(ctx, mix.data(), static_cast<int>(samples * sizeof(std::int16_t)), 0);
-        xmp_get_frame_info(ctx, &lastFrame);
-        if (volume != kFullVolume)
-            for (std::int16_t& s : mix) s = static_cast<std::int16_t>(s * volume / kFullVolume);
+        if (volume != kFullVolume) ScaleVolume(mix, volume);
     } else {
         std::fill(mix.begin(), mix.end(), 0);
     }
     lastVolume = lastHadMusic ? volume : 0;
 
-    int left = 0, right = 0;
     if (format.bits == 16) {
-        for (std::size_t i = 0; i < samples; i += channels) {
-            left = std::max(left, std::abs(int(mix[i])));
-            right = std::max(right, std::abs(int(mix[i + channels - 1])));
-        }
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(out, mix.data(), samples * 2);
         } else {
@@ -183,30 +209,51 @@ void SoundKit::Impl::Mix(std::uint8_t* out, std::size_t bytes) {
                 out[2 * i + 1] = static_cast<std::uint8_t>((mix[i] >> 8) & 0xFF);
             }
         }
-        left *= 2;
-        right *= 2;
     } else {
         // 8-bit cards play unsigned samples around 128.
-        for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<std::uint8_t>((mix[i] >> 8) + 128);
-        for (std::size_t i = 0; i < samples; i += channels) {
-            left = std::max(left, std::abs(out[i] - 128));
-            right = std::max(right, std::abs(out[i + channels - 1] - 128));
-        }
-        left *= 512;
-        right *= 512;
+        for (std::size_t i = 0; i < samples; ++i)
+            out[i] = static_cast<std::uint8_t>((mix[i] >> 8) + 128);
     }
-    peakLeft = static_cast<std::uint16_t>(std::min(left, 65535));
-    peakRight = static_cast<std::uint16_t>(std::min(right, 65535));
-
+    peaksFresh = false;
     const std::size_t used = frames * static_cast<std::size_t>(bpf);
     std::fill(out + used, out + bytes, format.bits == 8 ? 0x80 : 0);
     if (recorder.IsOpen()) recorder.Write(out, bytes);
 }
 
-int SoundKit::Impl::LevelOf(int channel) const {
+void SoundKit::Impl::MeasurePeaks() {
+    if (peaksFresh) return;
+    peaksFresh = true;
+    const std::size_t frames = mix.size() / static_cast<std::size_t>(format.channels);
+    // On the scale of 0..65535, from what went out.
+    int left = 0, right = 0;
+    const bool stereo = format.channels == 2;
+    if (format.bits == 8) {
+        if (stereo)
+            Peaks<2, 8>(mix.data(), frames, left, right);
+        else
+            Peaks<1, 8>(mix.data(), frames, left, right);
+        left *= 512;
+        right *= 512;
+    } else {
+        if (stereo)
+            Peaks<2, 0>(mix.data(), frames, left, right);
+        else
+            Peaks<1, 0>(mix.data(), frames, left, right);
+        left *= 2;
+        right *= 2;
+    }
+    peakLeft = static_cast<std::uint16_t>(std::min(left, 65535));
+    peakRight = static_cast<std::uint16_t>(std::min(right, 65535));
+}
+
+int SoundKit::Impl::LevelOf(int channel) {
     if (setLevel[channel] >= 0) return setLevel[channel];
     const int x = levelChannel[channel];
     if (!lastHadMusic || x < 0 || !module) return 0;
+    if (!frameInfoFresh) {
+        xmp_get_frame_info(ctx, &lastFrame);
+        frameInfoFresh = true;
+    }
     const xmp_channel_info& ci = lastFrame.channel_info[x];
     if (ci.volume == 0 || ci.sample >= module->smp) return 0;
     // The voice's volume times how loud its sample is where it was played last.
@@ -219,10 +266,12 @@ int SoundKit::Impl::LevelOf(int channel) const {
         amplitude = 0;
         if (sample.flg & XMP_SAMPLE_16BIT) {
             const auto* data = reinterpret_cast<const std::int16_t*>(sample.data);
-            for (int i = begin; i < end; ++i) amplitude = std::max(amplitude, std::abs(data[i] >> 8));
+            for (int i = begin; i < end; ++i)
+                amplitude = std::max(amplitude, std::abs(data[i] >> 8));
         } else {
             const auto* data = reinterpret_cast<const std::int8_t*>(sample.data);
-            for (int i = begin; i < end; ++i) amplitude = std::max(amplitude, std::abs(int(data[i])));
+            for (int i = begin; i < end; ++i)
+                amplitude = std::max(amplitude, std::abs(int(data[i])));
         }
     }
     const int level = std::min<int>(ci.volume, 64) * amplitude * lastVolume / (64 * 128);
@@ -241,14 +290,17 @@ SoundKit::~SoundKit() {
     // A recording asked for is there at the end, empty when no driver was ever loaded.
     if (!machine_.options.recordPath.empty() && !k.recordingFinished) {
         std::string error;
-        if (!k.recorder.Open(machine_.options.recordPath, k.format, error) || !k.recorder.Close(error))
+        if (!k.recorder.Open(machine_.options.recordPath, k.format, error) ||
+            !k.recorder.Close(error))
             std::fprintf(stderr, "quilvan: %s: cannot write: %s\n",
                          machine_.options.recordPath.c_str(), error.c_str());
     }
     if (k.ctx) xmp_free_context(k.ctx);
 }
 
-std::int16_t SoundKit::ExpandedMemoryPresent() { return machine_.options.noEms ? 0 : -1; }
+std::int16_t SoundKit::ExpandedMemoryPresent() {
+    return machine_.options.noEms ? 0 : -1;
+}
 
 std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t offset,
                                        std::int16_t rate, std::int16_t /*bufferSize*/,
@@ -260,7 +312,8 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
     int error = 0;
     DosFile f = machine_.dos.TryOpen(file, OpenMode::Read, error);
     if (!f.IsOpen()) return static_cast<std::int16_t>(kFileError + error);
-    if (::lseek(f.Handle(), offset, SEEK_SET) < 0) return static_cast<std::int16_t>(kFileError + errno);
+    if (::lseek(f.Handle(), offset, SEEK_SET) < 0)
+        return static_cast<std::int16_t>(kFileError + errno);
 
     // Whatever lies there up to the next image (or the file's end) is the image.
     std::vector<std::uint8_t> image(static_cast<std::size_t>(ImageEnd(offset) - offset));
@@ -275,26 +328,30 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
     // real drivers plays with the card the user picked.
     int row = 0;
     if (!IdentifyDriverImage(image, row)) {
-        const bool blank = std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; });
+        const bool blank =
+            std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; });
         row = blank ? 0 : RowAtOffset(offset);
         if (row == 0) return kBadImage;
     }
-    const CardOutput& card = kCardOutputs[row];
     if (!k.ctx) return kMixingMemory;
 
+    // The card the user has sets what is mixed: the rate asked for, up to the card's best.
+    const DriverCard& card = kDriverCards[row];
     AudioFormat format;
     format.channels = card.channels;
     format.bits = card.bits;
-    format.rate = RateInHertz(rate & 0xFF, card.maxRate);
-    if (port == -1) port = card.port;
-    if (irq == 255) irq = card.irq;
-    if (dma == 255) dma = card.dma;
+    format.rate = RateInHertz(rate & 0xFF, card.rate);
+    const CardResources& found = kCardResources[row];
+    if (port == -1) port = found.port;
+    if (irq == 255) irq = found.irq;
+    if (dma == 255) dma = found.dma;
 
     {
         std::lock_guard lock(k.mutex);
         k.format = format;
         k.volume = kFullVolume;
-        k.peakLeft = k.peakRight = 0;
+        k.mix.clear();
+        k.peaksFresh = false;
         if (!machine_.options.recordPath.empty() && !k.recordingFinished && !k.recorder.IsOpen()) {
             std::string why;
             if (!k.recorder.Open(machine_.options.recordPath, format, why)) {
@@ -309,7 +366,9 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
     return kDriverReady;
 }
 
-void SoundKit::ReleaseSoundDriver() { Release(true); }
+void SoundKit::ReleaseSoundDriver() {
+    Release(true);
+}
 
 void SoundKit::Release(bool fromProgram) {
     Impl& k = *impl_;
@@ -327,14 +386,16 @@ void SoundKit::Release(bool fromProgram) {
         k.mixerOn = false;
         k.driverLoaded = false;
         k.lastHadMusic = false;
-        k.peakLeft = k.peakRight = 0;
+        k.mix.clear();
+        k.peaksFresh = false;
         if (k.recorder.IsOpen()) {
             k.recordingFinished = true;
             failed = !k.recorder.Close(error);
         }
     }
     if (failed) {
-        const std::string message = machine_.options.recordPath.string() + ": cannot write: " + error;
+        const std::string message =
+            machine_.options.recordPath.string() + ": cannot write: " + error;
         if (fromProgram) machine_.Fail(message);
         std::fprintf(stderr, "quilvan: %s\n", message.c_str());
     }
@@ -379,11 +440,14 @@ void SoundKit::LoadModule(int handle, std::int32_t offset, std::int16_t& options
         options = kLoadOutOfMemory;
         return;
     }
-    const int result = xmp_load_module_from_memory(k.ctx, bytes.data(), static_cast<long>(bytes.size()));
+    const int result =
+        xmp_load_module_from_memory(k.ctx, bytes.data(), static_cast<long>(bytes.size()));
     if (result != 0) {
         const bool gdm = HasGdmSignature(bytes);
         if (result == -XMP_ERROR_FORMAT)
-            options = !gdm ? kLoadUnknownType : HasGdmFormatId(bytes) ? kLoadCorrupt : kLoadBadFormatId;
+            options = !gdm                    ? kLoadUnknownType
+                      : HasGdmFormatId(bytes) ? kLoadCorrupt
+                                              : kLoadBadFormatId;
         else if (result == -XMP_ERROR_SYSTEM && xmp_syserrno() == ENOMEM)
             options = kLoadOutOfMemory;
         else
@@ -454,7 +518,14 @@ std::uint8_t SoundKit::SongOrderPosition(std::uint8_t position) {
     Impl& k = *impl_;
     std::lock_guard lock(k.mutex);
     if (!k.songOn) return 0;
-    if (position != 255 && position < k.module->len) xmp_set_position(k.ctx, position);
+    if (position != 255 && position < k.module->len) {
+        // The levels stay those of what was mixed.
+        if (k.lastHadMusic && !k.frameInfoFresh) {
+            xmp_get_frame_info(k.ctx, &k.lastFrame);
+            k.frameInfoFresh = true;
+        }
+        xmp_set_position(k.ctx, position);
+    }
     xmp_frame_info info;
     xmp_get_frame_info(k.ctx, &info);
     return static_cast<std::uint8_t>(info.pos);
@@ -471,6 +542,7 @@ std::uint8_t SoundKit::ChannelLevel(int channel, std::uint8_t value) {
 
 void SoundKit::MainOutputLevels(std::uint16_t& left, std::uint16_t& right) {
     std::lock_guard lock(impl_->mutex);
+    impl_->MeasurePeaks();
     left = impl_->peakLeft;
     right = impl_->peakRight;
 }

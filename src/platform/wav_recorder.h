@@ -13,7 +13,7 @@
 namespace quilvan {
 
 class WavRecorder {
-public:
+  public:
     WavRecorder() = default;
     ~WavRecorder();
     WavRecorder(const WavRecorder&) = delete;
@@ -33,7 +33,7 @@ public:
     // reason when any write since Open failed.
     bool Close(std::string& error);
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
     AudioFormat format_;

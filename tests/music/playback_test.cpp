@@ -89,7 +89,8 @@ TEST(StopAllMusic, FadesStopsAndReleasesEverything) {
     EXPECT_EQ(r.m().FrameNumber() - before, 64);
     EXPECT_FALSE(r.kit().DriverLoaded());
     EXPECT_TRUE(r.Silent(r.Pull()));
-    for (const auto& c : r.m().display.Colours()) EXPECT_EQ(c, (std::array<std::uint8_t, 3>{0, 0, 0}));
+    for (const auto& c : r.m().display.Colours())
+        EXPECT_EQ(c, (std::array<std::uint8_t, 3>{0, 0, 0}));
 }
 
 TEST(StopAllMusic, WhilePausedAtOnce) {

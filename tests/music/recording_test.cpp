@@ -62,7 +62,8 @@ TEST(Recording, SilenceMusicPauseAndTheFadeOfASwitch) {
     // frames, then the new song comes at full volume.
     EXPECT_NEAR(double(switchedAt - switchAt), 64.0 * kSecond / 70, double(kMillisecond));
     std::vector<int> fade;
-    for (std::size_t f = at(switchAt); f < at(switchedAt); f += 512) fade.push_back(w.Peak(f, f + 512));
+    for (std::size_t f = at(switchAt); f < at(switchedAt); f += 512)
+        fade.push_back(w.Peak(f, f + 512));
     // 64 frames at 70 Hz are 78.75 blocks.
     ASSERT_GE(fade.size(), 78u);
     ASSERT_LE(fade.size(), 80u);

@@ -32,14 +32,10 @@ TEST(MusicMessages, DriverTable) {
 
 TEST(MusicMessages, LoadTable) {
     const std::pair<std::int16_t, const char*> cases[] = {
-        {1, "Module is corrupt"},
-        {2, "Could not autodetect module type"},
-        {3, "Bad format ID"},
-        {4, "Out of memory"},
-        {5, "Cannot unpack samples"},
-        {6, "AdLib samples not supported"},
-        {7, "Unknown Load Error: 7"},
-        {300, "Unknown Load Error: 300"},
+        {1, "Module is corrupt"},      {2, "Could not autodetect module type"},
+        {3, "Bad format ID"},          {4, "Out of memory"},
+        {5, "Cannot unpack samples"},  {6, "AdLib samples not supported"},
+        {7, "Unknown Load Error: 7"},  {300, "Unknown Load Error: 300"},
         {-2, "Unknown Load Error:-2"},
     };
     for (auto [code, line] : cases) EXPECT_EQ(LoadErrorMessage(code), line) << code;
@@ -81,8 +77,9 @@ TEST(LoadDriverForCard, TheChosenCardPlaysAndTheTemporaryFileStays) {
         EXPECT_EQ(f.rate, row == 4 ? 44100 : 22050) << row;
         const std::vector<std::uint8_t> disk = ReadFile(r.dir / "QUILVAN.DAT");
         EXPECT_EQ(ReadFile(r.dir / "!TEMP!.TMP"),
-                  std::vector<std::uint8_t>(disk.begin() + kArchiveItems[7].offset,
-                                            disk.begin() + kArchiveItems[7].offset + kArchiveItems[7].length));
+                  std::vector<std::uint8_t>(
+                      disk.begin() + kArchiveItems[7].offset,
+                      disk.begin() + kArchiveItems[7].offset + kArchiveItems[7].length));
         EXPECT_EQ(r.m().display.Mode(), VideoMode::Vga320x200) << "no way out taken";
     }
 }
@@ -111,7 +108,8 @@ TEST(LoadDriverForCard, EveryFailureLeavesGraphicsWithItsLine) {
         MachineOptions o;
         o.noEms = c.noEms;
         MusicRig r(o, c.highResolution);
-        if (c.blankDisk) WriteFile(r.dir / "QUILVAN.DAT", std::vector<std::uint8_t>(kArchiveSize, 0));
+        if (c.blankDisk)
+            WriteFile(r.dir / "QUILVAN.DAT", std::vector<std::uint8_t>(kArchiveSize, 0));
         r.s().DriverOffset = c.offset;
         EXPECT_EQ(ExitCodeOf([&] { LoadDriverForCard(r.p()); }), kExitFatalMessage) << c.what;
         EXPECT_EQ(r.m().display.Mode(), VideoMode::Text80x25) << c.what;
@@ -124,7 +122,7 @@ TEST(LoadDriverForCard, EveryFailureLeavesGraphicsWithItsLine) {
 
 TEST(LoadDriverForCard, ASilentSoundDeviceIsCode6) {
     class DeafHost : public ProbeHost {
-    public:
+      public:
         bool OpenAudio(const AudioFormat&, AudioSource&) override { return false; }
     };
     TempDir dir;
@@ -179,7 +177,12 @@ TEST(LoadSong, ModulesThatDoNotLoadEndTheProgramWithTheirLine) {
     torn.resize(400);
     const Case cases[] = {
         {"a missing module", "NOSUCH.GDM", {}, false, false, "Could not autodetect module type"},
-        {"a missing module, 640x480", "NOSUCH.GDM", {}, false, true, "Could not autodetect module type"},
+        {"a missing module, 640x480",
+         "NOSUCH.GDM",
+         {},
+         false,
+         true,
+         "Could not autodetect module type"},
         {"a torn module", "TORN.GDM", torn, true, true, "Module is corrupt"},
         {"a text file", "README.GDM", std::vector<std::uint8_t>(300, 'a'), true, false,
          "Could not autodetect module type"},
@@ -311,7 +314,8 @@ TEST(FadeOutSong, TheScreenFadesWithTheMusicWhenAsked) {
             EXPECT_EQ(d[i][2], std::max(0, r.s().PalB[i] - down)) << step << " " << i;
         }
     }
-    for (const auto& c : r.m().display.Colours()) EXPECT_EQ(c, (std::array<std::uint8_t, 3>{0, 0, 0}));
+    for (const auto& c : r.m().display.Colours())
+        EXPECT_EQ(c, (std::array<std::uint8_t, 3>{0, 0, 0}));
     EXPECT_EQ(r.kit().SongVolume(), 0);
 }
 

@@ -99,11 +99,13 @@ black='r<0.03 && g<0.03 && b<0.03'
 reddish='r>0.25 && r>2*g && r>2*b'
 greenish='g>0.25 && g>2*r && g>2*b'
 
-# Polls the window until the checks in function $2 pass, for at most $1 seconds.
+# Polls the window until the checks in function $2 pass, for at most $1
+# seconds; with a fourth argument, runs that command before every look.
 wait_for() {
-    local seconds=$1 check=$2 what=$3
+    local seconds=$1 check=$2 what=$3 action=${4:-}
     for _ in $(seq $((seconds * 4))); do
         kill -0 "$q_pid" 2>/dev/null || failed "quilvan ended while waiting for $what"
+        [ -n "$action" ] && $action
         if shot && "$check"; then
             pass "$what"
             return 0
@@ -121,11 +123,19 @@ report_shown() {
 }
 
 # The 640x480 sound-card menu: a grey box from x 146 to 493 below y 240, its
-# title bar blue from x 148, the screen around it black.
+# title bar blue from x 148; left of it the screen in colour 0 of the card
+# picture's palette, which the disk chooses.
 card_menu_shown() {
     at_least "$(share 8 10 150 244 "$blue")" 0.9 &&
         at_least "$(share 30 8 160 358 "$grey")" 0.9 &&
-        at_least "$(share 100 100 20 260 "$black")" 0.99
+        ! at_least "$(share 100 100 20 260 "$grey")" 0.5
+}
+
+# The 320x200 sound-card screen is a picture of the disk's own: whatever it
+# shows, the text screen has gone and the screen is no longer black.
+card_screen_shown() {
+    ! at_least "$(share 136 19 0 0 "$light_grey")" 0.02 &&
+        ! at_least "$(share 640 480 0 0 "$black")" 0.7
 }
 
 # The 640x480 main screen: the Play Menu box at x 8 to 243 below y 240 with a
@@ -181,9 +191,14 @@ echo "--- 320x200: the card screen by key, the Play Menu, Down, F10"
 start vga
 wait_for 10 report_shown "the start-up report in text mode"
 grep -q '^Musicdisk will run in 320x200x256\.$' "$work/out" || failed "the report is not on standard output"
-sleep 3  # the text fades out (94 frames), the card screen fades in
-key 4
-wait_for 60 play_menu_row1 "the Play Menu, first row highlighted"
+# The card screen throws away keys typed before it waits, so 4 (Sound
+# Blaster 16) is typed for as long as it is seen; the title pictures read no
+# keys and the Play Menu throws away any left over.
+choose_card() {
+    if card_screen_shown; then key 4; fi
+}
+wait_for 20 card_screen_shown "the 320x200 sound-card screen"
+wait_for 60 play_menu_row1 "the Play Menu, first row highlighted" choose_card
 key Down
 wait_for 5 play_menu_row2 "the highlight on the second row after Down"
 key F10

@@ -27,7 +27,9 @@ struct Wav {
     std::string error;  // what is wrong with the file, when not ok
     int channels = 0, rate = 0, bits = 0;
     std::vector<std::uint8_t> data;
-    std::size_t Frames() const { return bits && channels ? data.size() / (bits / 8 * channels) : 0; }
+    std::size_t Frames() const {
+        return bits && channels ? data.size() / (bits / 8 * channels) : 0;
+    }
     // The sample of frame f, channel c, on the 16-bit scale (8-bit samples shifted up).
     int Sample(std::size_t f, int c) const;
     // The largest magnitude in frames [from, to).

@@ -60,7 +60,8 @@ std::vector<std::uint8_t> TinyMod() {
         cell[2] = 0x10;
     }
     mod.insert(mod.end(), pattern.begin(), pattern.end());
-    for (int i = 0; i < 64; ++i) mod.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x60 : 0xA0));
+    for (int i = 0; i < 64; ++i)
+        mod.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x60 : 0xA0));
     return mod;
 }
 
@@ -97,8 +98,9 @@ Wav ReadWav(const std::filesystem::path& path) {
     }
     const std::uint32_t data = U32(b, 40);
     if (U32(b, 4) != b.size() - 8 || data + 44 + (data & 1) != b.size()) {
-        w.error = "sizes in the header (" + std::to_string(U32(b, 4)) + ", " + std::to_string(data) +
-                  ") do not fit a file of " + std::to_string(b.size()) + " bytes";
+        w.error = "sizes in the header (" + std::to_string(U32(b, 4)) + ", " +
+                  std::to_string(data) + ") do not fit a file of " + std::to_string(b.size()) +
+                  " bytes";
         return w;
     }
     w.channels = U16(b, 22);

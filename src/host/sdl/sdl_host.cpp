@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -79,7 +80,9 @@ public:
     SdlHost(const CommandLine& cl, std::vector<ScriptCommand> script)
         : commandLine_(cl), player_(std::move(script), [this](const std::string& path) {
               WriteShot(path, false);
-          }) {}
+          }) {
+        keyPressed_.fill(kNever);
+    }
     ~SdlHost() override;
     bool Open(std::string& error);
 
@@ -122,8 +125,17 @@ private:
         std::uint8_t scan = 0, fallback = 0;
         HostTime since = 0;
     } awaited_;
+    static constexpr HostTime kTextPatience = 50 * kMillisecond;
     // Keys the host keeps for itself (F12, Alt+Enter): their release is not passed on either.
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+    // When each button and key press was last handed to the machine. A release
+    // waits until its press has been there for a frame: the program polls the
+    // mouse's state and the last scan code, and a quick click whose press and
+    // release arrived together would otherwise never be seen down.
+    static constexpr HostTime kNever = -(HostTime(1) << 62);
+    std::array<HostTime, 3> buttonPressed_{kNever, kNever, kNever};
+    std::array<HostTime, 128> keyPressed_{};
+    HostTime ReleaseDue(const HostEvent& e) const;
 
     void Handle(const SDL_Event& e);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
@@ -370,7 +382,7 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
     // A desktop that sends no text for a key within a few frames never will.
-    if (awaited_.active && Now() - awaited_.since > 50 * kMillisecond) ResolveAwaited();
+    if (awaited_.active && Now() - awaited_.since >= kTextPatience) ResolveAwaited();
     if (gSignal && !signalDelivered_) {
         signalDelivered_ = true;
         HostEvent s;
@@ -380,21 +392,40 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
         // A second Ctrl+C ends the process at once, should the way out hang.
         DefaultSignals();
     }
-    player_.Run(Now(), pending_);
-    if (pending_.empty()) return;
+    const HostTime now = Now();
+    player_.Run(now, pending_);
+    std::size_t ready = 0;
+    for (; ready < pending_.size(); ++ready) {
+        const HostEvent& e = pending_[ready];
+        if (ReleaseDue(e) > now) break;
+        if (e.kind == HostEvent::Kind::ButtonDown && e.button >= 1 && e.button <= 2)
+            buttonPressed_[e.button] = now;
+        if (e.kind == HostEvent::Kind::KeyDown) keyPressed_[e.scan & 0x7F] = now;
+    }
+    if (ready == 0) return;
     player_.GotInput();
-    out.insert(out.end(), pending_.begin(), pending_.end());
-    pending_.clear();
+    out.insert(out.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ready));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ready));
+}
+
+HostTime SdlHost::ReleaseDue(const HostEvent& e) const {
+    const HostTime frame = kSecond / rate_;
+    if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
+        return buttonPressed_[e.button] + frame;
+    if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
+    return kNever;
 }
 
 void SdlHost::Yield() {
     const HostTime now = Now();
     player_.Polled(now);
-    if (!pending_.empty() || awaited_.active) return;
     // Nothing can change on the screen before the next frame begins, so the
-    // poll sleeps until then unless input arrives first.
+    // poll sleeps until then unless input arrives first, a held release falls
+    // due, a key's text is given up on or the script has something to do.
     HostTime due = NextFrameStart(now);
     if (std::optional<HostTime> d = player_.Deadline(); d && *d < due) due = *d;
+    if (!pending_.empty()) due = std::min(due, ReleaseDue(pending_.front()));
+    if (awaited_.active) due = std::min(due, awaited_.since + kTextPatience);
     WaitForInputUntil(due);
 }
 
