@@ -105,6 +105,9 @@ void ResumeMusic(Program& p);
 void StopAllMusic(Program& p);
 std::string LoadErrorMessage(std::int16_t code);  // the line for a LoadModule result
 std::int16_t CountChannelsInUse(const ModuleHeaderBytes& header);
+// Why LoadSong refuses a module name (a directory part, "." or "..", a control
+// character, nothing at all); empty for a plain file name of the disk's directory.
+std::string ModuleNameProblem(const std::string& name);
 
 // Menu boxes.
 void DrawMenuBox(Program& p, const std::string& title, std::int16_t count, std::int16_t bottom,

@@ -1,5 +1,6 @@
 // The sound driver for the chosen card, the songs (load, start, fade out) and
 // the way out of graphics that every fatal message of the music takes.
+#include <cstdio>
 #include <cstring>
 
 #include "control/program.h"
@@ -16,6 +17,22 @@ std::string WithCode(const char* text, std::int16_t code) {
 [[noreturn]] void FatalLine(Program& p, const std::string& line) {
     p.machine.dos.PrintLine(line);
     p.machine.Exit(kExitFatalMessage);
+}
+
+// A name as it may be shown on a terminal: control characters as \xNN.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", u);
+            shown += code;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -66,6 +83,18 @@ std::string LoadErrorMessage(std::int16_t code) {
         default:
             return WithCode("Unknown Load Error:", code);
     }
+}
+
+std::string ModuleNameProblem(const std::string& name) {
+    if (name.empty()) return "is empty";
+    if (name == "." || name == "..") return "names a directory";
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) return "holds a control character";
+        // The backslash too: on the musicdisk's own system it separated directories.
+        if (c == '/' || c == '\\') return "has a directory part";
+    }
+    return {};
 }
 
 std::int16_t CountChannelsInUse(const ModuleHeaderBytes& header) {
@@ -121,6 +150,19 @@ void LoadSong(Program& p, const std::string& fileName, std::int16_t amplificatio
         FatalLine(p, "EMS is required to play the music.  Install driver.");
     }
 
+    // The names come from a disk someone else made: it may name files in its
+    // own directory and nowhere else. Nothing is opened for any other name;
+    // the kit would have had nothing to recognise, so it gets the line of a
+    // module whose type could not be told.
+    const std::string problem = ModuleNameProblem(fileName);
+    if (!problem.empty()) {
+        m.Report("the module name \"" + Shown(fileName) + "\" " + problem +
+                 "; a musicdisk may only name files in its own directory, so it is not opened");
+        m.gfx.MouseExit();
+        m.gfx.SetTextMode();
+        FatalLine(p, LoadErrorMessage(kLoadUnknownType));
+    }
+
     // Opened for reading only: the musicdisk once opened it for writing too,
     // which left an empty file behind for every module that was missing.
     // The kit is handed whatever the open gave, and its answer picks the line.
@@ -131,7 +173,7 @@ void LoadSong(Program& p, const std::string& fileName, std::int16_t amplificatio
     if (options != 0) {
         const std::string path = m.dos.PathOf(fileName).string();
         m.Report(module.IsOpen() ? path + ": cannot load the module"
-                                 : path + ": cannot open: " + std::strerror(error));
+                                 : path + ": cannot open: " + Dos::OpenErrorText(error));
         m.gfx.MouseExit();
         m.gfx.SetTextMode();
         if (options == kLoadOutOfMemory) {
