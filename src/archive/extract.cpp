@@ -40,7 +40,7 @@ void ExtractItem(Program& p, std::int16_t item) {
     DosFile archive = dos.TryOpen(kDataFile, OpenMode::Read, error);
     if (!archive.IsOpen())
         p.machine.Fail(dos.PathOf(kDataFile).string() + ": cannot open" + where + ": " +
-                       std::strerror(error));
+                       Dos::OpenErrorText(error));
     // A short archive is found before anything is written, so that no
     // truncated item is ever passed on as good.
     if (archive.Size() < std::int64_t(last) + 1)
@@ -49,9 +49,8 @@ void ExtractItem(Program& p, std::int16_t item) {
                        " bytes, the item ends at byte " + std::to_string(last + 1));
     DosFile temp = dos.TryOpen(kTempFile, OpenMode::Create, error);
     if (!temp.IsOpen()) {
-        std::string reason = std::strerror(error);
-        if (error == ELOOP) reason = "it is a symbolic link, which is not followed";
-        p.machine.Fail(dos.PathOf(kTempFile).string() + ": cannot create" + where + ": " + reason);
+        p.machine.Fail(dos.PathOf(kTempFile).string() + ": cannot create" + where + ": " +
+                       Dos::OpenErrorText(error));
     }
 
     try {

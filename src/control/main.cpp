@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
             if (machine.display.Mode() != VideoMode::Text80x25) machine.gfx.SetTextMode();
             machine.sound.ReleaseSoundDriver();
             machine.Sync();
-        } catch (const ProgramExit&) {
+        } catch (const ProgramExit& e) {
+            // A recording that could not be finished is a machine error of its own.
+            if (code == kExitNormal) code = e.code;
         }
     }
     // The window reports its own figures as it closes; headless, what counts is

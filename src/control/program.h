@@ -48,6 +48,7 @@ struct State {
     std::array<std::array<std::int16_t, 71>, 256> FontPixels{};
     std::array<std::string, 26> PlayIcon, PauseIcon;
     PixelBlock IconBackdrop;
+    std::array<std::uint8_t, 768> PaletteBuffer{};  // the last palette read from a PCX file
     std::array<Entry, 21> EntryTable;
     std::array<std::string, 21> MenuLabels;
     std::array<std::string, 9> CardNames;
@@ -94,6 +95,7 @@ void SelectSoundCardHigh(Program& p);
 void SelectSoundCardLow(Program& p);
 void LoadDriverForCard(Program& p);
 void LeaveGraphics(Program& p);
+std::string DriverErrorMessage(std::int16_t code);  // the line for a LoadSoundDriver code
 
 // Songs and playback.
 void LoadSong(Program& p, const std::string& fileName, std::int16_t amplification);
@@ -101,6 +103,11 @@ void FadeOutSong(Program& p);
 void PauseMusic(Program& p);
 void ResumeMusic(Program& p);
 void StopAllMusic(Program& p);
+std::string LoadErrorMessage(std::int16_t code);  // the line for a LoadModule result
+std::int16_t CountChannelsInUse(const ModuleHeaderBytes& header);
+// Why LoadSong refuses a module name (a directory part, "." or "..", a control
+// character, nothing at all); empty for a plain file name of the disk's directory.
+std::string ModuleNameProblem(const std::string& name);
 
 // Menu boxes.
 void DrawMenuBox(Program& p, const std::string& title, std::int16_t count, std::int16_t bottom,

@@ -169,8 +169,9 @@ void DrawMeterFrame(Program& p, LevelSource& levels, const MeterLayout& l) {
     for (int ch = 1; ch <= channels; ++ch) {
         const int x = (ch - 1) * columnWidth + half / 2;
         // Twice the level is the colour: 0..63 runs through the green and red
-        // ramps. A driver reporting more than 63 gets the brightest red, not
-        // an index past the table.
+        // ramps. A driver reporting more would reach the blue ramp and the
+        // unwritten top of the table, past 127 even beyond it; such a channel
+        // shows the brightest red instead.
         const int h = std::min(2 * levels.ChannelLevel(ch), 127);
         std::int16_t& held = s.ChannelPeaks[ch];
         if (held < h) held = static_cast<std::int16_t>(h);

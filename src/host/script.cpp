@@ -138,6 +138,12 @@ void ScriptPlayer::Polled(HostTime now) {
     if (!idleSince_) idleSince_ = now;
 }
 
+void ScriptPlayer::Emit(std::vector<HostEvent>& out, const HostEvent& e) {
+    // Quiet polling only counts once the program has taken what was sent.
+    idleSince_.reset();
+    out.push_back(e);
+}
+
 void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
     while (next_ < commands_.size()) {
         const ScriptCommand& c = commands_[next_];
@@ -153,7 +159,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 e.kind = HostEvent::Kind::ButtonUp;
                 e.button = c.button;
             }
-            out.push_back(e);
+            Emit(out, e);
             phase_ = 0;
             ++next_;
             continue;
@@ -178,7 +184,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 e.kind = HostEvent::Kind::KeyDown;
                 e.ascii = c.ascii;
                 e.scan = c.scan;
-                out.push_back(e);
+                Emit(out, e);
                 phase_ = 1;
                 until_ = now + Frames(1);
                 continue;
@@ -187,7 +193,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 HostEvent e;
                 e.kind = HostEvent::Kind::ButtonDown;
                 e.button = c.button;
-                out.push_back(e);
+                Emit(out, e);
                 phase_ = 1;
                 until_ = now + Frames(1);
                 continue;
@@ -197,7 +203,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 e.kind = HostEvent::Kind::PointerMove;
                 e.x = c.x;
                 e.y = c.y;
-                out.push_back(e);
+                Emit(out, e);
                 break;
             }
             case K::Press:
@@ -205,7 +211,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 HostEvent e;
                 e.kind = c.kind == K::Press ? HostEvent::Kind::ButtonDown : HostEvent::Kind::ButtonUp;
                 e.button = c.button;
-                out.push_back(e);
+                Emit(out, e);
                 break;
             }
             case K::Shot: shot_(c.path); break;

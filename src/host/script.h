@@ -53,6 +53,7 @@ public:
     void GotInput() { idleSince_.reset(); }
     bool Finished() const { return next_ >= commands_.size() && phase_ == 0; }
 
+
     // An idle command gives up after this long, so a screen that never asks for
     // input (a plasma, the level meters) cannot hang a script.
     static constexpr HostTime kIdleQuiet = 100 * kMillisecond;
@@ -67,6 +68,7 @@ private:
     std::optional<HostTime> idleSince_;
     std::optional<HostTime> idleStarted_;
     int frameRate_ = 70;
+    void Emit(std::vector<HostEvent>& out, const HostEvent& e);
     HostTime Frames(int n) const { return n * kSecond / frameRate_; }
 };
 

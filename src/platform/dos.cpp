@@ -107,7 +107,10 @@ Dos::Dos(Machine& machine, std::filesystem::path directory, std::string commandT
     : machine_(machine), directory_(std::move(directory)), commandTail_(std::move(commandTail)) {}
 
 DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
-    int flags = O_CLOEXEC;
+    // Without O_NONBLOCK the open of a FIFO (or of some devices) waits for a
+    // writer that never comes; with it the open returns and the check below
+    // turns the thing away. Regular files do not notice the flag.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case OpenMode::Read: flags |= O_RDONLY; break;
         case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
@@ -124,10 +127,11 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     // A directory or a device is no file for the musicdisk.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        error = S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
         ::close(fd);
         return {};
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     error = 0;
     return DosFile(&machine_, std::string(name), fd);
 }
@@ -136,12 +140,17 @@ DosFile Dos::Open(std::string_view name, OpenMode mode) {
     int error = 0;
     DosFile file = TryOpen(name, mode, error);
     if (!file.IsOpen()) {
-        std::string reason = std::strerror(error);
-        if (error == ELOOP) reason = "is a symbolic link, which is not followed";
+        const std::string reason = OpenErrorText(error);
         const char* what = mode == OpenMode::Read ? "cannot open" : "cannot create";
         machine_.Fail(PathOf(name).string() + ": " + what + ": " + reason);
     }
     return file;
+}
+
+std::string Dos::OpenErrorText(int error) {
+    if (error == ELOOP) return "is a symbolic link, which is not followed";
+    if (error == kNotARegularFile) return "is not a regular file (a pipe, a socket or a device)";
+    return std::strerror(error);
 }
 
 bool Dos::Exists(std::string_view name) const {

@@ -3,6 +3,7 @@
 // current directory, and the text console. A failed file operation has no
 // handler in the program; the machine stops it with one line naming the file.
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,8 +64,12 @@ public:
     // Opens or stops the program with a line that names the file and the reason.
     // Create truncates; it never follows a symbolic link, which could point anywhere.
     DosFile Open(std::string_view name, OpenMode mode);
-    // Opens, or gives the system error number.
+    // Opens, or gives the system error number (kNotARegularFile for a pipe,
+    // a socket or a device, which are never opened as files).
     DosFile TryOpen(std::string_view name, OpenMode mode, int& error);
+    static constexpr int kNotARegularFile = EINVAL;
+    // The reason to print for an error of TryOpen.
+    static std::string OpenErrorText(int error);
     bool Exists(std::string_view name) const;
     // Deletes a file; a file that is not there is no error.
     void Delete(std::string_view name);

@@ -22,7 +22,9 @@ namespace {
 constexpr int kNameAt = 14;
 constexpr int kMaxName = 32;
 
-int Word(std::span<const std::uint8_t> b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+int Word(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
 
 void PutWord(std::vector<std::uint8_t>& b, std::size_t at, int value) {
     b[at] = static_cast<std::uint8_t>(value & 255);

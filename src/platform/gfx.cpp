@@ -34,7 +34,8 @@ void GraphicsKit::FillScreen(int colour) {
     machine_.display.Clear(static_cast<std::uint8_t>(colour));
 }
 
-void GraphicsKit::FontInit() { fontReady_ = true; }
+// The 8x14 font is built in; there is nothing to load.
+void GraphicsKit::FontInit() {}
 
 void GraphicsKit::GetFontSize(std::int16_t& width, std::int16_t& height) const {
     width = 8;
@@ -47,6 +48,7 @@ void GraphicsKit::MouseEnter() {
     m.installed = true;
     m.visible = false;
     m.buttons = 0;
+    m.unseenPresses = 0;
     m.Confine(0, 0, machine_.display.Width() - 1, machine_.display.Height() - 1);
     lastMouseX_ = lastMouseY_ = lastButtons_ = -1;
 }
@@ -82,7 +84,8 @@ void GraphicsKit::MouseStatus(int& x, int& y, int& buttons) {
     const Mouse& m = machine_.mouse;
     x = m.x;
     y = m.y;
-    buttons = m.buttons;
+    buttons = m.buttons | m.unseenPresses;
+    machine_.mouse.unseenPresses = 0;
     // Asking again and getting the same answer is idle polling: give the host the time.
     if (x == lastMouseX_ && y == lastMouseY_ && buttons == lastButtons_) machine_.Yield();
     lastMouseX_ = x;
@@ -116,7 +119,7 @@ int GraphicsKit::GetVideoMemory() {
 }
 
 int GraphicsKit::DetectMouse() {
-    machine_.mouse.buttons = 0;
+    machine_.mouse.buttons = machine_.mouse.unseenPresses = 0;
     if (machine_.options.noMouse || !machine_.host.HasPointer()) return 0;
     return 2;
 }

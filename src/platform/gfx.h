@@ -17,6 +17,30 @@ class Machine;
 // Drawing modes: 0 nothing, 1 copy, 2 XOR, 3 OR, any other value AND.
 constexpr int kDrawNothing = 0, kDrawCopy = 1, kDrawXor = 2, kDrawOr = 3;
 
+// What a pixel becomes when colour is drawn over old in the given mode.
+inline std::uint8_t ApplyDrawMode(int mode, std::uint8_t old, std::uint8_t colour) {
+    switch (mode) {
+        case kDrawNothing:
+            return old;
+        case kDrawCopy:
+            return colour;
+        case kDrawXor:
+            return old ^ colour;
+        case kDrawOr:
+            return old | colour;
+        default:
+            return old & colour;
+    }
+}
+
+// Results of ReadPcxInfo and ShowPcx.
+constexpr int kPcxOk = 1;           // read (and drawn) in full
+constexpr int kPcxNoPalette = 2;    // a good picture without the 256-colour block
+constexpr int kPcxShortData = 3;    // drawn, but the RLE data ran out (see ShowPcx)
+constexpr int kPcxCannotOpen = -1;  // nothing drawn in any of these
+constexpr int kPcxNotPcx = -2;
+constexpr int kPcxNotRle = -3;
+
 // A pixel block: 16-bit width - 1, 16-bit height - 1, then the pixels row by row.
 using PixelBlock = std::vector<std::uint8_t>;
 
@@ -41,17 +65,27 @@ public:
     void GetFontSize(std::int16_t& width, std::int16_t& height) const;
     void DrawText(int mode, int foreground, int background, std::string_view text, int x, int y);
 
-    // PCX pictures (ZSoft version 5, RLE, 8 bits per pixel). ReadPcxInfo gives 1
-    // for a readable file and fills the palette only when the file has one.
+    // PCX pictures (ZSoft version 5, RLE, 8 bits per pixel). ReadPcxInfo gives
+    // kPcxOk only for a readable file with its palette block, and fills the
+    // palette only then: callers that load colours on kPcxOk leave the colour
+    // table alone for a picture that has none. Size and colour count are filled
+    // for kPcxNoPalette too.
     int ReadPcxInfo(const std::string& file, int& width, int& height, int& colours,
                     std::array<std::uint8_t, 768>& palette);
+    // Draws the picture with its top-left corner at (x, y). When the RLE data ends
+    // early, the lines decoded in full are drawn and the rest of the picture's
+    // rectangle gets colour 0, as if the data had run out into zero bytes.
     int ShowPcx(int mode, int x, int y, const std::string& file);
-    // DAC entries first..last from three bytes each.
+    // DAC entries first..last from palette[3 * entry ..], a whole 256-entry palette.
     void SetPaletteRange(const std::uint8_t* palette, int first, int last);
 
+    // Pixels outside the screen read as 0. Gives 1, or 0 for a block too large
+    // for its 16-bit header.
     int GetBlock(int x1, int y1, int x2, int y2, PixelBlock& block);
+    // A block shorter than its header says draws nothing.
     void PutBlock(int mode, int x, int y, const PixelBlock& block);
-    // Nearest-neighbour scaling of source into dest, newWidth x newHeight.
+    // Nearest-neighbour scaling of source into dest, newWidth x newHeight. Gives
+    // 1, or 0 (dest untouched) for a bad source or size.
     int ScaleBlock(int newWidth, int newHeight, const PixelBlock& source, PixelBlock& dest);
 
     void MouseEnter();
@@ -72,10 +106,10 @@ public:
 
 private:
     Machine& machine_;
+    bool Drawable() const;
     // The chipset code the kit reports for the display the host offers.
     static constexpr int kEmulatedChipset = 13;
     int chipset_ = -1;  // remembered after the first detection
-    bool fontReady_ = false;
     int lastMouseX_ = -1, lastMouseY_ = -1, lastButtons_ = -1;
 };
 

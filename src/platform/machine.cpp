@@ -93,7 +93,10 @@ void Machine::PumpEvents() {
                 if (moved && mouse.visible) display.Touch();
                 break;
             }
-            case HostEvent::Kind::ButtonDown: mouse.buttons |= e.button; break;
+            case HostEvent::Kind::ButtonDown:
+                mouse.buttons |= e.button;
+                mouse.unseenPresses |= e.button;
+                break;
             case HostEvent::Kind::ButtonUp: mouse.buttons &= ~e.button; break;
             // A closed window ends the program as Esc on the main screen does.
             case HostEvent::Kind::Quit: Exit(kExitNormal);
@@ -117,9 +120,13 @@ void Machine::Yield() {
 
 void Machine::Exit(int code) { throw ProgramExit{code}; }
 
-void Machine::Fail(const std::string& message) {
+void Machine::Report(const std::string& message) {
     std::fprintf(stderr, "quilvan: %s\n", message.c_str());
     std::fflush(stderr);
+}
+
+void Machine::Fail(const std::string& message) {
+    Report(message);
     Exit(kExitMachineStopped);
 }
 

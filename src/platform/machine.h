@@ -66,6 +66,8 @@ public:
     [[noreturn]] void Exit(int code);
     // A machine error: one line on standard error, then exit code 2.
     [[noreturn]] void Fail(const std::string& message);
+    // The same line for a problem the program goes on after (or ends on by itself).
+    void Report(const std::string& message);
 
 private:
     HostTime epoch_ = 0;

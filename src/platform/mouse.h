@@ -10,6 +10,9 @@ struct Mouse {
     bool visible = false;    // not counted: one show undoes any number of hides
     int x = 0, y = 0;
     int buttons = 0;  // bit 0 left, bit 1 right
+    // Presses not yet seen by a status poll: a click that comes and goes
+    // between two polls still counts once.
+    int unseenPresses = 0;
     int minX = 0, minY = 0, maxX = 639, maxY = 479;
 
     void Confine(int x1, int y1, int x2, int y2) {

@@ -71,13 +71,19 @@ bool DecodePcx(std::span<const std::uint8_t> f, PcxImage& image, std::string& er
     image.hasPalette = PcxPalette(f, image.palette);
     std::size_t pos = kPcxHeaderSize;
     std::vector<std::uint8_t> line(h.bytesPerLine);
+    int carry = 0;  // what is left of a run that crossed the end of the last line
+    std::uint8_t carried = 0;
     for (int y = 0; y < h.height; ++y) {
         // Runs may cross line ends in files of some encoders; decode the stream
         // as one and cut it into lines of bytesPerLine.
         int filled = 0;
+        for (; carry > 0 && filled < h.bytesPerLine; --carry) line[filled++] = carried;
         while (filled < h.bytesPerLine) {
             if (pos >= f.size()) {
-                if (allowShortData) return true;
+                if (allowShortData) {
+                    image.dataEnd = f.size();
+                    return true;
+                }
                 error = "RLE data ends in line " + std::to_string(y);
                 return false;
             }
@@ -86,16 +92,23 @@ bool DecodePcx(std::span<const std::uint8_t> f, PcxImage& image, std::string& er
             if ((b & 0xC0) == 0xC0) {
                 count = b & 0x3F;
                 if (pos >= f.size()) {
-                    if (allowShortData) return true;
+                    if (allowShortData) {
+                        image.dataEnd = f.size();
+                        return true;
+                    }
                     error = "RLE data ends in line " + std::to_string(y);
                     return false;
                 }
                 b = f[pos++];
             }
-            for (int i = 0; i < count && filled < h.bytesPerLine; ++i) line[filled++] = b;
+            int i = 0;
+            for (; i < count && filled < h.bytesPerLine; ++i) line[filled++] = b;
+            carry = count - i;
+            carried = b;
         }
         std::copy_n(line.begin(), h.width, image.pixels.begin() + static_cast<std::size_t>(y) * h.width);
     }
+    image.dataEnd = pos;
     return true;
 }
 

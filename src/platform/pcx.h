@@ -26,6 +26,7 @@ struct PcxImage {
     std::vector<std::uint8_t> pixels;  // width x height, row by row
     bool hasPalette = false;
     std::array<std::uint8_t, 768> palette{};  // as stored: 8-bit (or 6-bit) components
+    std::size_t dataEnd = 0;  // file offset just after the last line's RLE data (set by DecodePcx)
 };
 
 // Reads and checks the header; false with a reason for anything that is not an

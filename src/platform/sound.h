@@ -22,17 +22,22 @@ constexpr int kModuleHeaderSize = 158;
 using ModuleHeaderBytes = std::array<std::uint8_t, kModuleHeaderSize>;
 
 // Module load results (the options word after LoadModule).
-constexpr int kLoadOk = 0, kLoadCorrupt = 1, kLoadUnknownType = 2, kLoadOutOfMemory = 4;
+constexpr int kLoadOk = 0, kLoadCorrupt = 1, kLoadUnknownType = 2, kLoadBadFormatId = 3,
+              kLoadOutOfMemory = 4;
 
 class SoundKit : public AudioSource {
-public:
+  public:
     explicit SoundKit(Machine& machine);
     ~SoundKit() override;
 
     std::int16_t ExpandedMemoryPresent();
 
-    // Loads the driver image at offset of file (a name in the current directory).
-    // port, irq and dma are written back with what was "detected".
+    // Loads the driver image at offset of file (a name in the current directory)
+    // and opens the host's sound device for its card, mixing at the rate asked
+    // for in kHz up to the card's best. port, irq and dma are written back with
+    // what was "detected". Gives 0 when ready; 40 + the system error number
+    // when the file cannot be opened or positioned; 10 when no image is there;
+    // 11 when it cannot be read; 6 when the sound device cannot be opened.
     std::int16_t LoadSoundDriver(const std::string& file, std::int32_t offset, std::int16_t rate,
                                  std::int16_t bufferSize, std::int16_t& port, std::uint8_t& irq,
                                  std::uint8_t& dma);
@@ -40,29 +45,40 @@ public:
 
     // Loads the module at offset of the open file with this handle. options is
     // 1 (keep in expanded memory) on the way in and the load result on the way out.
-    void LoadModule(int handle, std::int32_t offset, std::int16_t& options, ModuleHeaderBytes& header);
+    void LoadModule(int handle, std::int32_t offset, std::int16_t& options,
+                    ModuleHeaderBytes& header);
     void ReleaseModule();
+    // Starts the output; amplification 0..3 as libxmp's. Gives the output rate.
     std::int32_t StartMixer(std::int16_t channels, std::int16_t amplification);
     void StopMixer();
     void StartSong();
     void StopSong();
+    // 0..63, from the next sample mixed on. Gives the volume now in effect.
     std::uint8_t SetSongVolume(std::uint8_t volume);
-    // 255 reports the order position; any other value moves playback there.
+    // 255 reports the order position; any other value moves playback to the
+    // start of that order entry, when the song has it. Gives the position.
     std::uint8_t SongOrderPosition(std::uint8_t position);
-    // The channel's level (0..63) from what was mixed last; value 255 only reads it.
+    // The level (0..63) of mixing channel 1..32 (the channels the module
+    // header's panning map marks, in map order) in what was mixed last. 255
+    // only reads it; any other value is what the channel reads until the next
+    // block is mixed. Gives the level the channel had.
     std::uint8_t ChannelLevel(int channel, std::uint8_t value);
     // Peaks of the last mixed block, left and right, 0..65535.
     void MainOutputLevels(std::uint16_t& left, std::uint16_t& right);
 
     // The output format of the loaded driver's card.
     AudioFormat Format() const;
+    // What a test or a host may look at without changing anything.
+    bool DriverLoaded() const;
+    int SongVolume() const;
     // AudioSource: mixed samples in Format(); silence when nothing plays.
     void Pull(std::uint8_t* out, std::size_t bytes) override;
 
-private:
+  private:
     struct Impl;
     Machine& machine_;
     std::unique_ptr<Impl> impl_;
+    void Release(bool fromProgram);
 };
 
 }  // namespace quilvan

@@ -322,6 +322,119 @@ TEST(LevelMetersHigh, WaitsOutTheRightButtonAtBothEnds) {
     EXPECT_FALSE(rig.machine.mouse.visible);
 }
 
+// The 640x480 screen with the mouse driver in, music playing.
+struct HighRig : Rig {
+    explicit HighRig(std::vector<ScriptCommand> script = {}) : Rig({}, std::move(script)) {
+        machine.gfx.SetMode640();
+        machine.gfx.MouseEnter();
+        s().MusicLoaded = 1;
+        s().MusicPaused = 0;
+    }
+    int Pixel(int x, int y) { return machine.display.GetPixel(x, y); }
+};
+
+TEST(LevelMetersHigh, BandColoursAtTheirSampleLines) {
+    // The meters run a few frames after the fade; a right click ends them.
+    HighRig rig(Script("wait 70\nclick right\n"));
+    rig.s().ChannelsInUse = 0;
+    FakeLevels levels;
+    ASSERT_EQ(ExitCodeOf([&] { LevelMetersHigh(rig.p(), levels); }), -1);
+    ASSERT_GT(levels.samples, 0);
+    struct Case {
+        int x, y, colour;
+        const char* what;
+    };
+    const Case cases[] = {
+        {5, 32, 64, "top band, first line"},
+        {5, 33, 65, "0.666 rounds up"},
+        {639, 80, 96, "48 x 0.666 = 31.97"},
+        {5, 128, 128, "top band, last line"},
+        {5, 388, 0, "bottom band, first line"},
+        {639, 452, 64, "bottom band, last line"},
+        {0, 200, 128, "middle band, left edge"},
+        {2, 263, 128, "0.4 rounds down"},
+        {3, 200, 129, "0.6 rounds up"},
+        {317, 250, 191, "63.4"},
+        {318, 250, 192, "the centre columns get an entry the palette leaves black"},
+        {319, 250, 192, ""},
+        {320, 250, 192, ""},
+        {321, 250, 192, ""},
+        {322, 250, 191, ""},
+        {639, 263, 128, "middle band, right edge"},
+        {5, 31, 0, "above the top band"},
+        {5, 199, 0, "between the bands"},
+        {5, 264, 0, "between the bands"},
+        {5, 453, 0, "below the bottom band"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rig.Pixel(c.x, c.y), c.colour) << c.what << " at (" << c.x << ", " << c.y << ")";
+}
+
+TEST(LevelMetersHigh, FrameGeometry) {
+    HighRig rig;
+    rig.s().ChannelsInUse = 32;
+    rig.machine.gfx.FillScreen(200);
+    // Left bar 1 held 63, left bar 2 held 62, right bar 1 held 0, right bar 31 held 63.
+    rig.s().MainPeaksLeft[1] = 64;
+    rig.s().MainPeaksLeft[2] = 63;
+    rig.s().MainPeaksRight[1] = 0;
+    rig.s().MainPeaksRight[31] = 64;
+    FakeLevels levels;
+    levels.channel = [](int, int ch) { return ch; };
+    DrawMeterFrame(rig.p(), levels, kMetersHigh);
+
+    auto column = [&](int x) {
+        std::string shape;
+        for (int y = 0; y <= 128; ++y) {
+            const int c = rig.Pixel(x, y);
+            shape += c == 0 ? '.' : c == 127 ? '#' : c == 200 ? '-' : '?';
+        }
+        return shape;
+    };
+    // top = 127 - 2 x held; erased to top - 2, top - 1 untouched, bar to the foot at 127.
+    EXPECT_EQ(column(10), "." + std::string(127, '#') + "-") << "top 1: row 0 erased";
+    EXPECT_EQ(column(20),
+              ".."
+              "-" +
+                  std::string(125, '#') + "-")
+        << "top 3";
+    EXPECT_EQ(column(340), std::string(126, '.') + "-#-") << "held 0";
+    EXPECT_EQ(column(639), std::string(129, '-')) << "right bar 31 at x 640 is clipped away";
+    EXPECT_EQ(column(0), std::string(129, '-')) << "and does not wrap to the next line";
+    int bars = 0;
+    for (int x = 0; x < 640; ++x) bars += rig.Pixel(x, 127) == 127;
+    EXPECT_EQ(bars, 61);
+
+    // Main boxes: held 63 gives 190, held 0 gives 127.
+    EXPECT_EQ(rig.Pixel(20, 220), 190);
+    EXPECT_EQ(rig.Pixel(300, 243), 190);
+    EXPECT_EQ(rig.Pixel(19, 220), 200);
+    EXPECT_EQ(rig.Pixel(301, 243), 200);
+    EXPECT_EQ(rig.Pixel(340, 220), 127);
+    EXPECT_EQ(rig.Pixel(620, 243), 127);
+    EXPECT_EQ(rig.Pixel(621, 243), 200);
+
+    // 32 channels: columns of 20, boxes 11 pixels wide from x 5, y 400..440.
+    for (int ch : {1, 2, 32}) {
+        const int x = (ch - 1) * 20 + 5;
+        EXPECT_EQ(rig.Pixel(x - 1, 400), 200) << "channel " << ch;
+        EXPECT_EQ(rig.Pixel(x, 400), 2 * ch - 1) << "channel " << ch;
+        EXPECT_EQ(rig.Pixel(x + 10, 440), 2 * ch - 1) << "channel " << ch;
+        EXPECT_EQ(rig.Pixel(x + 11, 440), 200) << "channel " << ch;
+        EXPECT_EQ(rig.Pixel(x, 399), 200) << "channel " << ch;
+        EXPECT_EQ(rig.Pixel(x, 441), 200) << "channel " << ch;
+    }
+
+    // One channel: half the screen, centred.
+    rig.s().ChannelsInUse = 1;
+    rig.machine.gfx.FillScreen(200);
+    DrawMeterFrame(rig.p(), levels, kMetersHigh);
+    EXPECT_EQ(rig.Pixel(159, 420), 200);
+    EXPECT_EQ(rig.Pixel(160, 420), 1);
+    EXPECT_EQ(rig.Pixel(480, 420), 1);
+    EXPECT_EQ(rig.Pixel(481, 420), 200);
+}
+
 TEST(LevelMeters, NothingPlayingReturnsWithoutInput) {
     struct Case {
         int loaded, paused;

@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path DemoDisk() {
-    return fs::path(QUILVAN_BINARY).parent_path() / "demo";
-}
-
-// The build's demo disk stays as it is: every run gets its own copy.
-void CopyDemoDisk(const fs::path& to) {
-    ASSERT_TRUE(fs::exists(DemoDisk() / "QUILVAN.DAT")) << "no demo disk at " << DemoDisk();
-    for (const auto& f : fs::directory_iterator(DemoDisk()))
-        if (f.is_regular_file() && f.path().filename() != "!TEMP!.TMP")
-            fs::copy_file(f.path(), to / f.path().filename());
-}
 
 MachineOptions RunIn(const fs::path& dir) {
     MachineOptions o;
@@ -182,7 +171,7 @@ TEST(MainScreen, SongsPauseScrollKeysAndF10) {
     script += Click(20, RowMiddle(2)) + shot("song2.png");
     script += Click(20, RowMiddle(pause)) + shot("paused.png");
     // The right button while paused opens nothing.
-    script += "click right\nwait 30\n" + shot("paused-right.png");
+    script += "click right\nwait 100\n" + shot("paused-right.png");
     script += Click(20, RowMiddle(pause)) + shot("resumed.png");
     // Past the last line the window is empty; one click more upwards than
     // down finds the top again, because the window puts -1 back to 0.
@@ -190,7 +179,9 @@ TEST(MainScreen, SongsPauseScrollKeysAndF10) {
     script += shot("scrolled.png");
     for (int i = 0; i < lines + 1; ++i) script += Click(20, RowMiddle(up));
     script += shot("top.png");
-    script += "mouse 20 " + std::to_string(RowMiddle(1)) + "\nkey a\nidle\n" + shot("key.png");
+    // The key comes a frame after the move, so that the menu has seen the pointer there.
+    script +=
+        "mouse 20 " + std::to_string(RowMiddle(1)) + "\nwait 1\nkey a\nidle\n" + shot("key.png");
     const int beside = 10 + static_cast<int>(Trim(s.EntryTable[1].caption).size()) * 8 + 4;
     script += Click(beside, RowMiddle(1)) + shot("beside.png");
     script += "key F10\nwait 200\n" + shot("farewell.png");
@@ -382,19 +373,17 @@ struct PointerCase {
     const char* name;
     const char* open;   // script lines that open the other screen
     const char* close;  // and that leave it again
-    int width;          // of the other screen; 0: no other screen
+    int width;          // of the other screen
     int x, y;           // where the pointer ends
 };
 
 TEST(MainScreen, PointerRangeAfterTheOtherScreens) {
+    // Every other screen is tried on the small disk of the loop's own tests;
+    // here the two kinds once on the demo disk, from the card menu on.
     const PointerCase cases[] = {
-        {"main screen only", "", "", 0, 636, 476},
-        {"right button: 640x480 level meters", "click right\nwait 30\n",
+        {"right button: 640x480 level meters", "click right\nwait 100\n",
          "press right\nwait 3\nrelease right\nidle\n", 640, 636, 476},
-        {"F1: 320x200 level meters", "key F1\nwait 30\n", "key Space\nidle\n", 320, 639, 479},
-        {"F3: plasma", "key F3\nwait 30\n", "key Space\nidle\n", 320, 639, 479},
-        {"F4: plasma", "key F4\nwait 30\n", "key Space\nidle\n", 320, 639, 479},
-        {"F5: plasma", "key F5\nwait 30\n", "key Space\nidle\n", 320, 639, 479},
+        {"F1: 320x200 level meters", "key F1\nwait 100\n", "key Space\nidle\n", 320, 639, 479},
     };
     for (const PointerCase& pc : cases) {
         SCOPED_TRACE(pc.name);
@@ -418,15 +407,11 @@ TEST(MainScreen, PointerRangeAfterTheOtherScreens) {
         PngImage main, other;
         ASSERT_EQ(ReadPng((run / "main.png").string(), main), "");
         ASSERT_EQ(ReadPng((run / "other.png").string(), other), "");
-        if (pc.width == 0) {
-            EXPECT_EQ(other.pixels, main.pixels);
-        } else {
-            EXPECT_EQ(other.width, pc.width);
-            if (pc.width == 640) {
-                const Shot m{main}, o{other};
-                EXPECT_GT(CountDifferent(m, o, 8, 240, 243, 400), 236 * 160 / 2)
-                    << "the menu box is still there";
-            }
+        EXPECT_EQ(other.width, pc.width);
+        if (pc.width == 640) {
+            const Shot m{main}, o{other};
+            EXPECT_GT(CountDifferent(m, o, 8, 240, 243, 400), 236 * 160 / 2)
+                << "the menu box is still there";
         }
     }
 }

@@ -90,3 +90,24 @@ TEST(ScriptPlayer, IdleWaitsForQuietPolling) {
 
 }  // namespace
 }  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+TEST(ScriptPlayer, IdleAfterAMoveWaitsUntilTheProgramHasPolledAgain) {
+    std::vector<ScriptCommand> c;
+    std::string error;
+    ASSERT_TRUE(ParseScript("mouse 5 5\nidle\nkey a\n", c, error));
+    ScriptPlayer player(c, nullptr);
+    std::vector<HostEvent> out;
+    player.Polled(0);  // the program had been quiet for a long time already
+    player.Run(200 * kMillisecond, out);
+    EXPECT_EQ(out.size(), 1u) << "the key must not come in the same breath as the move";
+    player.GotInput();
+    player.Polled(201 * kMillisecond);
+    player.Run(301 * kMillisecond, out);
+    EXPECT_EQ(out.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quilvan::test

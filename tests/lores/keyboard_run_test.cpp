@@ -138,7 +138,7 @@ const char* const kStartToMenu =
 
 TEST(KeyboardInterface, SongsPauseScrollPictureAndF10) {
     TempDir disk, shots;
-    CopyDemo(disk.path());
+    ASSERT_NO_FATAL_FAILURE(CopyDemo(disk.path()));
     const Reference ref(disk.path());
     const State& s = ref.s();
     ASSERT_GE(s.EntryCount, 9) << "the demo disk needs two songs";
@@ -175,6 +175,12 @@ TEST(KeyboardInterface, SongsPauseScrollPictureAndF10) {
         "idle\n"
         "shot " +
         at("back.png") +
+        "\n"
+        "key Up\nkey Up\n"  // scrolling up, then over the spacer to the last song
+        "key Enter\n"
+        "idle\n"
+        "shot " +
+        at("paused-song.png") +
         "\n"
         "key F10\n";
     const RunResult r =
@@ -233,29 +239,50 @@ TEST(KeyboardInterface, SongsPauseScrollPictureAndF10) {
         ExpectIcon(shot, s, true);
         ExpectRampPalette(shot);
     }
+    {
+        // A song chosen while paused keeps the pause label and icon, and its
+        // text shows from the line the last one was scrolled to.
+        SCOPED_TRACE("song chosen while paused");
+        const Shot shot(shots / "paused-song.png");
+        ExpectLabels(shot, paused, n - 7);
+        ExpectInfo(shot, s, n - 7, 2);
+        ExpectIcon(shot, s, true);
+    }
 }
 
-TEST(KeyboardInterface, TheQuitEntryShowsTheFarewellPicture) {
+TEST(KeyboardInterface, EverySongThenTheQuitEntryAndTheFarewellPicture) {
     TempDir disk, shots;
-    CopyDemo(disk.path());
+    ASSERT_NO_FATAL_FAILURE(CopyDemo(disk.path()));
     const Reference ref(disk.path());
-    const std::string script = std::string(kStartToMenu) +
-                               "key Up\n"
-                               "shot " +
-                               (shots / "quit.png").string() +
-                               "\n"
-                               "key Enter\n"
-                               // the menu fades out (64 frames), the picture fades in (64)
-                               "wait 150\n"
-                               "shot " +
-                               (shots / "farewell.png").string() + "\n";
+    const State& s = ref.s();
+    const int songs = s.EntryCount - 7;
+    ASSERT_GE(songs, 1);
+    // Every song in turn; a module that did not load would end the run with its message.
+    std::string script = std::string(kStartToMenu) + "key Enter\nidle\n";
+    for (int i = 2; i <= songs; ++i) script += "key Down\nkey Enter\nidle\n";
+    // From the last song over the three spacers to Quit.
+    script += "key Down\nkey Down\nkey Down\nkey Down\n";
+    script += "shot " + (shots / "quit.png").string() + "\n";
+    script += "key Enter\n";
+    // The menu fades out (64 frames) and the picture fades in (64); it stays 200.
+    script += "wait 150\n";
+    script += "shot " + (shots / "farewell.png").string() + "\n";
     const RunResult r =
         RunQuilvan({"--headless", "--cpu", "486", "--data", disk.path().string(), "vga"}, script);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(std::filesystem::exists(disk / kTempFile));
-    ExpectLabels(Shot(shots / "quit.png"), ref.s(), ref.s().EntryCount);
-    ExpectItemPicture(Shot(shots / "farewell.png"), disk.path(), 11, 12);
+    {
+        SCOPED_TRACE("on Quit after the last song");
+        const Shot quit(shots / "quit.png");
+        ExpectLabels(quit, s, s.EntryCount);
+        ExpectInfo(quit, s, songs, 0);
+        ExpectIcon(quit, s, false);
+    }
+    {
+        SCOPED_TRACE("farewell");
+        ExpectItemPicture(Shot(shots / "farewell.png"), disk.path(), 11, 12);
+    }
 }
 
 }  // namespace

@@ -190,7 +190,8 @@ std::vector<std::uint8_t> WriteGdm(const GdmModule& m) {
     w.U16(0);  // tracker 0, version 0.0
     w.U8(0);
     w.U8(0);
-    for (int c = 0; c < kGdmMaxChannels; ++c) w.U8(c < m.channels ? m.panning[c] : kGdmUnusedChannel);
+    for (int c = 0; c < kGdmMaxChannels; ++c)
+        w.U8(c < m.channels ? m.panning[c] : kGdmUnusedChannel);
     w.U8(m.masterVolume);
     w.U8(m.speed);
     w.U8(m.tempo);
@@ -233,7 +234,8 @@ std::vector<std::uint8_t> WriteGdm(const GdmModule& m) {
     }
 
     w.PatchU32(kSampleDataOffsetAt, w.Here());
-    for (const GdmSample& s : m.samples) w.bytes.insert(w.bytes.end(), s.data.begin(), s.data.end());
+    for (const GdmSample& s : m.samples)
+        w.bytes.insert(w.bytes.end(), s.data.begin(), s.data.end());
 
     if (!m.message.empty()) {
         w.PatchU32(kMessageOffsetAt, w.Here());

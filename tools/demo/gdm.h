@@ -49,6 +49,8 @@ enum GdmCommand : std::uint8_t {
 struct GdmEffect {
     std::uint8_t command = kGdmNoEffect;
     std::uint8_t parameter = 0;
+
+    bool operator==(const GdmEffect&) const = default;
 };
 
 // Notes count semitones from C of octave 0: octave * 12 + semitone.
@@ -63,6 +65,7 @@ struct GdmEvent {
     std::array<GdmEffect, 2> effects{};
 
     bool Empty() const;
+    bool operator==(const GdmEvent&) const = default;
 };
 
 struct GdmPattern {
@@ -70,6 +73,7 @@ struct GdmPattern {
 
     GdmEvent& At(int row, int channel) { return rows.at(row).at(channel); }
     const GdmEvent& At(int row, int channel) const { return rows.at(row).at(channel); }
+    bool operator==(const GdmPattern&) const = default;
 };
 
 struct GdmSample {

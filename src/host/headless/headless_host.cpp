@@ -48,7 +48,10 @@ void HeadlessHost::PollEvents(std::vector<HostEvent>& out) {
 }
 
 void HeadlessHost::Yield() {
-    if (player_.Finished() && pending_.empty()) {
+    // The script has run out: the program gets a moment to act on the last event,
+    // then nothing will ever answer it.
+    if (player_.Finished() && pending_.empty() && !scriptEndSeen_) scriptEndSeen_ = now_;
+    if (scriptEndSeen_ && now_ - *scriptEndSeen_ >= ScriptPlayer::kIdleQuiet) {
         std::fprintf(stderr, "script ended\n");
         std::fflush(stderr);
         throw ProgramExit{kExitScriptEnded};

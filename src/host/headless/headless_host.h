@@ -38,6 +38,7 @@ private:
     std::vector<HostEvent> pending_;
     std::function<Screen()> screenSource_;
     std::int64_t presented_ = 0;
+    std::optional<HostTime> scriptEndSeen_;
 
     AudioSource* audio_ = nullptr;
     AudioFormat format_;

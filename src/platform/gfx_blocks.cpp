@@ -1,0 +1,90 @@
+// Pixel blocks of the graphics kit: 16-bit width - 1, 16-bit height - 1 (both
+// little-endian, as the kit stored them in a BASIC integer array), then the
+// pixels row by row.
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace quilvan {
+namespace {
+
+constexpr int kBlockHeader = 4;
+constexpr int kMaxBlockSide = 65536;
+
+bool BlockSize(const PixelBlock& block, int& width, int& height) {
+    if (block.size() < kBlockHeader) return false;
+    width = (block[0] | (block[1] << 8)) + 1;
+    height = (block[2] | (block[3] << 8)) + 1;
+    return block.size() >= kBlockHeader + static_cast<std::size_t>(width) * height;
+}
+
+void StartBlock(PixelBlock& block, int width, int height) {
+    block.assign(kBlockHeader + static_cast<std::size_t>(width) * height, 0);
+    block[0] = static_cast<std::uint8_t>((width - 1) & 255);
+    block[1] = static_cast<std::uint8_t>((width - 1) >> 8);
+    block[2] = static_cast<std::uint8_t>((height - 1) & 255);
+    block[3] = static_cast<std::uint8_t>((height - 1) >> 8);
+}
+
+}  // namespace
+
+int GraphicsKit::GetBlock(int x1, int y1, int x2, int y2, PixelBlock& block) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const long width = long(x2) - x1 + 1, height = long(y2) - y1 + 1;
+    if (width > kMaxBlockSide || height > kMaxBlockSide) return 0;
+    StartBlock(block, static_cast<int>(width), static_cast<int>(height));
+    const Display& d = machine_.display;
+    std::uint8_t* out = block.data() + kBlockHeader;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) *out++ = d.GetPixel(x, y);
+    return 1;
+}
+
+void GraphicsKit::PutBlock(int mode, int x, int y, const PixelBlock& block) {
+    int width = 0, height = 0;
+    if (!Drawable() || mode == kDrawNothing || !BlockSize(block, width, height)) return;
+    Display& d = machine_.display;
+    // Clip the rectangle once: the opening animation puts hundreds of blocks a
+    // frame, most of them wholly off the screen.
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right =
+        static_cast<int>(std::min<std::int64_t>(std::int64_t(x) + width - 1, d.Width() - 1));
+    const int bottom =
+        static_cast<int>(std::min<std::int64_t>(std::int64_t(y) + height - 1, d.Height() - 1));
+    if (left > right || top > bottom) return;
+    const std::uint8_t* pixels = block.data() + kBlockHeader;
+    for (int py = top; py <= bottom; ++py) {
+        const std::uint8_t* in = pixels + static_cast<std::size_t>(py - y) * width + (left - x);
+        std::uint8_t* out = d.Frame() + py * d.Width() + left;
+        if (mode == kDrawCopy) {
+            std::copy(in, in + (right - left + 1), out);
+        } else {
+            for (int px = left; px <= right; ++px, ++in, ++out)
+                *out = ApplyDrawMode(mode, *out, *in);
+        }
+    }
+    d.Touch();
+}
+
+int GraphicsKit::ScaleBlock(int newWidth, int newHeight, const PixelBlock& source,
+                            PixelBlock& dest) {
+    int width = 0, height = 0;
+    if (!BlockSize(source, width, height)) return 0;
+    if (newWidth < 1 || newHeight < 1 || newWidth > kMaxBlockSide || newHeight > kMaxBlockSide)
+        return 0;
+    // Built aside, so that scaling a block into itself works.
+    PixelBlock scaled;
+    StartBlock(scaled, newWidth, newHeight);
+    const std::uint8_t* in = source.data() + kBlockHeader;
+    std::uint8_t* out = scaled.data() + kBlockHeader;
+    for (int j = 0; j < newHeight; ++j) {
+        const std::uint8_t* row =
+            in + static_cast<std::size_t>(std::int64_t(j) * height / newHeight) * width;
+        for (int i = 0; i < newWidth; ++i) *out++ = row[std::int64_t(i) * width / newWidth];
+    }
+    dest = std::move(scaled);
+    return 1;
+}
+
+}  // namespace quilvan

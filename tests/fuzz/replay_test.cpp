@@ -1,0 +1,52 @@
+// Every fuzz target's body without libFuzzer: over the seeds our generators
+// make, and over every input a fuzz run found a fault with, kept under
+// tests/data/fuzz/<reader>/. A broken promise aborts the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "readers.h"
+
+namespace quilvan::fuzz {
+namespace {
+
+class FuzzReplay : public testing::TestWithParam<std::string> {};
+
+TEST_P(FuzzReplay, SeedsAndKeptInputs) {
+    const Reader* reader = FindReader(GetParam());
+    ASSERT_NE(reader, nullptr);
+    const std::vector<Seed> seeds = reader->seeds();
+    EXPECT_FALSE(seeds.empty());
+    for (const Seed& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        EXPECT_LE(seed.bytes.size(), reader->maxLength) << "a seed the fuzzer would cut";
+        reader->run(seed.bytes);
+    }
+    const std::filesystem::path kept =
+        std::filesystem::path(QUILVAN_SOURCE_DIR) / "tests" / "data" / "fuzz" / reader->name;
+    if (!std::filesystem::is_directory(kept)) return;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kept))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::ifstream in(file, std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        reader->run(bytes);
+    }
+}
+
+std::vector<std::string> ReaderNames() {
+    std::vector<std::string> names;
+    for (const Reader& r : Readers()) names.push_back(r.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay, testing::ValuesIn(ReaderNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace quilvan::fuzz

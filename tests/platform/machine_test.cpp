@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace quilvan::test {
+namespace {
+
+std::vector<ScriptCommand> Script(const std::string& text) {
+    std::vector<ScriptCommand> c;
+    std::string error;
+    EXPECT_TRUE(ParseScript(text, c, error)) << error;
+    return c;
+}
+
+TEST(Mouse, AClickBetweenTwoPollsIsSeenOnce) {
+    Rig rig({}, Script("press left\nrelease left\nwait 5\n"));
+    rig.machine.gfx.SetMode640();
+    rig.machine.gfx.MouseEnter();
+    int x, y, buttons;
+    rig.machine.WaitRetraceStart();  // the script presses and releases in one go
+    rig.machine.gfx.MouseStatus(x, y, buttons);
+    EXPECT_EQ(buttons & 1, 1);
+    rig.machine.gfx.MouseStatus(x, y, buttons);
+    EXPECT_EQ(buttons & 1, 0);
+}
+
+TEST(HeadlessHost, TheLastEventOfAScriptIsStillActedOn) {
+    Rig rig({}, Script("mouse 100 50\n"));
+    rig.machine.gfx.SetMode640();
+    rig.machine.gfx.MouseEnter();
+    int x = 0, y = 0, buttons = 0;
+    const int code = ExitCodeOf([&] {
+        for (;;) {
+            rig.machine.gfx.MouseStatus(x, y, buttons);
+            if (x == 100) break;
+        }
+    });
+    EXPECT_EQ(code, -1) << "the run ended before the program saw the pointer move";
+    EXPECT_EQ(y, 50);
+    // Then the script has nothing more to give: polling ends the run.
+    EXPECT_EQ(ExitCodeOf([&] { for (;;) rig.machine.ReadKey(); }), kExitScriptEnded);
+}
+
+TEST(FrameClock, SeventyAndSixtyHertzWithoutDrift) {
+    Rig rig;
+    const HostTime start = rig.host.Now();
+    for (int i = 0; i < 7000; ++i) rig.machine.WaitRetraceStart();
+    EXPECT_NEAR(double(rig.host.Now() - start), 100.0 * kSecond, 1.0e6);
+    rig.machine.gfx.SetMode640();
+    const HostTime start640 = rig.host.Now();
+    for (int i = 0; i < 6000; ++i) rig.machine.WaitRetraceStart();
+    EXPECT_NEAR(double(rig.host.Now() - start640), 100.0 * kSecond, 17.0e6);
+}
+
+TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
+    Rig rig({}, Script("key F1\nkey a\nwait 2\n"));
+    rig.machine.WaitRetraceStart();
+    // F1 came and went; 'a' is held down now.
+    EXPECT_EQ(rig.machine.keyboard.LastScanCode(), 30);
+    rig.machine.WaitRetraceStart();
+    EXPECT_EQ(rig.machine.keyboard.LastScanCode(), 30 | 0x80) << "the release of 'a'";
+    EXPECT_EQ(rig.machine.ReadKey(), std::string("\0;", 2));
+    EXPECT_EQ(rig.machine.ReadKey(), "a");
+    EXPECT_EQ(rig.machine.ReadKey(), "");
+}
+
+}  // namespace
+}  // namespace quilvan::test

@@ -1,0 +1,471 @@
+// quilvan-disk as users run it: its commands, its findings, its exit codes.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "archive/formats.h"
+#include "archive/items.h"
+#include "demo/disk.h"
+#include "demo/disk_checks.h"
+#include "demo/gdm.h"
+#include "demo/music.h"
+#include "platform/pcx.h"
+#include "platform/png.h"
+#include "tools/disk_support.h"
+
+namespace quilvan::test {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::set<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        files.insert(e.path().filename().string());
+    return files;
+}
+
+TEST(DiskTool, DemoDiskPassesVerify) {
+    TempDir dir;
+    const RunResult demo = RunDisk({"demo", (dir / "disk").string()});
+    ASSERT_EQ(demo.exitCode, 0) << demo.err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "disk" / "QUILVAN.DAT"), 718509u);
+    const RunResult r = RunDisk({"verify", (dir / "disk").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "a sound musicdisk")) << r.out;
+    // Every module the entry text names is there, next to the data file.
+    for (const demo::DemoModule& m : demo::TheDemoDisk().modules)
+        EXPECT_TRUE(std::filesystem::exists(dir / "disk" / m.fileName)) << m.fileName;
+}
+
+TEST(DiskTool, ListShowsTheItemTable) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir.path());
+    RunResult r = RunDisk({"list", (dir / "QUILVAN.DAT").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "   6  143,334   94,846")) << r.out;
+    EXPECT_TRUE(Has(r.out, "  19  714,824    3,685")) << r.out;
+    int sound = 0;
+    for (std::size_t at = r.out.find(" sound"); at != std::string::npos;
+         at = r.out.find(" sound", at + 1))
+        ++sound;
+    EXPECT_EQ(sound, 19);
+
+    std::vector<std::uint8_t> file = demo::DemoDataFile();
+    file.resize(400000);
+    WriteFile(dir / "short.dat", file);
+    r = RunDisk({"list", (dir / "short.dat").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "400,000 bytes, a data file has 718,509")) << r.out;
+    EXPECT_TRUE(Has(r.out, "missing")) << r.out;
+}
+
+// Each kind of item broken the way the fixture factory breaks it.
+TEST(DiskTool, VerifyNamesEveryDamagedItem) {
+    const std::pair<int, std::string> cases[] = {
+        {1, "no 256-colour palette block"},
+        {3, "screen image: the header counts 64255 pixel bytes"},
+        {4, "colour 0 has red 64"},
+        {6, "no 256-colour palette block"},
+        {7, "offset 23414 (Sound Blaster 16)"},
+        {17, "screen image: the header counts"},
+        {19, "where a song should start"},
+    };
+    for (const auto& [item, finding] : cases) {
+        TempDir dir;
+        demo::DiskOptions options;
+        options.damagedItems = {item};
+        demo::WriteDemoDisk(dir.path(), options);
+        const RunResult r = RunDisk({"verify", dir.path().string()});
+        EXPECT_EQ(r.exitCode, 1) << item;
+        EXPECT_TRUE(Has(r.out, "QUILVAN.DAT: item " + std::to_string(item) + " (")) << r.out;
+        EXPECT_TRUE(Has(r.out, finding)) << item << ": " << r.out;
+    }
+}
+
+TEST(DiskTool, VerifyFindsEntryTextAndModuleProblems) {
+    struct Case {
+        std::string name;
+        demo::DiskOptions options;
+        std::vector<std::string> findings;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"missing module", {}, {}};
+        c.options.missingModules = {demo::TheDemoDisk().modules[1].fileName};
+        c.findings = {c.options.missingModules[0] + " (song 2): is missing"};
+        cases.push_back(c);
+    }
+    {
+        Case c{"fourteen songs", {}, {"names 14 songs; the menu holds 13, the songs from line"}};
+        c.options.songs = demo::SongsNamingDemoModules(14);
+        cases.push_back(c);
+    }
+    {
+        Case c{"blank caption", {}, {"song \"B.GDM\" has a blank caption"}};
+        c.options.songs =
+            std::vector<EntrySong>{{"A.GDM", "A song", "", 0}, {"B.GDM", "   ", "#x", 0}};
+        cases.push_back(c);
+    }
+    {
+        Case c{"names that leave the directory", {}, {}};
+        c.options.entryText =
+            "!../UP.GDM\r\nUp\r\n!/abs/X.GDM\r\nAbs\r\n!sub/"
+            "S.GDM\r\nSub\r\n!C\x01.GDM\r\nCtl\r\n!\r\nNone\r\n";
+        c.findings = {"line 1: song \"../UP.GDM\" names a module outside the disk's directory",
+                      "line 3: song \"/abs/X.GDM\" names the module by an absolute path",
+                      "line 5: song \"sub/S.GDM\" names its module with a directory part",
+                      "line 7: song \"C\x01.GDM\" has the control character 0x01",
+                      "line 9: song \"\" names no module file"};
+        cases.push_back(c);
+    }
+    {
+        Case c{"long lines and a stray line", {}, {}};
+        c.options.entryText =
+            "!A.GDM\r\nA caption that is far too long for the box\r\n"
+            "#an information line that runs past the frame\r\n\r\n#stray\r\n!B.GDM\r\nB\r\n!C.GDM";
+        // The padding puts a blank line after the last "!" line: its caption.
+        c.findings = {"caption of 42 characters; the menu box holds 29",
+                      "information line 1 of 44 characters; the window holds 28",
+                      "line 5: \"#stray\" stands where a song should start",
+                      "line 8: song \"C.GDM\" has a blank caption"};
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        TempDir dir;
+        demo::WriteDemoDisk(dir.path(), c.options);
+        const RunResult r = RunDisk({"verify", dir.path().string()});
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.out;
+        for (const std::string& f : c.findings)
+            EXPECT_TRUE(Has(r.out, f)) << c.name << ": " << f << "\n" << r.out;
+    }
+}
+
+TEST(DiskTool, ALastLineThatStartsASongIsNamed) {
+    const std::string text = "!A.GDM\r\nA\r\n!B.GDM";
+    const auto problems =
+        disk::CheckEntryText(ParseEntryText(std::vector<std::uint8_t>(text.begin(), text.end())));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(
+        problems[0],
+        "entry text line 3: the last line starts a song, but a song needs a caption line after it");
+}
+
+TEST(DiskTool, ThePlayMenuBackdropMustLoadAtTheFrameBuffer) {
+    struct Case {
+        std::uint16_t segment, offset;
+        std::string finding;  // "" when sound
+    };
+    const Case cases[] = {
+        {0xA000, 0x0000, ""},
+        {0x9FFF, 0x0010, ""},  // the same address, another way
+        {0xA000, 0x0140, "loads at A000:0140, 320 bytes into the frame buffer"},
+        {0xB800, 0x0000, "loads at B800:0000, outside the 320x200 frame buffer"},
+    };
+    for (const Case& c : cases) {
+        ScreenImage image;
+        image.segment = c.segment;
+        image.offset = c.offset;
+        image.pixels.assign(kScreenImageBytes, 3);
+        const auto problems = disk::CheckItem(5, WriteScreenImage(image));
+        if (c.finding.empty()) {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_TRUE(Has(problems[0], c.finding)) << problems[0];
+        }
+        // The other screen images are loaded at an offset the program gives.
+        EXPECT_TRUE(disk::CheckItem(13, WriteScreenImage(image)).empty());
+    }
+}
+
+TEST(DiskTool, VerifyChecksWhatTheModulesHold) {
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string finding;
+    };
+    const std::vector<std::uint8_t> tiny = demo::WriteGdm(demo::MakeTinyModule(4));
+    std::vector<std::uint8_t> extraChannel = tiny, noChannel = tiny, cut = tiny, junk = tiny;
+    extraChannel[81 + 4] = 8;  // the map marks a fifth channel that no pattern uses
+    for (int i = 0; i < 32; ++i) noChannel[81 + i] = 255;
+    cut.resize(200);
+    for (std::size_t i = 157; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(i * 89);
+    const Case cases[] = {
+        {"a map with a channel too many", extraChannel, "marks 5 channels, but the player finds 4"},
+        {"a map with no channel", noChannel, "marks no channel"},
+        {"a cut file", cut, "damaged GDM header"},
+        {"not a GDM", std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 1, 2, 3},
+         "is not a GDM module"},
+        {"an empty file", {}, "is empty"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        demo::WriteDemoDisk(dir.path());
+        const std::string name = demo::TheDemoDisk().modules[2].fileName;
+        WriteFile(dir / name, c.bytes);
+        const RunResult r = RunDisk({"verify", dir.path().string()});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_TRUE(Has(r.out, name + " (song 3): ")) << c.name << ": " << r.out;
+        EXPECT_TRUE(Has(r.out, c.finding)) << c.name << ": " << r.out;
+    }
+}
+
+TEST(DiskTool, VerifyReportsFilesItCannotRead) {
+    TempDir dir;
+    RunResult r = RunDisk({"verify", (dir / "nothing").string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "nothing: not a directory")) << r.err;
+    r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "QUILVAN.DAT: cannot read")) << r.err;
+    // A short data file can be read: the problems are its.
+    std::vector<std::uint8_t> file = demo::DemoDataFile();
+    file.resize(file.size() - 100);
+    demo::WriteDemoDisk(dir.path());
+    WriteFile(dir / "QUILVAN.DAT", file);
+    r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "718,409 bytes, a data file has 718,509")) << r.out;
+    EXPECT_TRUE(Has(r.out, "item 19 (information text): missing")) << r.out;
+    // So is one that is too long; its items are still checked.
+    file = demo::DemoDataFile();
+    file.resize(file.size() + 10, 0);
+    WriteFile(dir / "QUILVAN.DAT", file);
+    r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "718,519 bytes, a data file has 718,509")) << r.out;
+    EXPECT_TRUE(Has(r.out, ": 1 problem\n")) << r.out;
+}
+
+TEST(DiskTool, ExportOfADamagedItemKeepsItsBytesAndSaysWhy) {
+    TempDir dir;
+    demo::DiskOptions options;
+    options.damagedItems = {6};
+    demo::WriteDemoDisk(dir / "disk", options);
+    const RunResult r =
+        RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "out").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        Has(r.out, "item 6 (main-screen backdrop, 640x480): PCX: no 256-colour palette block"))
+        << r.out;
+    EXPECT_EQ(std::filesystem::file_size(dir / "out" / "06.pcx"), 94846u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "06.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "08.png"));
+}
+
+TEST(DiskTool, PcxWithBadHeadersOrDataAreNamed) {
+    const std::size_t at = static_cast<std::size_t>(kArchiveItems[8].offset);
+    struct Case {
+        std::size_t offset;
+        std::uint8_t value;
+        std::string finding;
+    };
+    const Case cases[] = {
+        {0, 0, "PCX: not a PCX file"},
+        {2, 0, "PCX: not run-length encoded"},
+        {3, 4, "PCX: not 8 bits per pixel in one plane"},
+        {1, 3, "PCX version 3, not 5"},
+        // 4,000 lines do not fit in the slot: the data runs out.
+        {11, 0x0F, "PCX: RLE data ends in line"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        demo::WriteDemoDisk(dir.path());
+        std::vector<std::uint8_t> file = demo::DemoDataFile();
+        file[at + c.offset] = c.value;
+        WriteFile(dir / "QUILVAN.DAT", file);
+        const RunResult r = RunDisk({"verify", dir.path().string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(Has(r.out, "item 8 (first title picture, 640x480): " + c.finding)) << r.out;
+    }
+}
+
+TEST(DiskTool, ExtractGivesTheItemsBytes) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir.path());
+    RunResult r =
+        RunDisk({"extract", (dir / "QUILVAN.DAT").string(), "19", (dir / "19.txt").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "19.txt"), demo::TheDemoDisk().items[19]);
+    for (const char* bad : {"0", "20", "x", "-1", "123"}) {
+        r = RunDisk({"extract", (dir / "QUILVAN.DAT").string(), bad, (dir / "out").string()});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(Has(r.err, "usage: quilvan-disk")) << r.err;
+    }
+    WriteFile(dir / "short.dat", std::vector<std::uint8_t>(1000));
+    r = RunDisk({"extract", (dir / "short.dat").string(), "2", (dir / "out").string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(
+        Has(r.err, "item 2 (not shown): the file has 1,000 bytes, the item ends at byte 14,552"))
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST(DiskTool, BadArgumentsGiveTheUsage) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"list"}, {"frobnicate", "x"}, {"verify", "a", "b"}, {"build", "a"}}) {
+        const RunResult r = RunDisk(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(Has(r.err, "usage: quilvan-disk list FILE | verify DIR")) << r.err;
+    }
+    const RunResult help = RunDisk({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(Has(help.out, "usage:"));
+}
+
+TEST(DiskTool, ExportGivesPicturesOfTheirScreensSizes) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    const RunResult r =
+        RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "out").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::pair<int, std::pair<int, int>> sizes[] = {
+        {1, {320, 100}},  {2, {160, 100}},  {3, {320, 200}},  {5, {320, 200}},
+        {6, {640, 480}},  {8, {640, 480}},  {9, {640, 480}},  {10, {640, 480}},
+        {11, {320, 200}}, {13, {320, 200}}, {15, {320, 200}}, {17, {320, 200}},
+    };
+    for (const auto& [item, size] : sizes) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%02d.png", item);
+        PngImage png;
+        ASSERT_EQ(ReadPng((dir / "out" / name).string(), png), "") << name;
+        EXPECT_TRUE(png.indexed);
+        EXPECT_EQ(png.width, size.first) << name;
+        EXPECT_EQ(png.height, size.second) << name;
+    }
+    // A screen image comes out in its own palette item's colours.
+    PngImage title;
+    ASSERT_EQ(ReadPng((dir / "out" / "13.png").string(), title), "");
+    const std::vector<std::uint8_t>& palette = demo::TheDemoDisk().items[14];
+    const std::uint8_t p = title.pixels[100 * 320 + 160];
+    EXPECT_EQ(title.palette.colours[p][0], Widen6(palette[3 * p]));
+    EXPECT_EQ(FilesIn(dir / "out").size(), 19u + 12u);
+}
+
+TEST(DiskTool, ExportThenBuildGivesTheSameDataFile) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    ASSERT_EQ(RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "src").string()})
+                  .exitCode,
+              0);
+    const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dir / "NEW.DAT"), demo::TheDemoDisk().DataFile());
+    EXPECT_TRUE(Has(r.out, "06.png: not used, 06.pcx is there too")) << r.out;
+}
+
+TEST(DiskTool, BuildTurnsIndexedPngsIntoItems) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    ASSERT_EQ(RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "src").string()})
+                  .exitCode,
+              0);
+    for (const char* raw : {"06.pcx", "03.img", "04.pal", "05.img", "02.pcx", "19.txt"})
+        std::filesystem::remove(dir / "src" / raw);
+    // The entry text without its padding: the tool adds the blank lines.
+    const std::vector<std::uint8_t> text = WriteEntryText(demo::TheDemoDisk().songs);
+    WriteFile(dir / "src" / "19.txt", text);
+    const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::uint8_t> built = ReadFile(dir / "NEW.DAT");
+    const std::vector<std::uint8_t> demoFile = demo::TheDemoDisk().DataFile();
+    ASSERT_EQ(built.size(), demoFile.size());
+    auto same = [&](int item) {
+        const auto& it = kArchiveItems[item];
+        return std::equal(built.begin() + it.offset, built.begin() + it.offset + it.length,
+                          demoFile.begin() + it.offset);
+    };
+    // Screen images and palettes come back byte for byte, the entry text too.
+    for (int item : {3, 4, 5, 19}) EXPECT_TRUE(same(item)) << item;
+    // The backdrop is encoded anew but shows the same picture in the same colours.
+    PcxImage a, b;
+    std::string error;
+    const auto& six = kArchiveItems[6];
+    ASSERT_TRUE(DecodePcx(std::span(built).subspan(six.offset, six.length), a, error)) << error;
+    ASSERT_TRUE(DecodePcx(std::span(demoFile).subspan(six.offset, six.length), b, error)) << error;
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_EQ(PcxPaletteToDac(a.palette), PcxPaletteToDac(b.palette));
+    // The spare item from its PNG too; with no file at all, zeros.
+    const auto& two = kArchiveItems[2];
+    ASSERT_TRUE(DecodePcx(std::span(built).subspan(two.offset, two.length), a, error)) << error;
+    ASSERT_TRUE(DecodePcx(std::span(demoFile).subspan(two.offset, two.length), b, error)) << error;
+    EXPECT_EQ(a.pixels, b.pixels);
+    std::filesystem::remove(dir / "src" / "02.png");
+    ASSERT_EQ(RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()}).exitCode, 0);
+    const std::vector<std::uint8_t> again = ReadFile(dir / "NEW.DAT");
+    EXPECT_TRUE(std::all_of(again.begin() + two.offset, again.begin() + two.offset + two.length,
+                            [](std::uint8_t v) { return v == 0; }));
+}
+
+TEST(DiskTool, BuildRefusesWhatDoesNotFit) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    ASSERT_EQ(RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "src").string()})
+                  .exitCode,
+              0);
+    // A picture no RLE can pack into its slot: every pixel differs from its neighbours.
+    std::filesystem::remove(dir / "src" / "09.pcx");
+    std::vector<std::uint8_t> noise(640 * 480);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>(((i * 2654435761u) >> 13) | 0xC0);
+    RgbPalette palette;
+    for (int i = 0; i < 256; ++i) palette.colours[i] = {static_cast<std::uint8_t>(i), 0, 0};
+    ASSERT_EQ(WriteIndexedPng((dir / "src" / "09.png").string(), 640, 480, noise.data(), palette),
+              "");
+    std::vector<std::uint8_t> text(4000, '#');
+    WriteFile(dir / "src" / "19.txt", text);
+    WriteFile(dir / "src" / "04.pal", std::vector<std::uint8_t>(800, 1));
+    const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        Has(r.out, "09.png: item 9 (second title picture, 640x480): as a PCX it needs 615,"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "bytes, the slot holds 38,581")) << r.out;
+    EXPECT_TRUE(Has(r.out, "19.txt: item 19 (information text): 4,000 bytes, the slot holds 3,685"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "04.pal: item 4 (palette of item 3): 800 bytes, the slot holds 768"))
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.DAT"));
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"disk", "src"}));
+}
+
+TEST(DiskTool, BuildNamesMissingAndDoubleItems) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    ASSERT_EQ(RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "src").string()})
+                  .exitCode,
+              0);
+    std::filesystem::remove(dir / "src" / "07.drv");
+    std::filesystem::copy_file(dir / "src" / "08.pcx", dir / "src" / "08.PCX");
+    WriteFile(dir / "src" / "12.pal", std::vector<std::uint8_t>(768, 70));
+    const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "07.drv: item 7 (sound-driver collection): no file for this item"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "item 8 (first title picture, 640x480): more than one file")) << r.out;
+    EXPECT_TRUE(Has(r.out, "12.pal: item 12 (palette of item 11): palette: colour 0 has red 70"))
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.DAT"));
+}
+
+TEST(DiskTool, OutputsThatCannotBeWrittenFailWithTwo) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    const std::string data = (dir / "disk" / "QUILVAN.DAT").string();
+    RunResult r = RunDisk({"extract", data, "6", (dir / "no" / "such" / "06.pcx").string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "06.pcx: cannot write")) << r.err;
+    WriteFile(dir / "file", {1});
+    r = RunDisk({"demo", (dir / "file" / "disk").string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "cannot make the directory")) << r.err;
+    r = RunDisk({"list", (dir / "none.dat").string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "none.dat: cannot read: No such file or directory")) << r.err;
+}
+
+}  // namespace
+}  // namespace quilvan::test

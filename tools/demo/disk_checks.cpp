@@ -1,0 +1,307 @@
+#include "demo/disk_checks.h"
+
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "archive/items.h"
+#include "demo/disk_program.h"
+#include "demo/gdm.h"
+#include "platform/driver_image.h"
+#include "platform/pcx.h"
+
+namespace quilvan::disk {
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    const std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+bool Blank(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// A line quoted for a message: control characters shown by code, long lines cut.
+std::string Quoted(const std::string& s) {
+    std::string q = "\"";
+    for (std::size_t i = 0; i < s.size() && i < 40; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 32 || c == 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            q += hex;
+        } else {
+            q += static_cast<char>(c);
+        }
+    }
+    if (s.size() > 40) q += "...";
+    return q + "\"";
+}
+
+void CheckPcx(int item, std::span<const std::uint8_t> bytes, std::vector<std::string>& problems) {
+    PcxImage image;
+    std::string error;
+    if (!DecodePcx(bytes, image, error)) {
+        problems.push_back("PCX: " + error);
+        return;
+    }
+    if (bytes[1] != 5) problems.push_back("PCX version " + std::to_string(bytes[1]) + ", not 5");
+    if (!image.hasPalette) {
+        problems.push_back(
+            "PCX: no 256-colour palette block (the marker 12 and 768 bytes at the end)");
+        return;
+    }
+    if (image.dataEnd > bytes.size() - kPcxPaletteBlock)
+        problems.push_back("PCX: the pixel data runs into the palette block");
+    const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (item == 1 && (image.width < 320 || image.height < 100))
+        problems.push_back("the picture is " + size +
+                           ", smaller than the 320x100 the opening tiles are cut from");
+    if ((item == 6 || item == 8 || item == 9 || item == 10) &&
+        (image.width != 640 || image.height != 480))
+        problems.push_back("the picture is " + size + ", the screen 640x480");
+    if (item == 6) {
+        // The interface colours are looked up in this palette; a colour with no
+        // entry near it falls back to colour 0 and the menus lose their looks.
+        const Palette dac = PcxPaletteToDac(image.palette);
+        for (const demo::InterfaceColour& ic : demo::kInterfaceColours) {
+            const int found = demo::ProgramFindColour(dac, ic.r, ic.g, ic.b);
+            const int r = dac[3 * found], g = dac[3 * found + 1], b = dac[3 * found + 2];
+            if (std::abs(r - ic.r) > 15 || std::abs(g - ic.g) > 15 || std::abs(b - ic.b) > 15)
+                problems.push_back("the palette has no colour near the " + std::string(ic.name) +
+                                   " colour (" + std::to_string(ic.r) + "," + std::to_string(ic.g) +
+                                   "," + std::to_string(ic.b) + ")");
+        }
+    }
+}
+
+void CheckScreenImage(int item, std::span<const std::uint8_t> bytes,
+                      std::vector<std::string>& problems) {
+    ScreenImage image;
+    std::string error;
+    if (!ReadScreenImage(bytes, image, error)) {
+        problems.push_back("screen image: " + error);
+        return;
+    }
+    if (image.pixels.size() != kScreenImageBytes)
+        problems.push_back("screen image of " +
+                           Grouped(static_cast<long long>(image.pixels.size())) +
+                           " pixel bytes, a 320x200 screen has 64,000");
+    // Only item 5 is loaded at the address in its header; any segment and
+    // offset that name the start of the frame buffer will do.
+    const long start = long(image.segment) * 16 + image.offset - 0xA0000L;
+    if (item == 5 && start != 0) {
+        char where[32];
+        std::snprintf(where, sizeof where, "%04X:%04X", image.segment, image.offset);
+        if (start > 0 && start < kScreenImageBytes)
+            problems.push_back(std::string("screen image loads at ") + where + ", " +
+                               std::to_string(start) +
+                               " bytes into the frame buffer, not at A000:0000");
+        else
+            problems.push_back(std::string("screen image loads at ") + where +
+                               ", outside the 320x200 frame buffer; the musicdisk refuses it");
+    }
+}
+
+void CheckDrivers(std::span<const std::uint8_t> bytes, std::vector<std::string>& problems) {
+    for (int row = 1; row <= kDriverCardCount; ++row) {
+        const std::size_t at = static_cast<std::size_t>(kDriverOffsets[row]);
+        std::size_t end = bytes.size();
+        for (int other = 1; other <= kDriverCardCount; ++other) {
+            const std::size_t o = static_cast<std::size_t>(kDriverOffsets[other]);
+            if (o > at && o < end) end = o;
+        }
+        const std::string where =
+            "driver image at offset " + std::to_string(at) + " (" + kDriverCards[row].name + ")";
+        if (at >= bytes.size()) {
+            problems.push_back(where + ": beyond the end of the item");
+            continue;
+        }
+        DriverImageInfo info;
+        std::string error;
+        if (!ReadDriverImage(bytes.subspan(at, end - at), info, error))
+            problems.push_back(where + ": " + error);
+        else if (info.cardRow != row)
+            problems.push_back(where + ": the image is for " + info.name);
+    }
+}
+
+}  // namespace
+
+std::string Grouped(long long value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return value < 0 ? "-" + digits : digits;
+}
+
+std::string ItemName(int item) {
+    if (item < 1 || item > kItemCount) return "item " + std::to_string(item);
+    return "item " + std::to_string(item) + " (" + kArchiveItems[item].use + ")";
+}
+
+std::vector<std::string> CheckItem(int item, std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> problems;
+    const ArchiveItem& it = kArchiveItems[item];
+    if (bytes.size() != static_cast<std::size_t>(it.length)) {
+        problems.push_back(Grouped(static_cast<long long>(bytes.size())) +
+                           " bytes, the slot holds " + Grouped(it.length));
+        if (bytes.size() > static_cast<std::size_t>(it.length)) return problems;
+    }
+    switch (it.kind) {
+        case ItemKind::Pcx:
+            CheckPcx(item, bytes, problems);
+            break;
+        case ItemKind::ScreenImage:
+            CheckScreenImage(item, bytes, problems);
+            break;
+        case ItemKind::Palette: {
+            Palette palette;
+            std::string error;
+            if (!ReadPalette(bytes, palette, error)) problems.push_back("palette: " + error);
+            break;
+        }
+        case ItemKind::DriverCollection:
+            CheckDrivers(bytes, problems);
+            break;
+        case ItemKind::EntryText:
+            for (const std::string& p : CheckEntryText(ParseEntryText(bytes)))
+                problems.push_back(p);
+            break;
+        case ItemKind::Spare:
+            break;
+    }
+    return problems;
+}
+
+std::string ModuleNameProblem(const std::string& name) {
+    if (name.empty()) return "names no module file";
+    for (unsigned char c : name)
+        if (c < 32 || c == 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            return std::string("has the control character ") + hex + " in its module name";
+        }
+    if (name[0] == '/' || name[0] == '\\') return "names the module by an absolute path";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = name.find_first_of("/\\", start);
+        if (name.substr(start, end == std::string::npos ? std::string::npos : end - start) == "..")
+            return "names a module outside the disk's directory (\"..\")";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (name == ".") return "names the directory itself as its module";
+    if (name.find_first_of("/\\") != std::string::npos)
+        return "names its module with a directory part; the musicdisk opens modules in its own "
+               "directory";
+    return "";
+}
+
+std::vector<std::string> CheckEntryText(const EntryText& text) {
+    std::vector<std::string> problems;
+    auto at = [](int line) { return "entry text line " + std::to_string(line) + ": "; };
+    for (const EntryTextLine& l : text.passedOver)
+        if (!Blank(l.text))
+            problems.push_back(
+                at(l.line) + Quoted(l.text) +
+                " stands where a song should start with \"!\"; the musicdisk passes over it");
+    if (text.lastLine && !Blank(text.lastLine->text)) {
+        if (text.lastLine->text[0] == '!')
+            problems.push_back(
+                at(text.lastLine->line) +
+                "the last line starts a song, but a song needs a caption line after it");
+        else
+            problems.push_back(
+                at(text.lastLine->line) + Quoted(text.lastLine->text) +
+                " stands where a song should start with \"!\"; the musicdisk passes over it");
+    }
+    if (text.songs.empty()) problems.push_back("the entry text names no songs");
+    if (text.songs.size() > static_cast<std::size_t>(kMaxSongs))
+        problems.push_back("the entry text names " + std::to_string(text.songs.size()) +
+                           " songs; the menu holds " + std::to_string(kMaxSongs) +
+                           ", the songs from line " + std::to_string(text.songs[kMaxSongs].line) +
+                           " on are left out");
+    for (const EntrySong& s : text.songs) {
+        const std::string where = at(s.line) + "song \"" + s.module + "\" ";
+        const std::string name = ModuleNameProblem(s.module);
+        if (!name.empty()) problems.push_back(where + name);
+        if (Trimmed(s.caption).empty())
+            problems.push_back(where + "has a blank caption, so it can never be chosen");
+        else if (s.caption.size() > static_cast<std::size_t>(kMaxCaptionLength))
+            problems.push_back(where + "has a caption of " + std::to_string(s.caption.size()) +
+                               " characters; the menu box holds " +
+                               std::to_string(kMaxCaptionLength));
+        const std::vector<std::string> lines = InfoLines(s.info);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].size() > static_cast<std::size_t>(kMaxInfoLineLength))
+                problems.push_back(where + "has information line " + std::to_string(i + 1) +
+                                   " of " + std::to_string(lines[i].size()) +
+                                   " characters; the window holds " +
+                                   std::to_string(kMaxInfoLineLength));
+    }
+    return problems;
+}
+
+std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std::string& name) {
+    std::vector<std::string> problems;
+    const std::filesystem::path path = dir / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        std::string hint;
+        // The musicdisk opens the name exactly; a file that differs only in
+        // letter case would be found under DOS but not here.
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+            std::string other = e.path().filename().string(), a = other, b = name;
+            for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (a == b) hint = " (there is " + other + ", which differs in letter case)";
+        }
+        problems.push_back("is missing" + hint);
+        return problems;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (!in.good() && !in.eof()) {
+        problems.push_back("cannot be read");
+        return problems;
+    }
+    if (bytes.size() < 4 || bytes[0] != 'G' || bytes[1] != 'D' || bytes[2] != 'M' ||
+        bytes[3] != 0xFE) {
+        problems.push_back(bytes.empty() ? "is empty" : "is not a GDM module");
+        return problems;
+    }
+    demo::GdmHeaderInfo header;
+    if (!demo::ReadGdmHeader(bytes, header)) {
+        problems.push_back("has a damaged GDM header (parts of the module lie outside the file)");
+        return problems;
+    }
+    xmp_context ctx = xmp_create_context();
+    const int loaded =
+        xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
+    if (loaded != 0) {
+        problems.push_back("does not load in the player (libxmp error " + std::to_string(-loaded) +
+                           ")");
+        xmp_free_context(ctx);
+        return problems;
+    }
+    xmp_module_info mi;
+    xmp_get_module_info(ctx, &mi);
+    const int playerChannels = mi.mod ? mi.mod->chn : 0;
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    const int used = header.UsedChannels();
+    if (used == 0)
+        problems.push_back(
+            "has a panning map that marks no channel, so the mixer would start with none");
+    else if (used != playerChannels)
+        problems.push_back("has a panning map that marks " + std::to_string(used) +
+                           " channels, but the player finds " + std::to_string(playerChannels));
+    return problems;
+}
+
+}  // namespace quilvan::disk

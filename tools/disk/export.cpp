@@ -1,0 +1,112 @@
+// export: every item as its own file, and every picture also as a PNG.
+#include <cstdio>
+#include <stdexcept>
+
+#include "archive/formats.h"
+#include "archive/items.h"
+#include "demo/disk.h"
+#include "demo/disk_checks.h"
+#include "demo/disk_program.h"
+#include "disk/tool.h"
+#include "platform/pcx.h"
+#include "platform/png.h"
+
+namespace quilvan::disk {
+namespace {
+
+std::string Number(int item) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%02d", item);
+    return name;
+}
+
+RgbPalette Widened(const Palette& dac) {
+    RgbPalette p;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) p.colours[i][c] = Widen6(dac[3 * i + c]);
+    return p;
+}
+
+}  // namespace
+
+int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir) {
+    std::string error;
+    const auto bytes = ReadWholeFile(file, error);
+    if (!bytes) {
+        Fail(file.string() + ": cannot read: " + error);
+        return kFailed;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        Fail(dir.string() + ": cannot make the directory: " + ec.message());
+        return kFailed;
+    }
+    int result = kOk;
+    auto problem = [&](int item, const std::string& what) {
+        std::printf("%s: %s: %s\n", file.string().c_str(), ItemName(item).c_str(), what.c_str());
+        result = std::max(result, kProblems);
+    };
+    auto item = [&](int i) {
+        const ArchiveItem& it = kArchiveItems[i];
+        return std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length);
+    };
+    auto present = [&](int i) {
+        return bytes->size() >=
+               static_cast<std::size_t>(kArchiveItems[i].offset + kArchiveItems[i].length);
+    };
+    auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
+                   const Palette& dac) {
+        const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h,
+                                              pixels.data(), Widened(dac));
+        if (!e.empty()) throw std::runtime_error(e);
+    };
+    try {
+        for (int i = 1; i <= kItemCount; ++i) {
+            if (!present(i)) {
+                problem(i, "missing: the file ends before the item does");
+                continue;
+            }
+            const std::span<const std::uint8_t> b = item(i);
+            const ItemKind kind = kArchiveItems[i].kind;
+            PcxImage pcx;
+            std::string pcxError;
+            const bool isPcx =
+                (kind == ItemKind::Pcx || kind == ItemKind::Spare) && DecodePcx(b, pcx, pcxError);
+            const std::string ext = kind == ItemKind::Spare && isPcx ? "pcx" : ItemExtension(i);
+            demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b);
+            for (const std::string& p : CheckItem(i, b)) problem(i, p);
+
+            if (kind == ItemKind::Pcx || (kind == ItemKind::Spare && isPcx)) {
+                if (!isPcx || !pcx.hasPalette) continue;
+                png(i, pcx.width, pcx.height, pcx.pixels, PcxPaletteToDac(pcx.palette));
+            } else if (kind == ItemKind::ScreenImage) {
+                ScreenImage image;
+                if (!ReadScreenImage(b, image, error) || image.pixels.size() != kScreenImageBytes)
+                    continue;
+                Palette dac{};
+                if (i == 5) {
+                    // The Play Menu draws its backdrop under the ramp palette.
+                    dac = demo::ProgramRampPalette();
+                } else if (!present(i + 1) || !ReadPalette(item(i + 1), dac, error)) {
+                    problem(i, "no PNG: its palette, item " + std::to_string(i + 1) +
+                                   ", is not usable");
+                    continue;
+                }
+                png(i, 320, 200, image.pixels, dac);
+            }
+        }
+    } catch (const std::runtime_error& e) {
+        Fail(e.what());
+        return kFailed;
+    }
+    if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
+        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+                    Grouped(static_cast<long long>(bytes->size())).c_str(),
+                    Grouped(kArchiveSize).c_str());
+        result = std::max(result, kProblems);
+    }
+    return result;
+}
+
+}  // namespace quilvan::disk

@@ -1,0 +1,237 @@
+// quilvan-disk: lists, checks, takes apart and puts together the musicdisk's
+// data file, and writes the demo disk.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "archive/formats.h"
+#include "archive/items.h"
+#include "demo/disk.h"
+#include "demo/disk_checks.h"
+#include "disk/tool.h"
+#include "platform/pcx.h"
+
+namespace quilvan::disk {
+
+constexpr const char* kUsage =
+    "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export FILE DIR | "
+    "build SRC OUT | demo DIR";
+
+void Fail(const std::string& text) {
+    std::cerr << "quilvan-disk: " << text << "\n";
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                       std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "is a directory";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) {
+        error = "read error";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string ItemExtension(int item) {
+    switch (kArchiveItems[item].kind) {
+        case ItemKind::Pcx:
+            return "pcx";
+        case ItemKind::Spare:
+            return "bin";
+        case ItemKind::ScreenImage:
+            return "img";
+        case ItemKind::Palette:
+            return "pal";
+        case ItemKind::DriverCollection:
+            return "drv";
+        case ItemKind::EntryText:
+            return "txt";
+    }
+    return "bin";
+}
+
+namespace {
+
+const char* KindName(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::Pcx:
+            return "PCX picture";
+        case ItemKind::Spare:
+            return "spare";
+        case ItemKind::ScreenImage:
+            return "screen image";
+        case ItemKind::Palette:
+            return "palette";
+        case ItemKind::DriverCollection:
+            return "driver collection";
+        case ItemKind::EntryText:
+            return "entry text";
+    }
+    return "";
+}
+
+// How much of its slot an item fills: a PCX up to the end of its pixel data
+// plus the palette block, a text up to its last line that is not blank.
+std::string Used(int item, std::span<const std::uint8_t> bytes) {
+    const ItemKind kind = kArchiveItems[item].kind;
+    if (kind == ItemKind::Pcx || kind == ItemKind::Spare) {
+        PcxImage image;
+        std::string error;
+        if (!DecodePcx(bytes, image, error)) return "";
+        return Grouped(static_cast<long long>(image.dataEnd + kPcxPaletteBlock));
+    }
+    if (kind == ItemKind::EntryText) {
+        std::size_t end = bytes.size();
+        while (end > 0 &&
+               (bytes[end - 1] == '\r' || bytes[end - 1] == '\n' || bytes[end - 1] == ' '))
+            --end;
+        return Grouped(static_cast<long long>(end));
+    }
+    return "";
+}
+
+}  // namespace
+
+int ListCommand(const std::filesystem::path& file) {
+    std::string error;
+    const auto bytes = ReadWholeFile(file, error);
+    if (!bytes) {
+        Fail(file.string() + ": cannot read: " + error);
+        return kFailed;
+    }
+    int result = kOk;
+    std::printf("%s: %s bytes\n", file.string().c_str(),
+                Grouped(static_cast<long long>(bytes->size())).c_str());
+    std::printf("item   offset   length     used  kind               state\n");
+    for (int i = 1; i <= kItemCount; ++i) {
+        const ArchiveItem& it = kArchiveItems[i];
+        std::string state = "sound", used = "";
+        if (bytes->size() < static_cast<std::size_t>(it.offset + it.length)) {
+            state = "missing: the file ends before the item does";
+            result = kProblems;
+        } else {
+            const auto problems =
+                CheckItem(i, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+            used = Used(i, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+            if (!problems.empty()) {
+                state = "damaged: " + problems.front();
+                if (problems.size() > 1)
+                    state += " (and " + std::to_string(problems.size() - 1) + " more)";
+                result = kProblems;
+            }
+        }
+        std::printf("%4d %8s %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(),
+                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), state.c_str());
+    }
+    if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
+        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+                    Grouped(static_cast<long long>(bytes->size())).c_str(),
+                    Grouped(kArchiveSize).c_str());
+        result = kProblems;
+    }
+    return result;
+}
+
+int ExtractCommand(const std::filesystem::path& file, int item, const std::filesystem::path& out) {
+    std::string error;
+    const auto bytes = ReadWholeFile(file, error);
+    if (!bytes) {
+        Fail(file.string() + ": cannot read: " + error);
+        return kFailed;
+    }
+    const ArchiveItem& it = kArchiveItems[item];
+    if (bytes->size() < static_cast<std::size_t>(it.offset + it.length)) {
+        Fail(file.string() + ": " + ItemName(item) + ": the file has " +
+             Grouped(static_cast<long long>(bytes->size())) + " bytes, the item ends at byte " +
+             Grouped(it.offset + it.length));
+        return kFailed;
+    }
+    try {
+        demo::WriteFileAtomically(
+            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+    } catch (const std::runtime_error& e) {
+        Fail(e.what());
+        return kFailed;
+    }
+    return kOk;
+}
+
+int DemoCommand(const std::filesystem::path& dir) {
+    try {
+        demo::WriteDemoDisk(dir);
+    } catch (const std::runtime_error& e) {
+        Fail(e.what());
+        return kFailed;
+    }
+    std::printf("%s: the demo musicdisk\n", dir.string().c_str());
+    return kOk;
+}
+
+}  // namespace quilvan::disk
+
+namespace {
+
+// An item number 1..19, or 0.
+int ItemNumber(const std::string& text) {
+    if (text.empty() || text.size() > 2) return 0;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n >= 1 && n <= quilvan::kItemCount ? n : 0;
+}
+
+int Usage() {
+    std::fprintf(stderr, "%s\n", quilvan::disk::kUsage);
+    return quilvan::disk::kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quilvan::disk;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("%s\n", kUsage);
+        return kOk;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("quilvan-disk %s\n", QUILVAN_VERSION);
+        return kOk;
+    }
+    if (args.empty()) return Usage();
+    const std::string& command = args[0];
+    const std::size_t n = args.size() - 1;
+    try {
+        if (command == "list" && n == 1) return ListCommand(args[1]);
+        if (command == "verify" && n == 1) return VerifyCommand(args[1]);
+        if (command == "export" && n == 2) return ExportCommand(args[1], args[2]);
+        if (command == "build" && n == 2) return BuildCommand(args[1], args[2]);
+        if (command == "demo" && n == 1) return DemoCommand(args[1]);
+        if (command == "extract" && n == 3) {
+            const int item = ItemNumber(args[2]);
+            if (item == 0) {
+                Fail("extract: the item number must be 1 to 19, not \"" + args[2] + "\"");
+                return Usage();
+            }
+            return ExtractCommand(args[1], item, args[3]);
+        }
+    } catch (const std::exception& e) {
+        Fail(e.what());
+        return kFailed;
+    }
+    return Usage();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The commands of quilvan-disk and what they share. Each command returns the
+// exit code: 0 all well, 1 problems found, 2 something could not be read or
+// written. Findings go to standard output, one line each, naming the file and
+// the item; failures to read or write go to standard error.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quilvan::disk {
+
+constexpr int kOk = 0, kProblems = 1, kFailed = 2;
+
+int ListCommand(const std::filesystem::path& file);
+int VerifyCommand(const std::filesystem::path& dir);
+int ExtractCommand(const std::filesystem::path& file, int item, const std::filesystem::path& out);
+int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir);
+int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out);
+int DemoCommand(const std::filesystem::path& dir);
+
+// The whole file, or nullopt with the reason in error.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                       std::string& error);
+
+// One line on standard error: "quilvan-disk: text".
+void Fail(const std::string& text);
+
+// The file extension an exported item gets (without the dot).
+std::string ItemExtension(int item);
+
+}  // namespace quilvan::disk

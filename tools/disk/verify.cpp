@@ -1,0 +1,74 @@
+// verify: a whole musicdisk directory, as the musicdisk would use it.
+#include <cstdio>
+#include <set>
+
+#include "archive/formats.h"
+#include "archive/items.h"
+#include "demo/disk_checks.h"
+#include "disk/tool.h"
+
+namespace quilvan::disk {
+
+int VerifyCommand(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        Fail(dir.string() + ": not a directory");
+        return kFailed;
+    }
+    const std::filesystem::path data = dir / "QUILVAN.DAT";
+    std::string error;
+    const auto bytes = ReadWholeFile(data, error);
+    if (!bytes) {
+        Fail(data.string() + ": cannot read: " + error);
+        return kFailed;
+    }
+    int problems = 0;
+    auto report = [&](const std::string& what, const std::string& problem) {
+        std::printf("%s: %s\n", what.c_str(), problem.c_str());
+        ++problems;
+    };
+    if (bytes->size() != static_cast<std::size_t>(kArchiveSize))
+        report(data.string(), Grouped(static_cast<long long>(bytes->size())) +
+                                  " bytes, a data file has " + Grouped(kArchiveSize));
+    EntryText text;
+    bool haveText = false;
+    for (int i = 1; i <= kItemCount; ++i) {
+        const ArchiveItem& it = kArchiveItems[i];
+        const std::string where = data.string() + ": " + ItemName(i);
+        if (bytes->size() < static_cast<std::size_t>(it.offset + it.length)) {
+            report(where, "missing: the file ends before the item does");
+            continue;
+        }
+        const auto item = std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length);
+        for (const std::string& p : CheckItem(i, item)) report(where, p);
+        if (it.kind == ItemKind::EntryText) {
+            text = ParseEntryText(item);
+            haveText = true;
+        }
+    }
+
+    // The start-up module, then every song's module once, in menu order; the
+    // songs the menu has no room for are never loaded.
+    std::vector<std::pair<std::string, std::string>> modules{
+        {"QUILVAN.GDM", "the start-up module"}};
+    if (haveText)
+        for (std::size_t i = 0; i < text.songs.size() && i < static_cast<std::size_t>(kMaxSongs);
+             ++i)
+            if (ModuleNameProblem(text.songs[i].module).empty())
+                modules.push_back({text.songs[i].module, "song " + std::to_string(i + 1)});
+    std::set<std::string> seen;
+    for (const auto& [name, use] : modules) {
+        if (!seen.insert(name).second) continue;
+        for (const std::string& p : CheckModule(dir, name))
+            report((dir / name).string() + " (" + use + ")", p);
+    }
+    if (problems == 0) {
+        std::printf("%s: a sound musicdisk: %s, %zu songs, %zu modules\n", dir.string().c_str(),
+                    "all 19 items in their formats", haveText ? text.songs.size() : 0, seen.size());
+        return kOk;
+    }
+    std::printf("%s: %d problem%s\n", dir.string().c_str(), problems, problems == 1 ? "" : "s");
+    return kProblems;
+}
+
+}  // namespace quilvan::disk
