@@ -35,7 +35,7 @@ cleanup() {
 trap cleanup EXIT
 
 # -displayfd picks a free display number and writes it once the server is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -43,7 +43,8 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
 export DISPLAY=":$(cat "$work/display")"
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
+export SDL_VIDEODRIVER=x11 SDL_DISKAUDIOFILE="$work/audio.raw"
+audio_driver=disk
 unset SDL_RENDER_DRIVER
 
 failed() {
@@ -63,7 +64,8 @@ pass() { echo "ok: $*"; }
 start() {
     rm -rf "$work/run" && mkdir -p "$work/run" && cp -r "$demo/." "$work/run/"
     rm -f "$work/run/!TEMP!.TMP" "$work/audio.raw"
-    (cd "$work/run" && exec "$quilvan" --scale 1 --data . "$@" >"$work/out" 2>"$work/err") &
+    (cd "$work/run" && SDL_AUDIODRIVER=$audio_driver exec "$quilvan" --scale 1 --data . "$@" \
+        >"$work/out" 2>"$work/err") &
     q_pid=$!
     wid=$(timeout 20 xdotool search --sync --name '^Quilvan$' | head -1)
     [ -n "$wid" ] || failed "no window appeared"
@@ -131,6 +133,20 @@ card_menu_shown() {
         ! at_least "$(share 100 100 20 260 "$grey")" 0.5
 }
 
+card_menu_wide() {
+    at_least "$(share 160 500 0 0 "$black")" 0.999 &&
+        at_least "$(share 160 500 840 0 "$black")" 0.999 &&
+        at_least "$(share 8 10 324 255 "$blue")" 0.9 &&
+        at_least "$(share 30 8 335 374 "$grey")" 0.9
+}
+
+card_menu_tall() {
+    at_least "$(share 640 300 0 0 "$black")" 0.999 &&
+        at_least "$(share 640 300 0 804 "$black")" 0.999 &&
+        at_least "$(share 8 10 150 556 "$blue")" 0.9 &&
+        at_least "$(share 30 8 160 670 "$grey")" 0.9
+}
+
 # The 320x200 sound-card screen is a picture of the disk's own: whatever it
 # shows, the text screen has gone and the screen is no longer black.
 card_screen_shown() {
@@ -170,7 +186,21 @@ wait_for 10 report_shown "the start-up report in text mode"
 grep -q '^Musicdisk will run in SuperVGA 640x480x256 with mouse support\.$' "$work/out" ||
     failed "the report is not on standard output"
 wait_for 20 card_menu_shown "the sound-card menu"
-click 320 305  # row 4, Sound Blaster 16
+# A window of another shape keeps the 4:3 picture, with black bars: 1000x500
+# holds a 666x500 picture from x 167, 640x1104 a 640x480 one from y 312.
+resize() {
+    xdotool windowsize --sync "$wid" "$1" "$2" 2>/dev/null || xdotool windowsize "$wid" "$1" "$2"
+}
+xdotool windowmove --sync "$wid" 0 0 2>/dev/null || xdotool windowmove "$wid" 0 0
+resize 1000 500
+wait_for 10 card_menu_wide "the sound-card menu in a wide window, bars beside it"
+resize 640 1104
+wait_for 10 card_menu_tall "the sound-card menu in a tall window, bars above and below"
+# The pointer is mapped through the bars: (330, 575) is (330, 263) of the
+# mode, row 1, Sound Blaster 1.xx. Stretched over the whole window it would be
+# (330, 250), the title bar, which chooses nothing.
+click 330 575
+resize 640 480
 wait_for 90 main_screen_shown "the main screen"
 key F12
 for _ in $(seq 40); do
@@ -206,6 +236,17 @@ finish 30
 [ "$code" = 0 ] || failed "F10 in the Play Menu ended with $code, not 0"
 [ ! -e "$work/run/!TEMP!.TMP" ] || failed "the quit sequence left the temporary file"
 pass "F10 ends with 0 after the farewell, temporary file deleted"
+
+echo "--- no sound device: the driver's code 6"
+audio_driver=no-such-driver
+start
+audio_driver=disk
+wait_for 20 card_menu_shown "the sound-card menu"
+click 330 305
+finish 20
+[ "$code" = 1 ] || failed "a sound device that cannot be opened ended with $code, not 1"
+grep -q '^Sound device does not respond$' "$work/out" || failed "no 'Sound device does not respond'"
+pass "a sound device that cannot be opened gives 'Sound device does not respond' and 1"
 
 echo "--- a closed window and SIGTERM"
 start
