@@ -20,7 +20,8 @@ using Tree = std::map<std::string, std::vector<std::uint8_t>>;
 Tree ReadTree(const std::filesystem::path& dir);
 
 // What differs between two readings of a directory, one line per path; the
-// temporary file is left out of the comparison unless keepTemp is set.
+// temporary file (of any directory in the tree) is left out of the comparison
+// unless keepTemp is set.
 std::string TreeChanges(const Tree& before, const Tree& after, bool keepTemp = false);
 
 struct Limits {

@@ -35,7 +35,9 @@ Tree ReadTree(const fs::path& dir) {
 
 std::string TreeChanges(const Tree& before, const Tree& after, bool keepTemp) {
     std::ostringstream out;
-    const auto skip = [&](const std::string& name) { return !keepTemp && name == kTempFile; };
+    const auto skip = [&](const std::string& name) {
+        return !keepTemp && fs::path(name).filename() == kTempFile;
+    };
     for (const auto& [name, bytes] : before) {
         if (skip(name)) continue;
         const auto it = after.find(name);
