@@ -3,6 +3,7 @@
 // graphics screens, as the pictures of the archive reach them.
 #include <algorithm>
 
+#include "demo/disk.h"
 #include "platform/pcx.h"
 #include "readers.h"
 
@@ -127,6 +128,8 @@ std::vector<Seed> PcxSeeds() {
         for (int i = 0; i < 768; ++i) im.palette[i] = static_cast<std::uint8_t>(kind == 1 ? i % 64 : i * 7);
         return im;
     };
+    // The demo's opening-animation picture and second title, as the archive holds them.
+    for (int item : {1, 9}) seeds.push_back({"demo-item-" + std::to_string(item) + ".pcx", demo::TheDemoDisk().items[item]});
     seeds.push_back({"one-pixel.pcx", EncodePcx(image(1, 1, 0))});
     seeds.push_back({"odd-width.pcx", EncodePcx(image(33, 7, 2))});
     seeds.push_back({"six-bit-palette.pcx", EncodePcx(image(64, 40, 1))});

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "archive/items.h"
+#include "demo/disk.h"
 #include "readers.h"
 
 namespace quilvan::fuzz {
@@ -57,6 +58,7 @@ std::vector<Seed> ScreenImageSeeds() {
         return b;
     };
     return {
+        {"demo-item-5.img", demo::TheDemoDisk().items[5]},
         {"full.img", image(0xA000, 0, kScreenImageBytes, kScreenImageBytes)},
         {"header-only.img", image(0xA000, 0, kScreenImageBytes, 0)},
         {"count-zero.img", image(0xA000, 0, 0, 100)},

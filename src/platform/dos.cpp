@@ -133,7 +133,8 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     error = 0;
-    return DosFile(&machine_, std::string(name), fd);
+    // The file keeps its whole path: a failed read or write names it in full.
+    return DosFile(&machine_, PathOf(name).string(), fd);
 }
 
 DosFile Dos::Open(std::string_view name, OpenMode mode) {

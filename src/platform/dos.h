@@ -29,7 +29,7 @@ public:
     ~DosFile();
 
     bool IsOpen() const { return fd_ >= 0; }
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return name_; }  // the path it was opened by
     int Handle() const { return fd_; }
     std::int64_t Size() const;
 
