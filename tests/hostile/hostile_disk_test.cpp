@@ -287,30 +287,33 @@ TEST(HostileDisk, ScreenImagesOfAnyByteCount) {
     }
 }
 
-TEST(HostileDisk, FilesThatAreDirectoriesOrPipes) {
+TEST(HostileDisk, FilesThatAreDirectoriesPipesOrLinks) {
+    enum class Thing { Directory, Fifo, LinkToTheDataFile };
     struct Case {
         const char* name;
-        const char* file;  // made a directory or a FIFO in place of the file
-        bool fifo;
+        const char* file;  // put in place of the file
+        Thing thing;
         int exitCode;
         std::string err;  // after "quilvan: DIR/"
         std::string lastLine;
     };
+    const std::string notAFile = "is not a regular file (a pipe, a socket or a device)\n";
     const Case cases[] = {
-        {"data file a directory", kDataFile, false, kExitMachineStopped,
+        {"data file a directory", kDataFile, Thing::Directory, kExitMachineStopped,
          "QUILVAN.DAT: cannot open (item 19): Is a directory\n", ""},
-        {"data file a FIFO", kDataFile, true, kExitMachineStopped,
-         "QUILVAN.DAT: cannot open (item 19): is not a regular file (a pipe, a socket or a "
-         "device)\n",
+        {"data file a FIFO", kDataFile, Thing::Fifo, kExitMachineStopped,
+         "QUILVAN.DAT: cannot open (item 19): " + notAFile, ""},
+        {"temporary file a FIFO", kTempFile, Thing::Fifo, kExitMachineStopped,
+         "!TEMP!.TMP: cannot create (item 19): " + notAFile, ""},
+        // Writing the first item would have cut the data file down to it.
+        {"temporary file a second name of the data file", kTempFile, Thing::LinkToTheDataFile,
+         kExitMachineStopped,
+         "!TEMP!.TMP: cannot create (item 19): the file has another name too (a hard link), so it "
+         "is not overwritten\n",
          ""},
-        {"temporary file a FIFO", kTempFile, true, kExitMachineStopped,
-         "!TEMP!.TMP: cannot create (item 19): is not a regular file (a pipe, a socket or a "
-         "device)\n",
-         ""},
-        {"start-up module a FIFO", "QUILVAN.GDM", true, kExitFatalMessage,
-         "QUILVAN.GDM: cannot open: is not a regular file (a pipe, a socket or a device)\n",
-         "Could not autodetect module type"},
-        {"start-up module a directory", "QUILVAN.GDM", false, kExitFatalMessage,
+        {"start-up module a FIFO", "QUILVAN.GDM", Thing::Fifo, kExitFatalMessage,
+         "QUILVAN.GDM: cannot open: " + notAFile, "Could not autodetect module type"},
+        {"start-up module a directory", "QUILVAN.GDM", Thing::Directory, kExitFatalMessage,
          "QUILVAN.GDM: cannot open: Is a directory\n", "Could not autodetect module type"},
     };
     for (const Case& c : cases) {
@@ -318,10 +321,11 @@ TEST(HostileDisk, FilesThatAreDirectoriesOrPipes) {
         TempDir disk;
         WriteDemo(disk.path());
         fs::remove(disk / c.file);
-        if (c.fifo)
-            ASSERT_EQ(::mkfifo((disk / c.file).c_str(), 0644), 0);
-        else
-            fs::create_directory(disk / c.file);
+        switch (c.thing) {
+            case Thing::Directory: fs::create_directory(disk / c.file); break;
+            case Thing::Fifo: ASSERT_EQ(::mkfifo((disk / c.file).c_str(), 0644), 0); break;
+            case Thing::LinkToTheDataFile: fs::create_hard_link(disk / kDataFile, disk / c.file); break;
+        }
         const Tree before = ReadTree(disk.path());
         // Nothing ever writes to the FIFO: an open that waited for a writer
         // would be ended by the alarm, with 128 + SIGALRM.
@@ -332,7 +336,8 @@ TEST(HostileDisk, FilesThatAreDirectoriesOrPipes) {
         if (!c.lastLine.empty()) {
             EXPECT_EQ(LastLine(r.out), c.lastLine);
         }
-        EXPECT_EQ(TreeChanges(before, ReadTree(disk.path())), "");
+        // What stood under the temporary file's name is still there too.
+        EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), c.file == std::string(kTempFile)), "");
     }
 }
 
