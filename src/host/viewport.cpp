@@ -1,6 +1,9 @@
 #include "host/viewport.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace quilvan {
 
@@ -29,6 +32,61 @@ void OutputToMode(const PictureRect& picture, double px, double py, int modeWidt
     };
     x = map(px, picture.x, picture.width, modeWidth);
     y = map(py, picture.y, picture.height, modeHeight);
+}
+
+namespace {
+
+// One target row from one source row: whole-number widenings (2x, 4x: the
+// usual window sizes) without a table, anything else through it.
+void ScaleRow(const std::uint32_t* in, std::uint32_t* out, int dstWidth, int factor,
+              const std::vector<int>& columns) {
+    switch (factor) {
+        case 1: std::memcpy(out, in, static_cast<std::size_t>(dstWidth) * sizeof *out); return;
+        case 2:
+            for (int x = 0; x < dstWidth; x += 2) out[x] = out[x + 1] = in[x >> 1];
+            return;
+        case 4:
+            for (int x = 0; x < dstWidth; x += 4) out[x] = out[x + 1] = out[x + 2] = out[x + 3] = in[x >> 2];
+            return;
+        default:
+            for (int x = 0; x < dstWidth; ++x) out[x] = in[columns[x]];
+    }
+}
+
+}  // namespace
+
+RowSpan ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int srcPitch,
+                     std::uint32_t* dst, int dstWidth, int dstHeight, int dstPitch,
+                     const std::vector<std::uint8_t>* rows) {
+    RowSpan span;
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return span;
+    int factor = dstWidth % srcWidth == 0 ? dstWidth / srcWidth : 0;
+    if (factor != 1 && factor != 2 && factor != 4) factor = 0;
+    std::vector<int> columns;
+    if (factor == 0) {
+        columns.resize(static_cast<std::size_t>(dstWidth));
+        for (int x = 0; x < dstWidth; ++x)
+            columns[x] = static_cast<int>((2L * x + 1) * srcWidth / (2L * dstWidth));
+    }
+    bool any = false;
+    int lastRow = -1;
+    const std::uint32_t* last = nullptr;
+    for (int y = 0; y < dstHeight; ++y) {
+        const int row = static_cast<int>((2L * y + 1) * srcHeight / (2L * dstHeight));
+        if (rows && !(*rows)[static_cast<std::size_t>(row)]) continue;
+        std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
+        // Rows that repeat a source row are copies of the row above.
+        if (row == lastRow)
+            std::memcpy(out, last, static_cast<std::size_t>(dstWidth) * sizeof *out);
+        else
+            ScaleRow(src + static_cast<std::ptrdiff_t>(row) * srcPitch, out, dstWidth, factor, columns);
+        lastRow = row;
+        last = out;
+        if (!any) span.first = y;
+        any = true;
+        span.end = y + 1;
+    }
+    return span;
 }
 
 int ChooseScale(int desktopWidth, int desktopHeight, int maxScale) {

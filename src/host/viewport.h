@@ -3,6 +3,9 @@
 // 4:3 tube, so 80x25 text, 320x200 and 640x480 are all stretched to one 4:3
 // rectangle, as large as fits and centred, with black borders around it.
 
+#include <cstdint>
+#include <vector>
+
 namespace quilvan {
 
 struct PictureRect {
@@ -16,6 +19,19 @@ PictureRect FitPicture(int outputWidth, int outputHeight);
 // mode of modeWidth x modeHeight. Points on the borders go to the nearest edge pixel.
 void OutputToMode(const PictureRect& picture, double px, double py, int modeWidth, int modeHeight,
                   int& x, int& y);
+
+// Scales a picture of srcWidth x srcHeight 32-bit pixels to dstWidth x
+// dstHeight by taking, for every target pixel, the source pixel under its
+// centre: the same rule as OutputToMode, so the pointer lands on what it covers.
+// Pitches are in pixels. With rows (one flag a source row), only the target
+// rows of the flagged source rows are written. Gives the first and one past
+// the last target row written (equal when none was).
+struct RowSpan {
+    int first = 0, end = 0;
+};
+RowSpan ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int srcPitch,
+                     std::uint32_t* dst, int dstWidth, int dstHeight, int dstPitch,
+                     const std::vector<std::uint8_t>* rows = nullptr);
 
 // The window size for a scale factor, and the largest factor up to maxScale
 // whose window fits the usable desktop (at least 1).

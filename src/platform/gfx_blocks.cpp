@@ -2,6 +2,7 @@
 // little-endian, as the kit stored them in a BASIC integer array), then the
 // pixels row by row.
 #include <algorithm>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -78,10 +79,13 @@ int GraphicsKit::ScaleBlock(int newWidth, int newHeight, const PixelBlock& sourc
     StartBlock(scaled, newWidth, newHeight);
     const std::uint8_t* in = source.data() + kBlockHeader;
     std::uint8_t* out = scaled.data() + kBlockHeader;
+    // The source column of every target column, worked out once for all rows.
+    std::vector<int> columns(static_cast<std::size_t>(newWidth));
+    for (int i = 0; i < newWidth; ++i) columns[i] = static_cast<int>(std::int64_t(i) * width / newWidth);
     for (int j = 0; j < newHeight; ++j) {
         const std::uint8_t* row =
             in + static_cast<std::size_t>(std::int64_t(j) * height / newHeight) * width;
-        for (int i = 0; i < newWidth; ++i) *out++ = row[std::int64_t(i) * width / newWidth];
+        for (int i = 0; i < newWidth; ++i) *out++ = row[columns[i]];
     }
     dest = std::move(scaled);
     return 1;

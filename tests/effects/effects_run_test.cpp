@@ -14,16 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path DemoDisk() {
-    return fs::path(QUILVAN_BINARY).parent_path() / "demo";
-}
-
-void CopyDemoDisk(const fs::path& to) {
-    ASSERT_TRUE(fs::exists(DemoDisk() / kDataFile)) << "no demo disk at " << DemoDisk();
-    for (const auto& f : fs::directory_iterator(DemoDisk()))
-        if (f.is_regular_file() && f.path().filename() != kTempFile)
-            fs::copy_file(f.path(), to / f.path().filename());
-}
 
 struct Shot {
     PngImage png;

@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path DemoDisk() {
-    return fs::path(QUILVAN_BINARY).parent_path() / "demo";
-}
-
-// The build's demo disk stays as it is: every run gets its own copy.
-void CopyDemoDisk(const fs::path& to) {
-    ASSERT_TRUE(fs::exists(DemoDisk() / "QUILVAN.DAT")) << "no demo disk at " << DemoDisk();
-    for (const auto& f : fs::directory_iterator(DemoDisk()))
-        if (f.is_regular_file() && f.path().filename() != "!TEMP!.TMP")
-            fs::copy_file(f.path(), to / f.path().filename());
-}
 
 MachineOptions RunIn(const fs::path& dir) {
     MachineOptions o;

@@ -60,3 +60,35 @@ TEST(Viewport, DefaultScaleIsTwoWhereTheDesktopHasRoom) {
 
 }  // namespace
 }  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+TEST(Viewport, ScalingTakesThePixelUnderEachCentreAsThePointerDoes) {
+    // 320x200 to 1280x960: four columns and 4.8 rows a pixel, so rows come in
+    // fives and fours; a pointer on any target pixel names its source pixel.
+    constexpr int sw = 320, sh = 200, dw = 1280, dh = 960, pitch = dw + 7;
+    std::vector<std::uint32_t> src(sw * sh), dst(static_cast<std::size_t>(pitch) * dh, 0xDEADBEEF);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) src[y * sw + x] = static_cast<std::uint32_t>(y << 16 | x);
+    ScaleNearest(src.data(), sw, sh, sw, dst.data(), dw, dh, pitch);
+    const PictureRect whole{0, 0, dw, dh};
+    for (int y = 0; y < dh; y += 7)
+        for (int x = 0; x < dw; x += 3) {
+            int mx, my;
+            OutputToMode(whole, x + 0.5, y + 0.5, sw, sh, mx, my);
+            ASSERT_EQ(dst[y * pitch + x], static_cast<std::uint32_t>(my << 16 | mx)) << x << "," << y;
+        }
+    EXPECT_EQ(dst[0 * pitch + dw], 0xDEADBEEF) << "nothing is written past the width";
+    int fives = 0;
+    for (int y = 0, run = 1; y < dh; ++y, ++run)
+        if (y + 1 == dh || dst[(y + 1) * pitch] != dst[y * pitch]) {
+            EXPECT_TRUE(run == 4 || run == 5) << "row " << y;
+            fives += run == 5;
+            run = 0;
+        }
+    EXPECT_EQ(fives, 160);  // 200 rows: 160 of five and 40 of four make 960
+}
+
+}  // namespace
+}  // namespace quilvan::test

@@ -58,5 +58,13 @@ struct RunResult {
 };
 RunResult RunQuilvan(const std::vector<std::string>& args, const std::string& script = "",
                      const std::filesystem::path& workDir = {});
+// Runs any program with arguments, standard input from /dev/null.
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::filesystem::path& workDir = {});
+
+// The demo disk the build made, and a copy of it for one test (the build's own
+// disk stays as it is).
+std::filesystem::path DemoDisk();
+void CopyDemoDisk(const std::filesystem::path& to);
 
 }  // namespace quilvan::test

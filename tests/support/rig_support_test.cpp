@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "support/rig.h"
 
 namespace quilvan::test {
@@ -63,24 +65,42 @@ std::string Quote(const std::string& s) {
 }
 }  // namespace
 
-RunResult RunQuilvan(const std::vector<std::string>& args, const std::string& script,
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const std::filesystem::path& workDir) {
     TempDir io;
     std::string cmd;
     if (!workDir.empty()) cmd += "cd " + Quote(workDir.string()) + " && ";
-    cmd += Quote(QUILVAN_BINARY);
-    if (!script.empty()) {
-        std::ofstream(io / "script.txt") << script;
-        cmd += " --script " + Quote((io / "script.txt").string());
-    }
+    cmd += Quote(binary);
     for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote((io / "out").string()) + " 2>" + Quote((io / "err").string());
+    cmd += " >" + Quote((io / "out").string()) + " 2>" + Quote((io / "err").string()) + " </dev/null";
     RunResult r;
     const int status = std::system(cmd.c_str());
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = Slurp(io / "out");
     r.err = Slurp(io / "err");
     return r;
+}
+
+RunResult RunQuilvan(const std::vector<std::string>& args, const std::string& script,
+                     const std::filesystem::path& workDir) {
+    TempDir io;
+    std::vector<std::string> all;
+    if (!script.empty()) {
+        std::ofstream(io / "script.txt") << script;
+        all = {"--script", (io / "script.txt").string()};
+    }
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(QUILVAN_BINARY, all, workDir);
+}
+
+std::filesystem::path DemoDisk() { return std::filesystem::path(QUILVAN_BINARY).parent_path() / "demo"; }
+
+void CopyDemoDisk(const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::exists(DemoDisk() / kDataFile)) << "no demo disk at " << DemoDisk();
+    for (const auto& f : fs::directory_iterator(DemoDisk()))
+        if (f.is_regular_file() && f.path().filename() != kTempFile)
+            fs::copy_file(f.path(), to / f.path().filename(), fs::copy_options::overwrite_existing);
 }
 
 }  // namespace quilvan::test

@@ -50,6 +50,23 @@ int BufferFrames(const AudioFormat& format) {
     return frames;
 }
 
+// Whether a renderer draws with the processor: SDL's own software renderer,
+// or OpenGL on Mesa's rasterisers (a desktop without a graphics driver, Xvfb).
+bool RendersOnProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
 // A copy of what was last presented: F12 and scripted shots show what the user saw.
 struct KeptScreen {
     bool valid = false;
@@ -106,6 +123,12 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
+    // Without a graphics processor the picture is scaled here, straight into
+    // the window's own pixels: cheaper than a rasteriser emulating one.
+    bool scaleHere_ = false;
+    std::vector<std::uint32_t> frame_, shown_, scaled_;
+    std::vector<std::uint8_t> rows_;
+    int frameWidth_ = 0, frameHeight_ = 0, shownWidth_ = 0;
     SDL_AudioDeviceID audio_ = 0;
     bool fullscreen_ = false;
 
@@ -153,6 +176,10 @@ private:
     void WaitForInputUntil(HostTime due);
     HostTime NextFrameStart(HostTime now) const;
     void Redraw();
+    // Scales into the window's pixels a fresh frame (only the rows that
+    // changed) or, again, all of what is shown.
+    void RedrawSurface(bool fresh);
+    void OutputSize(int& width, int& height);
     void ToggleFullscreen();
     void WriteShot(const std::string& path, bool announce);
     void Screenshot();
@@ -191,9 +218,17 @@ bool SdlHost::Open(std::string& error) {
     }
     // No vsync: the frame clock sets the beat, and the monitor's rate is rarely 70 Hz.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
-        error = std::string("cannot draw in the window: ") + SDL_GetError();
-        return false;
+    const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!renderer_ || (!chosen && RendersOnProcessor(renderer_))) {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        // The window's pixels themselves, not a texture of some renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(window_)) {
+            error = std::string("cannot draw in the window: ") + SDL_GetError();
+            return false;
+        }
+        scaleHere_ = true;
     }
     // The machine draws its own mouse cursor where the program shows one.
     SDL_ShowCursor(SDL_DISABLE);
@@ -207,9 +242,11 @@ bool SdlHost::Open(std::string& error) {
 SdlHost::~SdlHost() {
     if (commandLine_.stats && started_ != 0) {
         SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer_, &info);
+        if (renderer_) SDL_GetRendererInfo(renderer_, &info);
         const std::string report = stats_.Report(Now() - started_, ProcessCpuTime());
-        std::fprintf(stderr, "renderer: %s\n%s", info.name ? info.name : "?", report.c_str());
+        std::fprintf(stderr, "renderer: %s\n%s",
+                     scaleHere_ ? "window surface, scaled by quilvan" : info.name ? info.name : "?",
+                     report.c_str());
     }
     CloseAudio();
     if (texture_) SDL_DestroyTexture(texture_);
@@ -239,6 +276,14 @@ void SdlHost::Present(const Screen& screen) {
     kept_.Keep(screen);
     int width, height;
     RenderedSize(screen, width, height);
+    if (scaleHere_) {
+        frame_.resize(static_cast<std::size_t>(width) * height);
+        frameWidth_ = width;
+        frameHeight_ = height;
+        RenderXrgb(screen, frame_.data(), width);
+        RedrawSurface(true);
+        return;
+    }
     if (!texture_ || width != textureWidth_ || height != textureHeight_) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -256,12 +301,86 @@ void SdlHost::Present(const Screen& screen) {
     Redraw();
 }
 
+void SdlHost::OutputSize(int& width, int& height) {
+    width = height = 0;
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        width = surface->w;
+        height = surface->h;
+    }
+}
+
+void SdlHost::RedrawSurface(bool fresh) {
+    bool whole = !fresh;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const PictureRect r = FitPicture(surface->w, surface->h);
+    // A whole redraw (after a resize, an expose) shows what was shown; a new
+    // frame is compared with it row by row and then takes its place.
+    whole = whole || shown_.size() != frame_.size() || shownWidth_ != frameWidth_;
+    const std::vector<std::uint32_t>& source = fresh ? frame_ : shown_;
+    if (whole) {
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        const SDL_Rect borders[4] = {{0, 0, surface->w, r.y},
+                                     {0, r.y + r.height, surface->w, surface->h - r.y - r.height},
+                                     {0, r.y, r.x, r.height},
+                                     {r.x + r.width, r.y, surface->w - r.x - r.width, r.height}};
+        for (const SDL_Rect& b : borders)
+            if (b.w > 0 && b.h > 0) SDL_FillRect(surface, &b, black);
+    }
+    RowSpan span;
+    if (!source.empty() && r.width > 0 && r.height > 0) {
+        // Only the rows that differ from what the window shows are scaled and
+        // sent: a menu under a moving pointer changes a few rows, not all.
+        rows_.assign(static_cast<std::size_t>(frameHeight_), 1);
+        if (!whole)
+            for (int y = 0; y < frameHeight_; ++y) {
+                const std::size_t at = static_cast<std::size_t>(y) * frameWidth_;
+                rows_[y] = std::memcmp(&frame_[at], &shown_[at], frameWidth_ * sizeof frame_[0]) != 0;
+            }
+        const Uint32 format = surface->format->format;
+        const bool direct = format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        std::uint8_t* corner = static_cast<std::uint8_t*>(surface->pixels) +
+                               static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
+                               static_cast<std::ptrdiff_t>(r.x) * surface->format->BytesPerPixel;
+        if (direct) {
+            span = ScaleNearest(source.data(), frameWidth_, frameHeight_, frameWidth_,
+                                reinterpret_cast<std::uint32_t*>(corner), r.width, r.height,
+                                surface->pitch / 4, &rows_);
+        } else {
+            scaled_.resize(static_cast<std::size_t>(r.width) * r.height);
+            ScaleNearest(source.data(), frameWidth_, frameHeight_, frameWidth_, scaled_.data(), r.width,
+                         r.height, r.width);
+            SDL_ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_XRGB8888, scaled_.data(), r.width * 4,
+                              format, corner, surface->pitch);
+            span = {0, r.height};
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (fresh) {
+            shown_.swap(frame_);
+            shownWidth_ = frameWidth_;
+        }
+    }
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (span.end > span.first) {
+        const SDL_Rect changed{r.x, r.y + span.first, r.width, span.end - span.first};
+        SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    }
+}
+
 void SdlHost::Redraw() {
+    if (scaleHere_) {
+        RedrawSurface(false);
+        return;
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_) {
         int w, h;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        OutputSize(w, h);
         const PictureRect r = FitPicture(w, h);
         const SDL_Rect target{r.x, r.y, r.width, r.height};
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
@@ -280,7 +399,7 @@ void SdlHost::PushPointer(int windowX, int windowY) {
     // which differ on a high-density display.
     int ww, wh, ow, oh;
     SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    OutputSize(ow, oh);
     const double px = ww > 0 ? (windowX + 0.5) * ow / ww : 0;
     const double py = wh > 0 ? (windowY + 0.5) * oh / wh : 0;
     HostEvent e;
