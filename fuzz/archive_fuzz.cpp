@@ -62,13 +62,16 @@ void ReadItem(FuzzMachine& fm, int item) {
                 fm.s().DriverOffset = kDriverOffsets[row];
                 code = ExitCodeOf([&] { LoadDriverForCard(p); });
                 // A driver that is not recognised is one of the driver lines.
-                QUILVAN_FUZZ_CHECK(code == -1 || code == kExitFatalMessage, "a driver stopped the machine");
-                QUILVAN_FUZZ_CHECK((code == -1) == m.sound.DriverLoaded(), "driver loaded and answer differ");
+                QUILVAN_FUZZ_CHECK(code == -1 || code == kExitFatalMessage,
+                                   "a driver stopped the machine");
+                QUILVAN_FUZZ_CHECK((code == -1) == m.sound.DriverLoaded(),
+                                   "driver loaded and answer differ");
                 m.sound.ReleaseSoundDriver();
             }
             break;
         case ItemKind::EntryText:
-            QUILVAN_FUZZ_CHECK(ExitCodeOf([&] { LoadEntryTable(p); }) == -1, "an entry text stopped the program");
+            QUILVAN_FUZZ_CHECK(ExitCodeOf([&] { LoadEntryTable(p); }) == -1,
+                               "an entry text stopped the program");
             break;
         case ItemKind::Spare:
             break;
@@ -92,7 +95,8 @@ void FuzzArchive(Input in) {
         const ArchiveItem& it = kArchiveItems[item];
         if (in.size() < std::size_t(it.offset) + std::size_t(it.length)) {
             // A short archive stops the machine before anything is written.
-            QUILVAN_FUZZ_CHECK(code == kExitMachineStopped && !exists, "a short item was passed on");
+            QUILVAN_FUZZ_CHECK(code == kExitMachineStopped && !exists,
+                               "a short item was passed on");
             continue;
         }
         QUILVAN_FUZZ_CHECK(code == -1 && exists, "a whole item was not extracted");

@@ -41,7 +41,9 @@ bool SameSongs(const EntrySong& a, const EntrySong& b) {
     return a.module == b.module && a.caption == b.caption && a.info == b.info && a.line == b.line;
 }
 
-bool SameLine(const EntryTextLine& a, const EntryTextLine& b) { return a.line == b.line && a.text == b.text; }
+bool SameLine(const EntryTextLine& a, const EntryTextLine& b) {
+    return a.line == b.line && a.text == b.text;
+}
 
 // The file's line reader against the lines as promised, and the entry text
 // read from the file against the same text read from memory (the disk tool's way).
@@ -60,13 +62,14 @@ void CheckLineReader(FuzzMachine& fm, Input in) {
     DosFile file = fm.machine.dos.Open(kLines, OpenMode::Read);
     const EntryText fromFile = ReadEntryText(file);
     const EntryText fromMemory = ParseEntryText(in);
-    QUILVAN_FUZZ_CHECK(std::equal(fromFile.songs.begin(), fromFile.songs.end(), fromMemory.songs.begin(),
-                                  fromMemory.songs.end(), SameSongs) &&
-                           std::equal(fromFile.passedOver.begin(), fromFile.passedOver.end(),
-                                      fromMemory.passedOver.begin(), fromMemory.passedOver.end(), SameLine) &&
-                           fromFile.lastLine.has_value() == fromMemory.lastLine.has_value() &&
-                           (!fromFile.lastLine || SameLine(*fromFile.lastLine, *fromMemory.lastLine)),
-                       "the file and memory readings of an entry text differ");
+    QUILVAN_FUZZ_CHECK(
+        std::equal(fromFile.songs.begin(), fromFile.songs.end(), fromMemory.songs.begin(),
+                   fromMemory.songs.end(), SameSongs) &&
+            std::equal(fromFile.passedOver.begin(), fromFile.passedOver.end(),
+                       fromMemory.passedOver.begin(), fromMemory.passedOver.end(), SameLine) &&
+            fromFile.lastLine.has_value() == fromMemory.lastLine.has_value() &&
+            (!fromFile.lastLine || SameLine(*fromFile.lastLine, *fromMemory.lastLine)),
+        "the file and memory readings of an entry text differ");
 }
 
 void DrawBothInterfaces(FuzzMachine& fm) {
@@ -76,9 +79,11 @@ void DrawBothInterfaces(FuzzMachine& fm) {
     m.gfx.SetMode640();
     m.gfx.FontInit();
     m.gfx.GetFontSize(s.CharWidth, s.RowHeight);
-    s.BoxColour = 7, s.TextColour = 0, s.TitleTextColour = 15, s.TitleBackColour = 1, s.HighlightColour = 9;
+    s.BoxColour = 7, s.TextColour = 0, s.TitleTextColour = 15, s.TitleBackColour = 1,
+    s.HighlightColour = 9;
     DrawMenuBox(p, "          Play Menu          ", s.EntryCount,
-                static_cast<std::int16_t>(243 + (s.EntryCount + 1) * s.RowHeight), s.MenuLabels.data(), 10);
+                static_cast<std::int16_t>(243 + (s.EntryCount + 1) * s.RowHeight),
+                s.MenuLabels.data(), 10);
     // The window's frame once; the songs' texts, scrolled on by a few lines for
     // every other one.
     DrawInfoWindow(p, 1, 1);
@@ -114,17 +119,20 @@ void FuzzEntryText(Input in) {
                        "any entry text must load");
     const int songs = s.EntryCount - 7;
     const EntryText parsed = ParseEntryText(item);
-    QUILVAN_FUZZ_CHECK(songs == std::min<int>(parsed.songs.size(), kMaxSongs), "the table holds 0 to 13 songs");
+    QUILVAN_FUZZ_CHECK(songs == std::min<int>(parsed.songs.size(), kMaxSongs),
+                       "the table holds 0 to 13 songs");
     for (int i = 1; i <= songs; ++i) {
         const EntrySong& song = parsed.songs[i - 1];
         const Entry& e = s.EntryTable[i];
-        QUILVAN_FUZZ_CHECK(e.module == song.module && e.caption == song.caption && e.info == song.info,
-                           "the table holds another song than the text");
+        QUILVAN_FUZZ_CHECK(
+            e.module == song.module && e.caption == song.caption && e.info == song.info,
+            "the table holds another song than the text");
     }
-    const char* const commands[7] = {"", "Scroll up info window", "Scroll down info window", "",
-                                     "Pause music", "", "Quit"};
+    const char* const commands[7] = {
+        "", "Scroll up info window", "Scroll down info window", "", "Pause music", "", "Quit"};
     for (int i = 0; i < 7; ++i)
-        QUILVAN_FUZZ_CHECK(s.EntryTable[songs + 1 + i].caption == commands[i], "the command entries");
+        QUILVAN_FUZZ_CHECK(s.EntryTable[songs + 1 + i].caption == commands[i],
+                           "the command entries");
     for (int i = 1; i <= s.EntryCount; ++i)
         QUILVAN_FUZZ_CHECK(s.MenuLabels[i] == s.EntryTable[i].caption, "labels are the captions");
 
@@ -132,9 +140,11 @@ void FuzzEntryText(Input in) {
     const std::string text(item.begin(), item.end());
     for (int i = 1; i <= songs; ++i) {
         const Entry& e = s.EntryTable[i];
-        QUILVAN_FUZZ_CHECK(text.find("!" + e.module) != std::string::npos, "a module the text does not name");
+        QUILVAN_FUZZ_CHECK(text.find("!" + e.module) != std::string::npos,
+                           "a module the text does not name");
         QUILVAN_FUZZ_CHECK(e.info.empty() || e.info[0] == '#', "information text without its '#'");
-        QUILVAN_FUZZ_CHECK(e.module.find('\n') == std::string::npos && e.caption.find('\n') == std::string::npos &&
+        QUILVAN_FUZZ_CHECK(e.module.find('\n') == std::string::npos &&
+                               e.caption.find('\n') == std::string::npos &&
                                e.info.find('\n') == std::string::npos,
                            "a line end inside a field");
         // The disk tool's verifier passes exactly the names the musicdisk opens.
@@ -165,9 +175,9 @@ std::vector<Seed> EntryTextSeeds() {
         {"last-bang.txt", text({"!A.GDM", "A", "#a", "!LAST.GDM"})},
         {"between.txt", text({"intro", "!A.GDM", "A", "", "#not info", "!B.GDM", "B"})},
         {"lf-only.txt", text({"!A.GDM", "A", "#x", "!B.GDM", "B", "#y"}, "\n")},
-        {"hostile-names.txt", text({"!../up.gdm", "Up", "!/etc/passwd", "Root", "!sub/x.gdm", "Sub",
-                                    "!..", "Dots", "!a\\b.gdm", "Back", "!bell\a.gdm", "Bell", "!", "Empty",
-                                    "!PLAIN.GDM", "Plain"})},
+        {"hostile-names.txt",
+         text({"!../up.gdm", "Up", "!/etc/passwd", "Root", "!sub/x.gdm", "Sub", "!..", "Dots",
+               "!a\\b.gdm", "Back", "!bell\a.gdm", "Bell", "!", "Empty", "!PLAIN.GDM", "Plain"})},
     };
     std::vector<std::string> many;
     for (int i = 0; i < 15; ++i) {

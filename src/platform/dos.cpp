@@ -113,7 +113,8 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case OpenMode::Read: flags |= O_RDONLY; break;
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+        // Truncated below, once it is known to be a file of its own.
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
         case OpenMode::Write: flags |= O_RDWR | O_NOFOLLOW; break;
     }
     const std::string path = PathOf(name).string();
@@ -128,6 +129,13 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
+        ::close(fd);
+        return {};
+    }
+    // A file with a second name is a second file too (a disk may come with
+    // its temporary name linked to its data file): it is not overwritten.
+    if (mode == OpenMode::Create && (st.st_nlink > 1 || ::ftruncate(fd, 0) != 0)) {
+        error = st.st_nlink > 1 ? kHasOtherNames : errno;
         ::close(fd);
         return {};
     }
@@ -151,6 +159,7 @@ DosFile Dos::Open(std::string_view name, OpenMode mode) {
 std::string Dos::OpenErrorText(int error) {
     if (error == ELOOP) return "is a symbolic link, which is not followed";
     if (error == kNotARegularFile) return "is not a regular file (a pipe, a socket or a device)";
+    if (error == kHasOtherNames) return "the file has another name too (a hard link), so it is not overwritten";
     return std::strerror(error);
 }
 

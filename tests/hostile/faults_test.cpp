@@ -119,7 +119,8 @@ TEST(Faults, AReadOnlyDirectory) {
                                           Limits{.unprivileged = true});
     if (!root) fs::permissions(disk.path(), fs::perms::owner_all);
     EXPECT_EQ(r.exitCode, kExitMachineStopped) << r.err;
-    EXPECT_EQ(r.err, Quilvan(disk.path(), "!TEMP!.TMP: cannot create (item 19): Permission denied"));
+    EXPECT_EQ(r.err,
+              Quilvan(disk.path(), "!TEMP!.TMP: cannot create (item 19): Permission denied"));
     EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "");
 }
 
@@ -131,7 +132,8 @@ TEST(Faults, AFileSizeLimit) {
     // Below the entry text (the first item written), and between the card
     // screen (64,007 bytes) and the driver collection (67,274), where the
     // program stops in the 320x200 mode.
-    for (const Case c : {Case{"at the first item", 3000}, Case{"at the driver collection", 65000}}) {
+    for (const Case c :
+         {Case{"at the first item", 3000}, Case{"at the driver collection", 65000}}) {
         SCOPED_TRACE(c.name);
         TempDir disk;
         WriteDiskWithUsersFiles(disk.path());
@@ -140,7 +142,8 @@ TEST(Faults, AFileSizeLimit) {
                                               "idle\nkey 4\n", Limits{.fileSize = c.limit});
         EXPECT_EQ(r.exitCode, kExitMachineStopped) << r.err;
         EXPECT_EQ(r.err, Quilvan(disk.path(), "!TEMP!.TMP: cannot write: File too large"));
-        EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "") << "a half-written item was left";
+        EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "")
+            << "a half-written item was left";
     }
 }
 
@@ -169,7 +172,8 @@ TEST(Faults, ADiskThatFillsUp) {
     std::uintmax_t pages = 0;
     for (const auto& f : fs::recursive_directory_iterator(made.path()))
         if (f.is_regular_file()) pages += (f.file_size() + 4095) / 4096;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no mount namespace here";
     TempDir disk;
     const std::string size = "size=" + std::to_string((pages + 10) * 4096);
@@ -191,9 +195,9 @@ TEST(Faults, TheSoundDeviceFails) {
         TempDir disk;
         WriteDiskWithUsersFiles(disk.path());
         const Tree before = ReadTree(disk.path());
-        const Outcome out = RunWhole(disk.path(),
-                                     lowResolution ? "idle\nkey 4\n" : "idle\nmouse 320 306\nclick left\n",
-                                     lowResolution, {}, /*audioFails=*/true);
+        const Outcome out = RunWhole(
+            disk.path(), lowResolution ? "idle\nkey 4\n" : "idle\nmouse 320 306\nclick left\n",
+            lowResolution, {}, /*audioFails=*/true);
         EXPECT_EQ(out.code, kExitFatalMessage) << out.err;
         EXPECT_EQ(out.lastLine, "Sound device does not respond");
         EXPECT_EQ(out.mode, VideoMode::Text80x25);
@@ -211,12 +215,13 @@ TEST(Faults, TheWindowsSoundDeviceCannotBeOpened) {
     const Tree before = ReadTree(disk.path());
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "quilvan-no-such-driver", 1);
-    const RunResult r = RunQuilvanLimited({"--data", disk.path().string(), "vga"}, "idle\nkey 4\nidle\n",
-                                          Limits{.seconds = 60});
+    const RunResult r = RunQuilvanLimited({"--data", disk.path().string(), "vga"},
+                                          "idle\nkey 4\nidle\n", Limits{.seconds = 60});
     ::unsetenv("SDL_VIDEODRIVER");
     ::unsetenv("SDL_AUDIODRIVER");
     if (r.err.find("has no window") != std::string::npos) GTEST_SKIP() << "built without SDL";
-    if (r.err.find("cannot open a window") != std::string::npos || r.exitCode == kExitMachineStopped)
+    if (r.err.find("cannot open a window") != std::string::npos ||
+        r.exitCode == kExitMachineStopped)
         GTEST_SKIP() << "SDL's dummy video driver is not there: " << r.err;
     EXPECT_EQ(r.exitCode, kExitFatalMessage) << r.err;
     std::string out = r.out;

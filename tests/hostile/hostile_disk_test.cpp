@@ -43,7 +43,9 @@ void PutEntryText(const fs::path& disk, std::vector<std::uint8_t> text) {
     WriteFile(disk / kDataFile, data);
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // Scripts that reach the menu and choose song 1, then end with F10.
 const char* const kKeyboardChoosesSongOne = "idle\nkey 4\nidle\nkey Enter\nidle\nkey F10\n";
@@ -60,7 +62,8 @@ TEST(HostileDisk, ModuleNamesOutsideTheDiskAreNeverOpened) {
     fs::copy_file(module, root / "OUTSIDE.GDM");
     fs::create_directory(disk / "sub");
     fs::copy_file(module, disk / "sub" / "SONG.GDM");
-    for (const char* name : {"SUB\\SONG.GDM", "BELL\a.GDM", "QUILVAN.GDM\r", "With Blank.GDM", "\xC9T\xC9.GDM"})
+    for (const char* name :
+         {"SUB\\SONG.GDM", "BELL\a.GDM", "QUILVAN.GDM\r", "With Blank.GDM", "\xC9T\xC9.GDM"})
         fs::copy_file(module, disk / name);
 
     struct Case {
@@ -121,17 +124,20 @@ TEST(HostileDisk, AnEntryTextNamingAFileOutsideTheDiskStopsAtTheChoice) {
         const Tree before = ReadTree(root.path());
         std::vector<std::string> args = {"--headless", "--data", disk.string()};
         if (!mouse) args.push_back("vga");
-        const RunResult r = RunQuilvan(args, mouse ? kMouseChoosesSongOne : kKeyboardChoosesSongOne);
+        const RunResult r =
+            RunQuilvan(args, mouse ? kMouseChoosesSongOne : kKeyboardChoosesSongOne);
         EXPECT_EQ(r.exitCode, kExitFatalMessage) << r.err;
         EXPECT_EQ(LastLine(r.out), "Could not autodetect module type");
-        EXPECT_EQ(r.err, std::string(kTooFarOut) + "../OUTSIDE.GDM\" has a directory part" + kRefusalTail);
+        EXPECT_EQ(r.err,
+                  std::string(kTooFarOut) + "../OUTSIDE.GDM\" has a directory part" + kRefusalTail);
         EXPECT_EQ(TreeChanges(before, ReadTree(root.path())), "");
     }
 }
 
 TEST(HostileDisk, EntryTextsOfEveryShape) {
     std::string fourteen;
-    for (int i = 1; i <= 14; ++i) fourteen += "!QUILVAN.GDM\r\nSong " + std::to_string(i) + "\r\n#info\r\n";
+    for (int i = 1; i <= 14; ++i)
+        fourteen += "!QUILVAN.GDM\r\nSong " + std::to_string(i) + "\r\n#info\r\n";
     const std::string nul(1, '\0');
     struct Case {
         const char* name;
@@ -143,14 +149,16 @@ TEST(HostileDisk, EntryTextsOfEveryShape) {
         {"one line without a line end", "!" + std::string(3684, 'x'), 0, ""},
         {"only line ends", "", 0, ""},
         {"very long caption and information lines",
-         "!QUILVAN.GDM\r\n" + std::string(1500, 'C') + "\r\n#" + std::string(2000, 'i') + "\r\n", 0, ""},
+         "!QUILVAN.GDM\r\n" + std::string(1500, 'C') + "\r\n#" + std::string(2000, 'i') + "\r\n", 0,
+         ""},
         {"NUL bytes in every field",
          "!QUIL" + nul + "VAN.GDM\r\nCap" + nul + "tion\r\n#in" + nul + "fo\r\n", kExitFatalMessage,
          std::string(kTooFarOut) + "QUIL\\x00VAN.GDM\" holds a control character" + kRefusalTail},
         {"control characters and bytes above 127 in the text",
          "!QUILVAN.GDM\r\n\x1B[2J\x07\xFF\xFE caption\r\n#\x01\x02\x7F\xC9\r\n", 0, ""},
         {"fourteen songs", fourteen, 0,
-         "quilvan: the information text names 14 songs; the menu holds 13, so the last 1 is left out\n"},
+         "quilvan: the information text names 14 songs; the menu holds 13, so the last 1 is left "
+         "out\n"},
     };
     for (const Case& c : cases) {
         for (const bool mouse : {false, true}) {
@@ -161,7 +169,8 @@ TEST(HostileDisk, EntryTextsOfEveryShape) {
             const Tree before = ReadTree(disk.path());
             std::vector<std::string> args = {"--headless", "--data", disk.path().string()};
             if (!mouse) args.push_back("vga");
-            const RunResult r = RunQuilvan(args, mouse ? kMouseChoosesSongOne : kKeyboardChoosesSongOne);
+            const RunResult r =
+                RunQuilvan(args, mouse ? kMouseChoosesSongOne : kKeyboardChoosesSongOne);
             EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
             EXPECT_EQ(r.err, c.err);
             EXPECT_EQ(TreeChanges(before, ReadTree(disk.path())), "");
@@ -232,9 +241,9 @@ TEST(HostileDisk, PicturesOfImpossibleSizesDrawNothingAndTheRunGoesOn) {
         PatchItems(data, ItemKind::Pcx, c.at, c.value);
         WriteFile(disk / kDataFile, data);
         const Tree before = ReadTree(disk.path());
-        const RunResult r = RunQuilvan(
-            {"--headless", "--data", disk.path().string()},
-            "idle\nmouse 320 306\nclick left\nidle\nmouse 20 " + std::to_string(quit) + "\nclick left\nidle\n");
+        const RunResult r = RunQuilvan({"--headless", "--data", disk.path().string()},
+                                       "idle\nmouse 320 306\nclick left\nidle\nmouse 20 " +
+                                           std::to_string(quit) + "\nclick left\nidle\n");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "");
@@ -266,8 +275,9 @@ TEST(HostileDisk, ScreenImagesOfAnyByteCount) {
         WriteFile(disk / kDataFile, data);
         const Tree before = ReadTree(disk.path());
         // The card screen, the title pictures, the Play Menu, the F2 picture, the farewell.
-        const RunResult r = RunQuilvan({"--headless", "--data", disk.path().string(), "vga"},
-                                       "idle\nkey 4\nidle\nkey F2\nidle\nkey Space\nidle\nkey F10\n");
+        const RunResult r =
+            RunQuilvan({"--headless", "--data", disk.path().string(), "vga"},
+                       "idle\nkey 4\nidle\nkey F2\nidle\nkey Space\nidle\nkey F10\n");
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         if (c.err.empty())
             EXPECT_EQ(r.err, "");
@@ -277,26 +287,33 @@ TEST(HostileDisk, ScreenImagesOfAnyByteCount) {
     }
 }
 
-TEST(HostileDisk, FilesThatAreDirectoriesOrPipes) {
+TEST(HostileDisk, FilesThatAreDirectoriesPipesOrLinks) {
+    enum class Thing { Directory, Fifo, LinkToTheDataFile };
     struct Case {
         const char* name;
-        const char* file;  // made a directory or a FIFO in place of the file
-        bool fifo;
+        const char* file;  // put in place of the file
+        Thing thing;
         int exitCode;
         std::string err;  // after "quilvan: DIR/"
         std::string lastLine;
     };
+    const std::string notAFile = "is not a regular file (a pipe, a socket or a device)\n";
     const Case cases[] = {
-        {"data file a directory", kDataFile, false, kExitMachineStopped,
+        {"data file a directory", kDataFile, Thing::Directory, kExitMachineStopped,
          "QUILVAN.DAT: cannot open (item 19): Is a directory\n", ""},
-        {"data file a FIFO", kDataFile, true, kExitMachineStopped,
-         "QUILVAN.DAT: cannot open (item 19): is not a regular file (a pipe, a socket or a device)\n", ""},
-        {"temporary file a FIFO", kTempFile, true, kExitMachineStopped,
-         "!TEMP!.TMP: cannot create (item 19): is not a regular file (a pipe, a socket or a device)\n", ""},
-        {"start-up module a FIFO", "QUILVAN.GDM", true, kExitFatalMessage,
-         "QUILVAN.GDM: cannot open: is not a regular file (a pipe, a socket or a device)\n",
-         "Could not autodetect module type"},
-        {"start-up module a directory", "QUILVAN.GDM", false, kExitFatalMessage,
+        {"data file a FIFO", kDataFile, Thing::Fifo, kExitMachineStopped,
+         "QUILVAN.DAT: cannot open (item 19): " + notAFile, ""},
+        {"temporary file a FIFO", kTempFile, Thing::Fifo, kExitMachineStopped,
+         "!TEMP!.TMP: cannot create (item 19): " + notAFile, ""},
+        // Writing the first item would have cut the data file down to it.
+        {"temporary file a second name of the data file", kTempFile, Thing::LinkToTheDataFile,
+         kExitMachineStopped,
+         "!TEMP!.TMP: cannot create (item 19): the file has another name too (a hard link), so it "
+         "is not overwritten\n",
+         ""},
+        {"start-up module a FIFO", "QUILVAN.GDM", Thing::Fifo, kExitFatalMessage,
+         "QUILVAN.GDM: cannot open: " + notAFile, "Could not autodetect module type"},
+        {"start-up module a directory", "QUILVAN.GDM", Thing::Directory, kExitFatalMessage,
          "QUILVAN.GDM: cannot open: Is a directory\n", "Could not autodetect module type"},
     };
     for (const Case& c : cases) {
@@ -304,10 +321,11 @@ TEST(HostileDisk, FilesThatAreDirectoriesOrPipes) {
         TempDir disk;
         WriteDemo(disk.path());
         fs::remove(disk / c.file);
-        if (c.fifo)
-            ASSERT_EQ(::mkfifo((disk / c.file).c_str(), 0644), 0);
-        else
-            fs::create_directory(disk / c.file);
+        switch (c.thing) {
+            case Thing::Directory: fs::create_directory(disk / c.file); break;
+            case Thing::Fifo: ASSERT_EQ(::mkfifo((disk / c.file).c_str(), 0644), 0); break;
+            case Thing::LinkToTheDataFile: fs::create_hard_link(disk / kDataFile, disk / c.file); break;
+        }
         const Tree before = ReadTree(disk.path());
         // Nothing ever writes to the FIFO: an open that waited for a writer
         // would be ended by the alarm, with 128 + SIGALRM.
@@ -318,7 +336,8 @@ TEST(HostileDisk, FilesThatAreDirectoriesOrPipes) {
         if (!c.lastLine.empty()) {
             EXPECT_EQ(LastLine(r.out), c.lastLine);
         }
-        EXPECT_EQ(TreeChanges(before, ReadTree(disk.path())), "");
+        // What stood under the temporary file's name is still there too.
+        EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), c.file == std::string(kTempFile)), "");
     }
 }
 
@@ -337,8 +356,9 @@ TEST(HostileDisk, EveryTruncationOfTheDataFileStopsWithItsLine) {
         const Tree before = ReadTree(disk.path());
         const RunResult r = RunQuilvan({"--headless", "--data", disk.path().string(), "vga"});
         EXPECT_EQ(r.exitCode, kExitMachineStopped);
-        EXPECT_EQ(r.err, "quilvan: " + (disk / kDataFile).string() + ": too short for item 19: it has " +
-                             std::to_string(cut) + " bytes, the item ends at byte 718509\n");
+        EXPECT_EQ(r.err, "quilvan: " + (disk / kDataFile).string() +
+                             ": too short for item 19: it has " + std::to_string(cut) +
+                             " bytes, the item ends at byte 718509\n");
         EXPECT_EQ(LastLine(r.out), "Musicdisk will run in 320x200x256.");
         EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "");
     }
@@ -353,19 +373,22 @@ TEST(HostileDisk, EveryTruncationOfTheStartUpModuleEndsWithALoadLineOrPlays) {
     const std::vector<std::string> lines = {"Module is corrupt", "Could not autodetect module type",
                                             "Bad format ID", "Out of memory"};
     int played = 0;
-    for (const std::size_t cut : {std::size_t(0), std::size_t(3), std::size_t(100), std::size_t(156),
-                                  std::size_t(157), std::size_t(1000), whole.size() / 2, whole.size() - 1}) {
+    for (const std::size_t cut :
+         {std::size_t(0), std::size_t(3), std::size_t(100), std::size_t(156), std::size_t(157),
+          std::size_t(1000), whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        WriteFile(disk / "QUILVAN.GDM", std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+        WriteFile(disk / "QUILVAN.GDM",
+                  std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
         const Tree before = ReadTree(disk.path());
-        const RunResult r =
-            RunQuilvan({"--headless", "--data", disk.path().string(), "vga"}, "idle\nkey 4\nidle\nkey F10\n");
+        const RunResult r = RunQuilvan({"--headless", "--data", disk.path().string(), "vga"},
+                                       "idle\nkey 4\nidle\nkey F10\n");
         if (r.exitCode == 0) {
             ++played;
         } else {
             EXPECT_EQ(r.exitCode, kExitFatalMessage) << r.err;
             EXPECT_NE(std::find(lines.begin(), lines.end(), LastLine(r.out)), lines.end()) << r.out;
-            EXPECT_EQ(r.err, "quilvan: " + (disk / "QUILVAN.GDM").string() + ": cannot load the module\n");
+            EXPECT_EQ(r.err,
+                      "quilvan: " + (disk / "QUILVAN.GDM").string() + ": cannot load the module\n");
         }
         EXPECT_EQ(TreeChanges(before, ReadTree(disk.path())), "");
     }
@@ -383,9 +406,10 @@ TEST(HostileDisk, AModuleWithoutChannelsPlaysAsSilence) {
         SCOPED_TRACE(mouse ? "640x480, level meters" : "320x200, level meters");
         std::vector<std::string> args = {"--headless", "--data", disk.path().string()};
         if (!mouse) args.push_back("vga");
-        const std::string script = mouse ? "idle\nmouse 320 306\nclick left\nidle\nclick right\nwait 100\n"
-                                           "click right\nidle\nkey F10\n"
-                                         : "idle\nkey 4\nidle\nkey F1\nwait 100\nkey Space\nidle\nkey F10\n";
+        const std::string script =
+            mouse ? "idle\nmouse 320 306\nclick left\nidle\nclick right\nwait 100\n"
+                    "click right\nidle\nkey F10\n"
+                  : "idle\nkey 4\nidle\nkey F1\nwait 100\nkey Space\nidle\nkey F10\n";
         const RunResult r = RunQuilvanLimited(args, script, Limits{.seconds = 60});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");

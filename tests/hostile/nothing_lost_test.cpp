@@ -43,7 +43,10 @@ TEST(NothingLost, WholeSessionsLeaveEveryFileAsItWas) {
     const std::string data = disk.path().string();
     const Session sessions[] = {
         {"keyboard, F10", {"--headless", "--data", data, "vga"}, KeyboardSessionScript(), false},
-        {"mouse, Quit entry", {"--headless", "--data", data}, MouseSessionScript(count, false), false},
+        {"mouse, Quit entry",
+         {"--headless", "--data", data},
+         MouseSessionScript(count, false),
+         false},
         {"mouse, Esc", {"--headless", "--data", data}, MouseSessionScript(count, true), true},
     };
     for (const Session& s : sessions) {

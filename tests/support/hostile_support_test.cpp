@@ -48,7 +48,8 @@ std::string TreeChanges(const Tree& before, const Tree& after, bool keepTemp) {
                 << " after)\n";
     }
     for (const auto& [name, bytes] : after)
-        if (!skip(name) && !before.count(name)) out << name << ": new (" << bytes.size() << " bytes)\n";
+        if (!skip(name) && !before.count(name))
+            out << name << ": new (" << bytes.size() << " bytes)\n";
     return out.str();
 }
 
@@ -92,7 +93,8 @@ RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::str
         }
         if (limits.unprivileged && ::geteuid() == 0) {
             // Root writes through any permission; nobody does not.
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(122);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(122);
         }
         ::alarm(static_cast<unsigned>(limits.seconds));
         ::execv(cargv[0], cargv.data());
@@ -107,7 +109,9 @@ RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::str
     return r;
 }
 
-void WriteDemo(const fs::path& dir) { demo::WriteDemoDisk(dir); }
+void WriteDemo(const fs::path& dir) {
+    demo::WriteDemoDisk(dir);
+}
 
 std::string KeyboardSessionScript() {
     // The card screen, then both title pictures pass; in the Play Menu two
@@ -128,7 +132,8 @@ std::string KeyboardSessionScript() {
 
 std::string MouseSessionScript(int entryCount, bool endWithEsc) {
     const auto click = [](int label, const char* button = "left") {
-        return "mouse 20 " + std::to_string(243 + label * 14 + 7) + "\nclick " + button + "\nidle\n";
+        return "mouse 20 " + std::to_string(243 + label * 14 + 7) + "\nclick " + button +
+               "\nidle\n";
     };
     // Card 4 of the card menu; the opening animation and the title pictures
     // pass. Then two songs, pause and resume, both scroll entries, the
