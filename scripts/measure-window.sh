@@ -2,7 +2,8 @@
 # How much of a core the musicdisk uses in a real window, and how well it
 # keeps the frame grid: runs quilvan under Xvfb, drives it to a screen with a
 # script, leaves it there for a while without input, samples its processor
-# time from /proc, ends it with SIGTERM and prints its --stats figures.
+# time from /proc, ends it with SIGTERM and prints its --stats figures, which
+# SIGUSR1 restarted when the screen was reached.
 #
 #   scripts/measure-window.sh [--seconds N] [--build DIR] [--data DIR] [--scale N] SCREEN...
 #
@@ -70,6 +71,8 @@ for screen in "$@"; do
     pid=$!
     sleep "$settle"
     kill -0 "$pid" 2>/dev/null || { echo "$screen: quilvan ended early"; cat "$work/err"; continue; }
+    # From here on the figures of --stats are those of this screen alone.
+    kill -USR1 "$pid"
     start=$(cpu_ticks "$pid")
     t0=$(date +%s.%N)
     sleep "$seconds"

@@ -23,6 +23,12 @@ public:
     // start where the machine's frame clock puts them.
     void ModeStarted(HostTime epoch, int rate);
     void Presented(HostTime t);
+    // Forgets every figure so far; the current mode goes on.
+    void Restart(HostTime epoch, int rate) {
+        lateness_.clear();
+        intervals_.clear();
+        ModeStarted(epoch, rate);
+    }
 
     std::int64_t Frames() const { return static_cast<std::int64_t>(lateness_.size()); }
     Spread Lateness() const { return SpreadOf(lateness_); }

@@ -26,6 +26,12 @@ volatile std::sig_atomic_t gSignal = 0;
 
 extern "C" void OnSignal(int number) { gSignal = number; }
 
+// SIGUSR1 with --stats starts the figures afresh, so that one screen can be
+// measured on its own once the program has got there.
+volatile std::sig_atomic_t gRestartStats = 0;
+
+extern "C" void OnRestartStats(int) { gRestartStats = 1; }
+
 void CatchSignals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -33,6 +39,15 @@ void CatchSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+void CatchRestartStats() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnRestartStats;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
 }
 
 void DefaultSignals() {
@@ -135,7 +150,7 @@ private:
     int modeWidth_ = 80, modeHeight_ = 25;
     HostTime epoch_ = 0;
     int rate_ = 70;
-    HostTime started_ = 0;
+    HostTime started_ = 0, cpuAtStart_ = 0;
     FrameStats stats_;
     KeptScreen kept_;
 
@@ -234,8 +249,10 @@ bool SdlHost::Open(std::string& error) {
     SDL_ShowCursor(SDL_DISABLE);
     Redraw();
     CatchSignals();
+    if (commandLine_.stats) CatchRestartStats();
     WakeOnTime();
     started_ = Now();
+    cpuAtStart_ = ProcessCpuTime();
     return true;
 }
 
@@ -243,7 +260,7 @@ SdlHost::~SdlHost() {
     if (commandLine_.stats && started_ != 0) {
         SDL_RendererInfo info{};
         if (renderer_) SDL_GetRendererInfo(renderer_, &info);
-        const std::string report = stats_.Report(Now() - started_, ProcessCpuTime());
+        const std::string report = stats_.Report(Now() - started_, ProcessCpuTime() - cpuAtStart_);
         std::fprintf(stderr, "renderer: %s\n%s",
                      scaleHere_ ? "window surface, scaled by quilvan" : info.name ? info.name : "?",
                      report.c_str());
@@ -502,6 +519,12 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     while (SDL_PollEvent(&e)) Handle(e);
     // A desktop that sends no text for a key within a few frames never will.
     if (awaited_.active && Now() - awaited_.since >= kTextPatience) ResolveAwaited();
+    if (gRestartStats) {
+        gRestartStats = 0;
+        started_ = Now();
+        cpuAtStart_ = ProcessCpuTime();
+        stats_.Restart(epoch_, rate_);
+    }
     if (gSignal && !signalDelivered_) {
         signalDelivered_ = true;
         HostEvent s;
