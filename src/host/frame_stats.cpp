@@ -40,18 +40,31 @@ void FrameStats::Presented(HostTime t) {
     havePrevious_ = true;
 }
 
+Spread FrameStats::Jitter() const {
+    if (lateness_.empty()) return {};
+    std::vector<HostTime> sorted = lateness_;
+    std::sort(sorted.begin(), sorted.end());
+    const HostTime median = sorted[(50 * sorted.size() + 99) / 100 - 1];
+    std::vector<HostTime> distances;
+    distances.reserve(sorted.size());
+    for (HostTime t : sorted) distances.push_back(t > median ? t - median : median - t);
+    return SpreadOf(std::move(distances));
+}
+
 std::string FrameStats::Report(HostTime wall, HostTime cpu) const {
-    char buf[512];
-    const Spread late = Lateness(), gap = Intervals();
+    char buf[768];
+    const Spread late = Lateness(), gap = Intervals(), jitter = Jitter();
     const double seconds = double(wall) / double(kSecond);
     const double load = wall > 0 ? 100.0 * double(cpu) / double(wall) : 0.0;
     std::snprintf(buf, sizeof buf,
                   "frames presented: %lld in %.1f s\n"
                   "frame intervals (ms): min %.3f median %.3f p99 %.3f max %.3f\n"
                   "lateness after the frame's start (ms): min %.3f median %.3f p99 %.3f max %.3f\n"
+                  "distance from the median lateness (ms): median %.3f p99 %.3f max %.3f\n"
                   "CPU time: %.2f s (%.1f %% of one core)\n",
                   static_cast<long long>(Frames()), seconds, gap.min, gap.median, gap.p99, gap.max,
-                  late.min, late.median, late.p99, late.max, double(cpu) / double(kSecond), load);
+                  late.min, late.median, late.p99, late.max, jitter.median, jitter.p99, jitter.max,
+                  double(cpu) / double(kSecond), load);
     return buf;
 }
 

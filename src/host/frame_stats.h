@@ -27,6 +27,10 @@ public:
     std::int64_t Frames() const { return static_cast<std::int64_t>(lateness_.size()); }
     Spread Lateness() const { return SpreadOf(lateness_); }
     Spread Intervals() const { return SpreadOf(intervals_); }
+    // How far each lateness lies from the median one: the unevenness of the
+    // beat, whatever its steady offset (a loop that draws after the retrace
+    // ends presents a retrace's length after the frame's start, every frame).
+    Spread Jitter() const;
     // The lines of the report, given the run's wall-clock and processor time.
     std::string Report(HostTime wall, HostTime cpu) const;
 

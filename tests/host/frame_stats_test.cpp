@@ -34,6 +34,10 @@ TEST(FrameStats, LatenessIsMeasuredFromTheMachinesFrameGrid) {
     EXPECT_DOUBLE_EQ(late.max, 0.9);
     const Spread gaps = stats.Intervals();
     EXPECT_NEAR(gaps.min, 14.485715, 1e-9);
+    // The median lateness is 0.200001 ms; the others lie 0.200001 and 0.699999 from it.
+    const Spread jitter = stats.Jitter();
+    EXPECT_DOUBLE_EQ(jitter.min, 0.0);
+    EXPECT_NEAR(jitter.max, 0.699999, 1e-9);
 }
 
 TEST(FrameStats, AModeChangeRestartsTheGridAndTheIntervals) {
