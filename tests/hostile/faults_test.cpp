@@ -13,67 +13,12 @@
 #include <cstdlib>
 
 #include "archive/items.h"
-#include "host/headless/headless_host.h"
-#include "host/script.h"
 #include "support/hostile.h"
 
 namespace quilvan::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A headless host whose sound device can be made to fail, and that can act
-// at the moment a script takes a screenshot.
-class FaultHost : public HeadlessHost {
-  public:
-    using HeadlessHost::HeadlessHost;
-    bool audioFails = false;
-    bool OpenAudio(const AudioFormat& format, AudioSource& source) override {
-        return !audioFails && HeadlessHost::OpenAudio(format, source);
-    }
-};
-
-struct Outcome {
-    int code = -1;
-    std::string err;
-    VideoMode mode = VideoMode::Text80x25;
-    bool driverLoaded = false;
-    std::string lastLine;  // the last line written on the text screen
-};
-
-// The whole musicdisk in-process, ended as main ends it. onShot runs when the
-// script takes a screenshot.
-Outcome RunWhole(const fs::path& disk, const std::string& script, bool lowResolution,
-                 const std::function<void()>& onShot = {}, bool audioFails = false) {
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    EXPECT_TRUE(ParseScript(script, commands, error)) << error;
-    FaultHost host(std::move(commands));
-    host.audioFails = audioFails;
-    MachineOptions o;
-    o.directory = disk;
-    o.commandTail = lowResolution ? "vga" : "";
-    Machine machine(host, o);
-    host.SetScreenSource([&] {
-        if (onShot) onShot();
-        return machine.display.View(Cursor{});
-    });
-    Program program{machine, {}};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Outcome out;
-    out.code = RunMusicdiskAndRestore(program);
-    out.err = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();  // the start-up report
-    out.mode = machine.display.Mode();
-    out.driverLoaded = machine.sound.DriverLoaded();
-    for (int row = kTextRows - 1; row >= 0 && out.lastLine.empty(); --row) {
-        const std::string_view text = machine.display.TextRow(row);
-        const std::size_t end = text.find_last_not_of(' ');
-        if (end != std::string_view::npos) out.lastLine = text.substr(0, end + 1);
-    }
-    return out;
-}
 
 // The demo disk and something of the user's own beside it.
 void WriteDiskWithUsersFiles(const fs::path& disk) {
@@ -154,7 +99,7 @@ TEST(Faults, AFileSizeLimitInTheMiddleOfGraphics) {
     Outcome out;
     {
         FileSizeLimit limit(65000);
-        out = RunWhole(disk.path(), "idle\nkey 4\n", true);
+        out = RunWhole(disk.path(), {.script = "idle\nkey 4\n"});
     }
     EXPECT_EQ(out.code, kExitMachineStopped);
     EXPECT_EQ(out.err, Quilvan(disk.path(), "!TEMP!.TMP: cannot write: File too large"));
@@ -181,7 +126,7 @@ TEST(Faults, ADiskThatFillsUp) {
         GTEST_SKIP() << "no tmpfs can be mounted here";
     fs::copy(made.path(), disk.path(), fs::copy_options::recursive);
     const Tree before = ReadTree(disk.path());
-    const Outcome out = RunWhole(disk.path(), "idle\nkey 4\n", true);
+    const Outcome out = RunWhole(disk.path(), {.script = "idle\nkey 4\n"});
     EXPECT_EQ(out.code, kExitMachineStopped);
     EXPECT_EQ(out.err, Quilvan(disk.path(), "!TEMP!.TMP: cannot write: No space left on device"));
     EXPECT_EQ(out.mode, VideoMode::Text80x25);
@@ -196,8 +141,10 @@ TEST(Faults, TheSoundDeviceFails) {
         WriteDiskWithUsersFiles(disk.path());
         const Tree before = ReadTree(disk.path());
         const Outcome out = RunWhole(
-            disk.path(), lowResolution ? "idle\nkey 4\n" : "idle\nmouse 320 306\nclick left\n",
-            lowResolution, {}, /*audioFails=*/true);
+            disk.path(),
+            {.script = lowResolution ? "idle\nkey 4\n" : "idle\nmouse 320 306\nclick left\n",
+             .lowResolution = lowResolution,
+             .audioFails = true});
         EXPECT_EQ(out.code, kExitFatalMessage) << out.err;
         EXPECT_EQ(out.lastLine, "Sound device does not respond");
         EXPECT_EQ(out.mode, VideoMode::Text80x25);
@@ -250,7 +197,8 @@ TEST(Faults, AModuleDisappearsBetweenTwoSongs) {
 
     const std::string script = "idle\nkey 4\nidle\nkey Down\nkey Enter\nidle\nshot " +
                                (shots / "gone.png").string() + "\nkey Enter\nidle\n";
-    const Outcome out = RunWhole(disk.path(), script, true, [&] { fs::remove(disk / song2); });
+    const Outcome out =
+        RunWhole(disk.path(), {.script = script, .onShot = [&] { fs::remove(disk / song2); }});
     EXPECT_EQ(out.code, kExitFatalMessage) << out.err;
     EXPECT_EQ(out.lastLine, "Could not autodetect module type");
     EXPECT_EQ(out.err, Quilvan(disk.path(), song2 + ": cannot open: No such file or directory"));

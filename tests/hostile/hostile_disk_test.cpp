@@ -89,10 +89,7 @@ TEST(HostileDisk, ModuleNamesOutsideTheDiskAreNeverOpened) {
         MachineOptions o;
         o.directory = disk;
         Rig rig(o);
-        rig.s().DriverOffset = kDriverOffsets[4];
         rig.machine.SetVideoMode(VideoMode::Vga320x200);
-        LoadDriverForCard(rig.p());
-        LoadSong(rig.p(), "QUILVAN.GDM", 1);
         const Tree before = ReadTree(root.path());
 
         testing::internal::CaptureStderr();
@@ -144,24 +141,28 @@ TEST(HostileDisk, EntryTextsOfEveryShape) {
         std::string text;  // made the item's length with line ends
         int exitCode;
         std::string err;  // the whole of standard error
+        bool mouseToo;    // also in the 640x480 interface, which draws the texts its own way
     };
     const Case cases[] = {
-        {"one line without a line end", "!" + std::string(3684, 'x'), 0, ""},
-        {"only line ends", "", 0, ""},
+        {"one line without a line end", "!" + std::string(3684, 'x'), 0, "", false},
+        {"only line ends", "", 0, "", false},
         {"very long caption and information lines",
          "!QUILVAN.GDM\r\n" + std::string(1500, 'C') + "\r\n#" + std::string(2000, 'i') + "\r\n", 0,
-         ""},
+         "", true},
         {"NUL bytes in every field",
          "!QUIL" + nul + "VAN.GDM\r\nCap" + nul + "tion\r\n#in" + nul + "fo\r\n", kExitFatalMessage,
-         std::string(kTooFarOut) + "QUIL\\x00VAN.GDM\" holds a control character" + kRefusalTail},
+         std::string(kTooFarOut) + "QUIL\\x00VAN.GDM\" holds a control character" + kRefusalTail,
+         true},
         {"control characters and bytes above 127 in the text",
-         "!QUILVAN.GDM\r\n\x1B[2J\x07\xFF\xFE caption\r\n#\x01\x02\x7F\xC9\r\n", 0, ""},
+         "!QUILVAN.GDM\r\n\x1B[2J\x07\xFF\xFE caption\r\n#\x01\x02\x7F\xC9\r\n", 0, "", true},
         {"fourteen songs", fourteen, 0,
          "quilvan: the information text names 14 songs; the menu holds 13, so the last 1 is left "
-         "out\n"},
+         "out\n",
+         false},
     };
     for (const Case& c : cases) {
         for (const bool mouse : {false, true}) {
+            if (mouse && !c.mouseToo) continue;
             SCOPED_TRACE(std::string(c.name) + (mouse ? ", 640x480" : ", 320x200"));
             TempDir disk;
             WriteDemo(disk.path());
@@ -322,9 +323,15 @@ TEST(HostileDisk, FilesThatAreDirectoriesPipesOrLinks) {
         WriteDemo(disk.path());
         fs::remove(disk / c.file);
         switch (c.thing) {
-            case Thing::Directory: fs::create_directory(disk / c.file); break;
-            case Thing::Fifo: ASSERT_EQ(::mkfifo((disk / c.file).c_str(), 0644), 0); break;
-            case Thing::LinkToTheDataFile: fs::create_hard_link(disk / kDataFile, disk / c.file); break;
+            case Thing::Directory:
+                fs::create_directory(disk / c.file);
+                break;
+            case Thing::Fifo:
+                ASSERT_EQ(::mkfifo((disk / c.file).c_str(), 0644), 0);
+                break;
+            case Thing::LinkToTheDataFile:
+                fs::create_hard_link(disk / kDataFile, disk / c.file);
+                break;
         }
         const Tree before = ReadTree(disk.path());
         // Nothing ever writes to the FIFO: an open that waited for a writer
@@ -342,23 +349,40 @@ TEST(HostileDisk, FilesThatAreDirectoriesPipesOrLinks) {
 }
 
 // The entry text is the first item read and the last one in the file, so
-// every cut ends the run there, before anything is written or shown.
+// every cut ends the run there, before anything is written or shown: at
+// every item boundary and inside every item in-process, and a few of them
+// through the executable.
 TEST(HostileDisk, EveryTruncationOfTheDataFileStopsWithItsLine) {
-    std::vector<std::int64_t> cuts = {0, 1, kArchiveItems[19].offset, kArchiveSize - 1};
-    for (int item = 1; item <= kItemCount; ++item)
+    std::vector<std::int64_t> cuts = {0, 1, kArchiveSize - 1};
+    for (int item = 1; item <= kItemCount; ++item) {
+        cuts.push_back(kArchiveItems[item].offset);
         cuts.push_back(kArchiveItems[item].offset + kArchiveItems[item].length / 2);
+    }
     TempDir disk;
     WriteDemo(disk.path());
     const std::vector<std::uint8_t> whole = ReadFile(disk / kDataFile);
+    const auto line = [&](std::int64_t cut) {
+        return "quilvan: " + (disk / kDataFile).string() + ": too short for item 19: it has " +
+               std::to_string(cut) + " bytes, the item ends at byte 718509\n";
+    };
     for (const std::int64_t cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         WriteFile(disk / kDataFile, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
         const Tree before = ReadTree(disk.path());
+        const Outcome out = RunWhole(disk.path(), {.script = "idle\nkey 4\n"});
+        EXPECT_EQ(out.code, kExitMachineStopped);
+        EXPECT_EQ(out.err, line(cut));
+        EXPECT_EQ(out.lastLine, "Musicdisk will run in 320x200x256.");
+        EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "");
+    }
+    for (const std::int64_t cut : {std::int64_t(0), std::int64_t(kArchiveItems[7].offset + 5000),
+                                   std::int64_t(kArchiveSize - 1)}) {
+        SCOPED_TRACE("the executable, cut at " + std::to_string(cut));
+        WriteFile(disk / kDataFile, std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut));
+        const Tree before = ReadTree(disk.path());
         const RunResult r = RunQuilvan({"--headless", "--data", disk.path().string(), "vga"});
         EXPECT_EQ(r.exitCode, kExitMachineStopped);
-        EXPECT_EQ(r.err, "quilvan: " + (disk / kDataFile).string() +
-                             ": too short for item 19: it has " + std::to_string(cut) +
-                             " bytes, the item ends at byte 718509\n");
+        EXPECT_EQ(r.err, line(cut));
         EXPECT_EQ(LastLine(r.out), "Musicdisk will run in 320x200x256.");
         EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "");
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,23 @@ struct Limits {
 // that was killed has exitCode 128 + the signal.
 RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::string& script,
                             const Limits& limits);
+
+// The whole musicdisk in-process on the headless host, ended as main ends it
+// (RunMusicdiskAndRestore), with what a user would be left with.
+struct Outcome {
+    int code = -1;
+    std::string err;  // standard error; standard output (the report) is dropped
+    VideoMode mode = VideoMode::Text80x25;
+    bool driverLoaded = false;
+    std::string lastLine;  // the last line on the text screen, without trailing blanks
+};
+struct WholeRun {
+    std::string script = {};
+    bool lowResolution = true;          // "vga" on the command line
+    bool audioFails = false;            // the host has no sound device to give
+    std::function<void()> onShot = {};  // runs when the script takes a screenshot
+};
+Outcome RunWhole(const std::filesystem::path& disk, const WholeRun& run);
 
 // The demo disk written into dir (made if missing); the same every time.
 void WriteDemo(const std::filesystem::path& dir);

@@ -2,6 +2,7 @@
 // binary picks it up).
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include "archive/items.h"
 #include "control/program.h"
 #include "demo/disk.h"
+#include "host/headless/headless_host.h"
+#include "host/script.h"
 #include "support/hostile.h"
 
 namespace quilvan::test {
@@ -107,6 +110,50 @@ RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::str
     r.out = Slurp(io / "out");
     r.err = Slurp(io / "err");
     return r;
+}
+
+namespace {
+
+class FaultHost : public HeadlessHost {
+  public:
+    using HeadlessHost::HeadlessHost;
+    bool audioFails = false;
+    bool OpenAudio(const AudioFormat& format, AudioSource& source) override {
+        return !audioFails && HeadlessHost::OpenAudio(format, source);
+    }
+};
+
+}  // namespace
+
+Outcome RunWhole(const fs::path& disk, const WholeRun& run) {
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    EXPECT_TRUE(ParseScript(run.script, commands, error)) << error;
+    FaultHost host(std::move(commands));
+    host.audioFails = run.audioFails;
+    MachineOptions o;
+    o.directory = disk;
+    o.commandTail = run.lowResolution ? "vga" : "";
+    Machine machine(host, o);
+    host.SetScreenSource([&] {
+        if (run.onShot) run.onShot();
+        return machine.display.View(Cursor{});
+    });
+    Program program{machine, {}};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Outcome out;
+    out.code = RunMusicdiskAndRestore(program);
+    out.err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    out.mode = machine.display.Mode();
+    out.driverLoaded = machine.sound.DriverLoaded();
+    for (int row = kTextRows - 1; row >= 0 && out.lastLine.empty(); --row) {
+        const std::string_view text = machine.display.TextRow(row);
+        const std::size_t end = text.find_last_not_of(' ');
+        if (end != std::string_view::npos) out.lastLine = text.substr(0, end + 1);
+    }
+    return out;
 }
 
 void WriteDemo(const fs::path& dir) {
