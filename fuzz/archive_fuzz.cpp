@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "archive/items.h"
+#include "demo/disk.h"
 #include "platform/driver_image.h"
-#include "platform/pcx.h"
 #include "readers.h"
 
 namespace quilvan::fuzz {
@@ -62,13 +62,16 @@ void ReadItem(FuzzMachine& fm, int item) {
                 fm.s().DriverOffset = kDriverOffsets[row];
                 code = ExitCodeOf([&] { LoadDriverForCard(p); });
                 // A driver that is not recognised is one of the driver lines.
-                QUILVAN_FUZZ_CHECK(code == -1 || code == kExitFatalMessage, "a driver stopped the machine");
-                QUILVAN_FUZZ_CHECK((code == -1) == m.sound.DriverLoaded(), "driver loaded and answer differ");
+                QUILVAN_FUZZ_CHECK(code == -1 || code == kExitFatalMessage,
+                                   "a driver stopped the machine");
+                QUILVAN_FUZZ_CHECK((code == -1) == m.sound.DriverLoaded(),
+                                   "driver loaded and answer differ");
                 m.sound.ReleaseSoundDriver();
             }
             break;
         case ItemKind::EntryText:
-            QUILVAN_FUZZ_CHECK(ExitCodeOf([&] { LoadEntryTable(p); }) == -1, "an entry text stopped the program");
+            QUILVAN_FUZZ_CHECK(ExitCodeOf([&] { LoadEntryTable(p); }) == -1,
+                               "an entry text stopped the program");
             break;
         case ItemKind::Spare:
             break;
@@ -92,7 +95,8 @@ void FuzzArchive(Input in) {
         const ArchiveItem& it = kArchiveItems[item];
         if (in.size() < std::size_t(it.offset) + std::size_t(it.length)) {
             // A short archive stops the machine before anything is written.
-            QUILVAN_FUZZ_CHECK(code == kExitMachineStopped && !exists, "a short item was passed on");
+            QUILVAN_FUZZ_CHECK(code == kExitMachineStopped && !exists,
+                               "a short item was passed on");
             continue;
         }
         QUILVAN_FUZZ_CHECK(code == -1 && exists, "a whole item was not extracted");
@@ -104,54 +108,16 @@ void FuzzArchive(Input in) {
 }
 
 std::vector<Seed> ArchiveSeeds() {
-    // Every item in its format, made small: most of each slot stays zero.
-    Bytes archive(kArchiveSize, 0);
-    auto put = [&](int item, const Bytes& bytes) {
-        std::copy(bytes.begin(), bytes.end(), archive.begin() + kArchiveItems[item].offset);
-    };
-    for (int item = 1; item <= kItemCount; ++item) {
-        switch (kArchiveItems[item].kind) {
-            case ItemKind::Pcx: {
-                PcxImage image;
-                image.width = 40 + item;
-                image.height = 30;
-                image.pixels.resize(std::size_t(image.width) * image.height);
-                for (std::size_t i = 0; i < image.pixels.size(); ++i)
-                    image.pixels[i] = static_cast<std::uint8_t>(i / 7 + item);
-                for (int i = 0; i < 768; ++i) image.palette[i] = static_cast<std::uint8_t>(i * item);
-                put(item, EncodePcx(image, kArchiveItems[item].length));
-                break;
-            }
-            case ItemKind::ScreenImage: {
-                Bytes image = {kScreenImageTag, 0x00, 0xA0, 0, 0, 0x00, 0xFA};
-                for (int i = 0; i < kScreenImageBytes; ++i) image.push_back(static_cast<std::uint8_t>(i % 251));
-                put(item, image);
-                break;
-            }
-            case ItemKind::Palette: {
-                Bytes palette(768);
-                for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>((i + item) % 64);
-                put(item, palette);
-                break;
-            }
-            case ItemKind::DriverCollection:
-                for (int row = 1; row <= kDriverCardCount; ++row) {
-                    const Bytes image = MakeDriverImage(row);
-                    std::copy(image.begin(), image.end(),
-                              archive.begin() + kArchiveItems[item].offset + kDriverOffsets[row]);
-                }
-                break;
-            case ItemKind::EntryText: {
-                const std::string text = "!QUILVAN.GDM\r\nThe tune\r\n#line one\r\n#line two\r\n";
-                put(item, Bytes(text.begin(), text.end()));
-                break;
-            }
-            case ItemKind::Spare:
-                break;
-        }
-    }
-    Bytes cut(archive.begin(), archive.begin() + kArchiveItems[11].offset + 1000);
-    return {{"whole.dat", archive}, {"cut-in-item-11.dat", cut}};
+    const Bytes whole = demo::TheDemoDisk().DataFile();
+    demo::DiskOptions everyItemBroken;
+    for (int item = 1; item <= kItemCount; ++item)
+        if (item != 2) everyItemBroken.damagedItems.push_back(item);
+    const Bytes cutInItem11(whole.begin(), whole.begin() + kArchiveItems[11].offset + 1000);
+    const Bytes oneByteShort(whole.begin(), whole.end() - 1);
+    return {{"demo.dat", whole},
+            {"every-item-broken.dat", demo::DemoDataFile(everyItemBroken)},
+            {"cut-in-item-11.dat", cutInItem11},
+            {"one-byte-short.dat", oneByteShort}};
 }
 
 }  // namespace quilvan::fuzz

@@ -45,15 +45,18 @@ void FuzzDriver(Input in) {
     const bool blank = std::all_of(in.begin(), in.end(), [](std::uint8_t b) { return b == 0; });
     const int card = read ? row : (blank ? 0 : place);
     if (card == 0) {
-        QUILVAN_FUZZ_CHECK(code == 10 && !kit.DriverLoaded(), "an unrecognised image must be code 10");
+        QUILVAN_FUZZ_CHECK(code == 10 && !kit.DriverLoaded(),
+                           "an unrecognised image must be code 10");
         return;
     }
     QUILVAN_FUZZ_CHECK(code == 0 && kit.DriverLoaded(), "a driver in its place must load");
     const AudioFormat f = kit.Format();
-    QUILVAN_FUZZ_CHECK(f.channels == kDriverCards[card].channels && f.bits == kDriverCards[card].bits &&
-                           f.rate <= kDriverCards[card].rate && f.rate > 0,
+    QUILVAN_FUZZ_CHECK(f.channels == kDriverCards[card].channels &&
+                           f.bits == kDriverCards[card].bits && f.rate <= kDriverCards[card].rate &&
+                           f.rate > 0,
                        "the output of another card");
-    QUILVAN_FUZZ_CHECK(port != -1 && irq != 255 && dma != 255, "the detected resources are written back");
+    QUILVAN_FUZZ_CHECK(port != -1 && irq != 255 && dma != 255,
+                       "the detected resources are written back");
     kit.ReleaseSoundDriver();
     QUILVAN_FUZZ_CHECK(!kit.DriverLoaded(), "the driver stays after its release");
 }

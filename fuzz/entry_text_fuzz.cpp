@@ -5,7 +5,9 @@
 // the file's line reader on their own.
 #include <algorithm>
 
+#include "archive/formats.h"
 #include "archive/items.h"
+#include "demo/disk.h"
 #include "readers.h"
 
 namespace quilvan::fuzz {
@@ -35,16 +37,39 @@ std::vector<std::string> SplitLines(Input in) {
     return lines;
 }
 
+bool SameSongs(const EntrySong& a, const EntrySong& b) {
+    return a.module == b.module && a.caption == b.caption && a.info == b.info && a.line == b.line;
+}
+
+bool SameLine(const EntryTextLine& a, const EntryTextLine& b) {
+    return a.line == b.line && a.text == b.text;
+}
+
+// The file's line reader against the lines as promised, and the entry text
+// read from the file against the same text read from memory (the disk tool's way).
 void CheckLineReader(FuzzMachine& fm, Input in) {
     WriteWorkFile(kLines, in);
     const std::vector<std::string> want = SplitLines(in);
-    DosFile file = fm.machine.dos.Open(kLines, OpenMode::Read);
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        QUILVAN_FUZZ_CHECK(!file.AtEnd(), "the line reader ended early");
-        const std::optional<std::string> got = file.ReadLine();
-        QUILVAN_FUZZ_CHECK(got && *got == want[i], "the line reader split another line");
+    {
+        DosFile file = fm.machine.dos.Open(kLines, OpenMode::Read);
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            QUILVAN_FUZZ_CHECK(!file.AtEnd(), "the line reader ended early");
+            const std::optional<std::string> got = file.ReadLine();
+            QUILVAN_FUZZ_CHECK(got && *got == want[i], "the line reader split another line");
+        }
+        QUILVAN_FUZZ_CHECK(file.AtEnd() && !file.ReadLine(), "the line reader read past the end");
     }
-    QUILVAN_FUZZ_CHECK(file.AtEnd() && !file.ReadLine(), "the line reader read past the end");
+    DosFile file = fm.machine.dos.Open(kLines, OpenMode::Read);
+    const EntryText fromFile = ReadEntryText(file);
+    const EntryText fromMemory = ParseEntryText(in);
+    QUILVAN_FUZZ_CHECK(
+        std::equal(fromFile.songs.begin(), fromFile.songs.end(), fromMemory.songs.begin(),
+                   fromMemory.songs.end(), SameSongs) &&
+            std::equal(fromFile.passedOver.begin(), fromFile.passedOver.end(),
+                       fromMemory.passedOver.begin(), fromMemory.passedOver.end(), SameLine) &&
+            fromFile.lastLine.has_value() == fromMemory.lastLine.has_value() &&
+            (!fromFile.lastLine || SameLine(*fromFile.lastLine, *fromMemory.lastLine)),
+        "the file and memory readings of an entry text differ");
 }
 
 void DrawBothInterfaces(FuzzMachine& fm) {
@@ -54,9 +79,11 @@ void DrawBothInterfaces(FuzzMachine& fm) {
     m.gfx.SetMode640();
     m.gfx.FontInit();
     m.gfx.GetFontSize(s.CharWidth, s.RowHeight);
-    s.BoxColour = 7, s.TextColour = 0, s.TitleTextColour = 15, s.TitleBackColour = 1, s.HighlightColour = 9;
+    s.BoxColour = 7, s.TextColour = 0, s.TitleTextColour = 15, s.TitleBackColour = 1,
+    s.HighlightColour = 9;
     DrawMenuBox(p, "          Play Menu          ", s.EntryCount,
-                static_cast<std::int16_t>(243 + (s.EntryCount + 1) * s.RowHeight), s.MenuLabels.data(), 10);
+                static_cast<std::int16_t>(243 + (s.EntryCount + 1) * s.RowHeight),
+                s.MenuLabels.data(), 10);
     // The window's frame once; the songs' texts, scrolled on by a few lines for
     // every other one.
     DrawInfoWindow(p, 1, 1);
@@ -91,11 +118,21 @@ void FuzzEntryText(Input in) {
     QUILVAN_FUZZ_CHECK(ExitCodeOf([&] { LoadEntryTable(fm.p()); }) == -1,
                        "any entry text must load");
     const int songs = s.EntryCount - 7;
-    QUILVAN_FUZZ_CHECK(songs >= 0 && songs <= 13, "the table holds 0 to 13 songs");
-    const char* const commands[7] = {"", "Scroll up info window", "Scroll down info window", "",
-                                     "Pause music", "", "Quit"};
+    const EntryText parsed = ParseEntryText(item);
+    QUILVAN_FUZZ_CHECK(songs == std::min<int>(parsed.songs.size(), kMaxSongs),
+                       "the table holds 0 to 13 songs");
+    for (int i = 1; i <= songs; ++i) {
+        const EntrySong& song = parsed.songs[i - 1];
+        const Entry& e = s.EntryTable[i];
+        QUILVAN_FUZZ_CHECK(
+            e.module == song.module && e.caption == song.caption && e.info == song.info,
+            "the table holds another song than the text");
+    }
+    const char* const commands[7] = {
+        "", "Scroll up info window", "Scroll down info window", "", "Pause music", "", "Quit"};
     for (int i = 0; i < 7; ++i)
-        QUILVAN_FUZZ_CHECK(s.EntryTable[songs + 1 + i].caption == commands[i], "the command entries");
+        QUILVAN_FUZZ_CHECK(s.EntryTable[songs + 1 + i].caption == commands[i],
+                           "the command entries");
     for (int i = 1; i <= s.EntryCount; ++i)
         QUILVAN_FUZZ_CHECK(s.MenuLabels[i] == s.EntryTable[i].caption, "labels are the captions");
 
@@ -103,11 +140,16 @@ void FuzzEntryText(Input in) {
     const std::string text(item.begin(), item.end());
     for (int i = 1; i <= songs; ++i) {
         const Entry& e = s.EntryTable[i];
-        QUILVAN_FUZZ_CHECK(text.find("!" + e.module) != std::string::npos, "a module the text does not name");
+        QUILVAN_FUZZ_CHECK(text.find("!" + e.module) != std::string::npos,
+                           "a module the text does not name");
         QUILVAN_FUZZ_CHECK(e.info.empty() || e.info[0] == '#', "information text without its '#'");
-        QUILVAN_FUZZ_CHECK(e.module.find('\n') == std::string::npos && e.caption.find('\n') == std::string::npos &&
+        QUILVAN_FUZZ_CHECK(e.module.find('\n') == std::string::npos &&
+                               e.caption.find('\n') == std::string::npos &&
                                e.info.find('\n') == std::string::npos,
                            "a line end inside a field");
+        // The disk tool's verifier passes exactly the names the musicdisk opens.
+        QUILVAN_FUZZ_CHECK(demo::IsPlainFileName(e.module) == ModuleNameProblem(e.module).empty(),
+                           "the verifier and LoadSong disagree about a module name");
         // A name that LoadSong would open must name a file right in the disk's directory.
         if (ModuleNameProblem(e.module).empty()) {
             const std::filesystem::path path = (dir / e.module).lexically_normal();
@@ -127,14 +169,15 @@ std::vector<Seed> EntryTextSeeds() {
         return Bytes(t.begin(), t.end());
     };
     std::vector<Seed> seeds = {
+        {"demo.txt", demo::TheDemoDisk().items[19]},
         {"two-songs.txt", text({"!SONG1.GDM", "First song", "#Line one", "#Line two", "!SONG2.GDM",
                                 "Second song", "#Only line"})},
         {"last-bang.txt", text({"!A.GDM", "A", "#a", "!LAST.GDM"})},
         {"between.txt", text({"intro", "!A.GDM", "A", "", "#not info", "!B.GDM", "B"})},
         {"lf-only.txt", text({"!A.GDM", "A", "#x", "!B.GDM", "B", "#y"}, "\n")},
-        {"hostile-names.txt", text({"!../up.gdm", "Up", "!/etc/passwd", "Root", "!sub/x.gdm", "Sub",
-                                    "!..", "Dots", "!a\\b.gdm", "Back", "!bell\a.gdm", "Bell", "!", "Empty",
-                                    "!PLAIN.GDM", "Plain"})},
+        {"hostile-names.txt",
+         text({"!../up.gdm", "Up", "!/etc/passwd", "Root", "!sub/x.gdm", "Sub", "!..", "Dots",
+               "!a\\b.gdm", "Back", "!bell\a.gdm", "Bell", "!", "Empty", "!PLAIN.GDM", "Plain"})},
     };
     std::vector<std::string> many;
     for (int i = 0; i < 15; ++i) {

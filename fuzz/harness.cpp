@@ -74,7 +74,8 @@ void WriteSparseArchive(const std::vector<std::pair<int, Input>>& items) {
     const int fd = CreateWorkFile(kDataFile);
     QUILVAN_FUZZ_CHECK(::ftruncate(fd, kArchiveSize) == 0, "cannot size the archive");
     for (const auto& [item, bytes] : items) {
-        QUILVAN_FUZZ_CHECK(bytes.size() <= std::size_t(kArchiveItems[item].length), "item too long");
+        QUILVAN_FUZZ_CHECK(bytes.size() <= std::size_t(kArchiveItems[item].length),
+                           "item too long");
         WriteAt(fd, kArchiveItems[item].offset, bytes);
     }
     ::close(fd);

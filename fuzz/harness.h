@@ -22,12 +22,12 @@ using Input = std::span<const std::uint8_t>;
 
 // A broken promise is a crash as far as the fuzzer is concerned; the replay
 // test sees it as a failed test.
-#define QUILVAN_FUZZ_CHECK(condition, what)                                                \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
+#define QUILVAN_FUZZ_CHECK(condition, what)                                                 \
+    do {                                                                                    \
+        if (!(condition)) {                                                                 \
             std::fprintf(stderr, "%s:%d: %s (%s)\n", __FILE__, __LINE__, what, #condition); \
-            std::abort();                                                                  \
-        }                                                                                  \
+            std::abort();                                                                   \
+        }                                                                                   \
     } while (0)
 
 // The directory the targets write their files into: made once per process

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
             out.write(reinterpret_cast<const char*>(seed.bytes.data()),
                       static_cast<std::streamsize>(seed.bytes.size()));
             if (!out) {
-                std::fprintf(stderr, "quilvan-fuzz-seeds: cannot write %s\n", (dir / seed.name).c_str());
+                std::fprintf(stderr, "quilvan-fuzz-seeds: cannot write %s\n",
+                             (dir / seed.name).c_str());
                 return 2;
             }
             ++count;

@@ -4,11 +4,11 @@
 // cards' outputs, moved in its order list, and shown in the level meters.
 #include <algorithm>
 
+#include "demo/gdm.h"
+#include "demo/music.h"
 #include "platform/driver_image.h"
 #include "platform/module_header.h"
 #include "readers.h"
-#include "demo/gdm.h"
-#include "demo/music.h"
 
 namespace quilvan::fuzz {
 
@@ -21,7 +21,8 @@ void PullBlocks(SoundKit& kit, int blocks) {
     Bytes block(512 * static_cast<std::size_t>(kit.Format().BytesPerFrame()));
     for (int i = 0; i < blocks; ++i) {
         kit.Pull(block.data(), block.size());
-        for (int c = 1; c <= 32; ++c) QUILVAN_FUZZ_CHECK(kit.ChannelLevel(c, 255) <= 63, "channel level above 63");
+        for (int c = 1; c <= 32; ++c)
+            QUILVAN_FUZZ_CHECK(kit.ChannelLevel(c, 255) <= 63, "channel level above 63");
     }
 }
 
@@ -39,7 +40,8 @@ void FuzzModule(Input in) {
     SoundKit& kit = m.sound;
     std::int16_t port = -1;
     std::uint8_t irq = 255, dma = 255;
-    QUILVAN_FUZZ_CHECK(kit.LoadSoundDriver(kDriver, 0, 44, 4096, port, irq, dma) == 0, "the driver");
+    QUILVAN_FUZZ_CHECK(kit.LoadSoundDriver(kDriver, 0, 44, 4096, port, irq, dma) == 0,
+                       "the driver");
 
     int error = 0;
     DosFile file = m.dos.TryOpen(kModule, OpenMode::Read, error);
@@ -47,7 +49,8 @@ void FuzzModule(Input in) {
     std::int16_t options = 1;
     kit.LoadModule(file.Handle(), 0, options, s.ModuleHeader);
     file.Close();
-    QUILVAN_FUZZ_CHECK(options >= kLoadOk && options <= kLoadOutOfMemory, "a load result outside the table");
+    QUILVAN_FUZZ_CHECK(options >= kLoadOk && options <= kLoadOutOfMemory,
+                       "a load result outside the table");
     if (in.empty()) QUILVAN_FUZZ_CHECK(options == kLoadUnknownType, "an empty file");
     if (options != kLoadOk) {
         QUILVAN_FUZZ_CHECK(kit.SongOrderPosition(255) == 0, "a failed load left a song behind");
@@ -56,8 +59,9 @@ void FuzzModule(Input in) {
     }
     if (HasGdmSignature(in)) {
         for (std::size_t i = 0; i < std::size_t(kModuleHeaderSize); ++i)
-            QUILVAN_FUZZ_CHECK(s.ModuleHeader[i] == (i < in.size() && i < std::size_t(kGdmHeaderSize) ? in[i] : 0),
-                               "a GDM's header is its own first 157 bytes");
+            QUILVAN_FUZZ_CHECK(
+                s.ModuleHeader[i] == (i < in.size() && i < std::size_t(kGdmHeaderSize) ? in[i] : 0),
+                "a GDM's header is its own first 157 bytes");
     }
     s.ChannelsInUse = CountChannelsInUse(s.ModuleHeader);
     QUILVAN_FUZZ_CHECK(s.ChannelsInUse >= 0 && s.ChannelsInUse <= 32, "channels in use");
@@ -82,7 +86,8 @@ void FuzzModule(Input in) {
 
     // The meters run until the (empty) script has nothing more to give.
     m.SetVideoMode(VideoMode::Vga320x200);
-    QUILVAN_FUZZ_CHECK(ExitCodeOf([&] { LevelMetersLow(fm.p()); }) == kExitScriptEnded, "the level meters");
+    QUILVAN_FUZZ_CHECK(ExitCodeOf([&] { LevelMetersLow(fm.p()); }) == kExitScriptEnded,
+                       "the level meters");
 
     kit.StopSong();
     kit.StopMixer();
@@ -95,7 +100,8 @@ std::vector<Seed> ModuleSeeds() {
     for (const demo::DemoTune& tune : demo::ComposeDemoTunes())
         seeds.push_back({tune.fileName, demo::WriteGdm(tune.module)});
     for (int channels : {1, 4, 32})
-        seeds.push_back({"tiny-" + std::to_string(channels) + ".gdm", demo::WriteGdm(demo::MakeTinyModule(channels))});
+        seeds.push_back({"tiny-" + std::to_string(channels) + ".gdm",
+                         demo::WriteGdm(demo::MakeTinyModule(channels))});
 
     // A Protracker module of our own: one pattern, one looped sample.
     Bytes mod(20 + 31 * 30 + 2 + 128 + 4, 0);
@@ -116,7 +122,8 @@ std::vector<Seed> ModuleSeeds() {
             cell[0] = 0x01, cell[1] = 0xAC, cell[2] = 0x10;
         }
     mod.insert(mod.end(), pattern.begin(), pattern.end());
-    for (int i = 0; i < 64; ++i) mod.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x60 : 0xA0));
+    for (int i = 0; i < 64; ++i)
+        mod.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x60 : 0xA0));
     seeds.push_back({"tiny.mod", mod});
     return seeds;
 }

@@ -3,6 +3,7 @@
 // graphics screens, as the pictures of the archive reach them.
 #include <algorithm>
 
+#include "demo/disk.h"
 #include "platform/pcx.h"
 #include "readers.h"
 
@@ -64,9 +65,9 @@ void FuzzPcx(Input in) {
     int width = 0, height = 0, colours = 0;
     std::array<std::uint8_t, 768> palette{};
     const int info = m.gfx.ReadPcxInfo(kPicture, width, height, colours, palette);
-    QUILVAN_FUZZ_CHECK(info == kPcxOk || info == kPcxNoPalette || info == kPcxNotPcx ||
-                           info == kPcxNotRle,
-                       "ReadPcxInfo result");
+    QUILVAN_FUZZ_CHECK(
+        info == kPcxOk || info == kPcxNoPalette || info == kPcxNotPcx || info == kPcxNotRle,
+        "ReadPcxInfo result");
     QUILVAN_FUZZ_CHECK((info == kPcxOk || info == kPcxNoPalette) == headerOk, "ReadPcxInfo header");
     if (info == kPcxOk) {
         QUILVAN_FUZZ_CHECK(hasPalette && palette == block, "ReadPcxInfo palette");
@@ -75,7 +76,8 @@ void FuzzPcx(Input in) {
     const Dac before = m.display.Colours();
     LoadPcxPalette(fm.p(), kPicture);
     if (info != kPcxOk) {
-        QUILVAN_FUZZ_CHECK(m.display.Colours() == before, "no palette must leave the colours alone");
+        QUILVAN_FUZZ_CHECK(m.display.Colours() == before,
+                           "no palette must leave the colours alone");
     } else {
         for (int c = 0; c < 256; ++c)
             for (int k = 0; k < 3; ++k)
@@ -98,7 +100,7 @@ void FuzzPcx(Input in) {
                 ShowPcxFile(fm.p(), kPicture, 0, 0, kDrawCopy);
             else
                 QUILVAN_FUZZ_CHECK(m.gfx.ShowPcx(kDrawCopy, x, y, kPicture) ==
-                                       (!headerOk   ? (info == kPcxNotRle ? kPcxNotRle : kPcxNotPcx)
+                                       (!headerOk  ? (info == kPcxNotRle ? kPcxNotRle : kPcxNotPcx)
                                         : complete ? kPcxOk
                                                    : kPcxShortData),
                                    "ShowPcx result");
@@ -106,7 +108,8 @@ void FuzzPcx(Input in) {
                 CheckDrawn(m.display, part, x, y);
             } else {
                 const std::uint8_t* f = m.display.Frame();
-                QUILVAN_FUZZ_CHECK(std::all_of(f, f + m.display.FrameSize(), [](std::uint8_t b) { return b == 0; }),
+                QUILVAN_FUZZ_CHECK(std::all_of(f, f + m.display.FrameSize(),
+                                               [](std::uint8_t b) { return b == 0; }),
                                    "an unusable picture must draw nothing");
             }
         }
@@ -122,11 +125,18 @@ std::vector<Seed> PcxSeeds() {
         im.pixels.resize(std::size_t(w) * h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                im.pixels[std::size_t(y) * w + x] = static_cast<std::uint8_t>(
-                    kind == 0 ? (x / 8 + y / 8) : kind == 1 ? (x * y) ^ 0xC5 : (x < w / 2 ? 0xFF : 0xC1));
-        for (int i = 0; i < 768; ++i) im.palette[i] = static_cast<std::uint8_t>(kind == 1 ? i % 64 : i * 7);
+                im.pixels[std::size_t(y) * w + x] =
+                    static_cast<std::uint8_t>(kind == 0   ? (x / 8 + y / 8)
+                                              : kind == 1 ? (x * y) ^ 0xC5
+                                                          : (x < w / 2 ? 0xFF : 0xC1));
+        for (int i = 0; i < 768; ++i)
+            im.palette[i] = static_cast<std::uint8_t>(kind == 1 ? i % 64 : i * 7);
         return im;
     };
+    // The demo's opening-animation picture and second title, as the archive holds them.
+    for (int item : {1, 9})
+        seeds.push_back(
+            {"demo-item-" + std::to_string(item) + ".pcx", demo::TheDemoDisk().items[item]});
     seeds.push_back({"one-pixel.pcx", EncodePcx(image(1, 1, 0))});
     seeds.push_back({"odd-width.pcx", EncodePcx(image(33, 7, 2))});
     seeds.push_back({"six-bit-palette.pcx", EncodePcx(image(64, 40, 1))});

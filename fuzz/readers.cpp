@@ -17,7 +17,9 @@ const std::array<Reader, 6> kReaders = {{
 }};
 }  // namespace
 
-std::span<const Reader> Readers() { return kReaders; }
+std::span<const Reader> Readers() {
+    return kReaders;
+}
 
 const Reader* FindReader(std::string_view name) {
     for (const Reader& r : kReaders)

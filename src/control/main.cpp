@@ -101,23 +101,7 @@ int main(int argc, char** argv) {
             return machine.display.View(none);
         });
         Program program{machine, {}};
-        try {
-            RunMusicdisk(program);
-        } catch (const ProgramExit& e) {
-            code = e.code;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quilvan: internal error: %s\n", e.what());
-            code = kExitMachineStopped;
-        }
-        // Every end leaves the display in text mode and the sound driver released.
-        try {
-            if (machine.display.Mode() != VideoMode::Text80x25) machine.gfx.SetTextMode();
-            machine.sound.ReleaseSoundDriver();
-            machine.Sync();
-        } catch (const ProgramExit& e) {
-            // A recording that could not be finished is a machine error of its own.
-            if (code == kExitNormal) code = e.code;
-        }
+        code = RunMusicdiskAndRestore(program);
     }
     // The window reports its own figures as it closes; headless, what counts is
     // how far the virtual clock ran ahead of the real one.

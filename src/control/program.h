@@ -67,6 +67,9 @@ inline bool HighResolution(const Program& p) { return p.state.SvgaOk && p.state.
 // The whole musicdisk, from the environment checks to its end. Never returns:
 // every end unwinds through Machine::Exit.
 [[noreturn]] void RunMusicdisk(Program& p);
+// RunMusicdisk, then on every end the display back in text mode and the sound
+// driver released; gives the exit code.
+int RunMusicdiskAndRestore(Program& p);
 
 // Start-up.
 void CheckEnvironment(Program& p);

@@ -113,7 +113,8 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case OpenMode::Read: flags |= O_RDONLY; break;
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+        // Truncated below, once it is known to be a file of its own.
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
         case OpenMode::Write: flags |= O_RDWR | O_NOFOLLOW; break;
     }
     const std::string path = PathOf(name).string();
@@ -131,9 +132,17 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
         ::close(fd);
         return {};
     }
+    // A file with a second name is a second file too (a disk may come with
+    // its temporary name linked to its data file): it is not overwritten.
+    if (mode == OpenMode::Create && (st.st_nlink > 1 || ::ftruncate(fd, 0) != 0)) {
+        error = st.st_nlink > 1 ? kHasOtherNames : errno;
+        ::close(fd);
+        return {};
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     error = 0;
-    return DosFile(&machine_, std::string(name), fd);
+    // The file keeps its whole path: a failed read or write names it in full.
+    return DosFile(&machine_, PathOf(name).string(), fd);
 }
 
 DosFile Dos::Open(std::string_view name, OpenMode mode) {
@@ -150,6 +159,7 @@ DosFile Dos::Open(std::string_view name, OpenMode mode) {
 std::string Dos::OpenErrorText(int error) {
     if (error == ELOOP) return "is a symbolic link, which is not followed";
     if (error == kNotARegularFile) return "is not a regular file (a pipe, a socket or a device)";
+    if (error == kHasOtherNames) return "the file has another name too (a hard link), so it is not overwritten";
     return std::strerror(error);
 }
 

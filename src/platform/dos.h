@@ -29,7 +29,7 @@ public:
     ~DosFile();
 
     bool IsOpen() const { return fd_ >= 0; }
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return name_; }  // the path it was opened by
     int Handle() const { return fd_; }
     std::int64_t Size() const;
 
@@ -62,12 +62,15 @@ public:
     std::filesystem::path PathOf(std::string_view name) const { return directory_ / std::string(name); }
 
     // Opens or stops the program with a line that names the file and the reason.
-    // Create truncates; it never follows a symbolic link, which could point anywhere.
+    // Create truncates; it never follows a symbolic link, which could point
+    // anywhere, nor overwrites a file that has another name.
     DosFile Open(std::string_view name, OpenMode mode);
     // Opens, or gives the system error number (kNotARegularFile for a pipe,
-    // a socket or a device, which are never opened as files).
+    // a socket or a device, which are never opened as files; kHasOtherNames
+    // for a file to be created over that has hard links, which is left alone).
     DosFile TryOpen(std::string_view name, OpenMode mode, int& error);
     static constexpr int kNotARegularFile = EINVAL;
+    static constexpr int kHasOtherNames = EMLINK;
     // The reason to print for an error of TryOpen.
     static std::string OpenErrorText(int error);
     bool Exists(std::string_view name) const;

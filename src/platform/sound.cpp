@@ -192,7 +192,10 @@ void SoundKit::Impl::Mix(std::uint8_t* out, std::size_t bytes) {
 
     lastHadMusic = Playing();
     frameInfoFresh = false;
-    if (lastHadMusic) {
+    // A module without a single channel (a GDM can be made so) gives frames of
+    // no samples at all, and libxmp's buffer loop would wait for them to add
+    // up for ever, holding the lock: such a song plays as silence.
+    if (lastHadMusic && module->chn > 0) {
         xmp_play_buffer(ctx, mix.data(), static_cast<int>(samples * sizeof(std::int16_t)), 0);
         if (volume != kFullVolume) ScaleVolume(mix, volume);
     } else {

@@ -1,7 +1,9 @@
 // Every fuzz target's body without libFuzzer: over the seeds our generators
 // make, and over every input a fuzz run found a fault with, kept under
-// tests/data/fuzz/<reader>/. A broken promise aborts the test.
+// tests/data/fuzz/<reader>/. A broken promise aborts the test, and so does
+// an input that hangs (SIGALRM), long before the suite's own time limit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,8 @@
 
 namespace quilvan::fuzz {
 namespace {
+
+constexpr unsigned kSecondsPerInput = 60;
 
 class FuzzReplay : public testing::TestWithParam<std::string> {};
 
@@ -22,7 +26,9 @@ TEST_P(FuzzReplay, SeedsAndKeptInputs) {
     for (const Seed& seed : seeds) {
         SCOPED_TRACE(seed.name);
         EXPECT_LE(seed.bytes.size(), reader->maxLength) << "a seed the fuzzer would cut";
+        ::alarm(kSecondsPerInput);
         reader->run(seed.bytes);
+        ::alarm(0);
     }
     const std::filesystem::path kept =
         std::filesystem::path(QUILVAN_SOURCE_DIR) / "tests" / "data" / "fuzz" / reader->name;
@@ -35,7 +41,9 @@ TEST_P(FuzzReplay, SeedsAndKeptInputs) {
         SCOPED_TRACE(file.filename().string());
         std::ifstream in(file, std::ios::binary);
         const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        ::alarm(kSecondsPerInput);
         reader->run(bytes);
+        ::alarm(0);
     }
 }
 
@@ -46,7 +54,9 @@ std::vector<std::string> ReaderNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay, testing::ValuesIn(ReaderNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 }  // namespace
 }  // namespace quilvan::fuzz

@@ -1,0 +1,34 @@
+// The end every run shares, however the program stopped: its own quit, a
+// fatal message, the machine stopping it, a closed window or a script that
+// ran out.
+#include <cstdio>
+#include <exception>
+
+#include "control/program.h"
+
+namespace quilvan {
+
+int RunMusicdiskAndRestore(Program& p) {
+    Machine& machine = p.machine;
+    int code = kExitNormal;
+    try {
+        RunMusicdisk(p);
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilvan: internal error: %s\n", e.what());
+        code = kExitMachineStopped;
+    }
+    // Every end leaves the display in text mode and the sound driver released.
+    try {
+        if (machine.display.Mode() != VideoMode::Text80x25) machine.gfx.SetTextMode();
+        machine.sound.ReleaseSoundDriver();
+        machine.Sync();
+    } catch (const ProgramExit& e) {
+        // A recording that could not be finished is a machine error of its own.
+        if (code == kExitNormal) code = e.code;
+    }
+    return code;
+}
+
+}  // namespace quilvan
