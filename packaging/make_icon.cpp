@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_icon: size from 16 to 1024\n");
         return 2;
     }
-    const std::string error = quilvan::WriteRgbaPng(argv[2], size, size, quilvan::DrawAppIcon(size).data());
+    const std::string error =
+        quilvan::WriteRgbaPng(argv[2], size, size, quilvan::DrawAppIcon(size).data());
     if (!error.empty()) {
         std::fprintf(stderr, "make_icon: %s\n", error.c_str());
         return 1;

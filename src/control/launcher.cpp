@@ -28,7 +28,8 @@ std::string MissingDiskAdvice(const std::filesystem::path& dataDirectory,
     std::error_code ec;
     std::filesystem::path where = std::filesystem::absolute(dataDirectory, ec).lexically_normal();
     if (where.has_parent_path() && where.filename().empty()) where = where.parent_path();
-    std::string advice = "quilvan: no QUILVAN.DAT in " + (ec ? dataDirectory : where).string() + "\n";
+    std::string advice =
+        "quilvan: no QUILVAN.DAT in " + (ec ? dataDirectory : where).string() + "\n";
     // A build tree keeps its demo disk beside the executables; an installed
     // quilvan finds it in the data directory it was built for.
     const std::filesystem::path beside = executable.parent_path() / "demo";
@@ -36,14 +37,17 @@ std::string MissingDiskAdvice(const std::filesystem::path& dataDirectory,
     const std::filesystem::path demo = inBuildTree ? beside : installedDemo;
     const std::string command = inBuildTree ? Quoted(executable) : "quilvan";
     if (!HasDisk(demo)) {
-        return advice + "No demo disk was found; make one and play it with:\n  quilvan-disk demo ~/quilvan-demo && " +
+        return advice +
+               "No demo disk was found; make one and play it with:\n  quilvan-disk demo "
+               "~/quilvan-demo && " +
                command + " --data ~/quilvan-demo\n";
     }
     advice += "The demo disk is in " + demo.string() + "; play it with:\n";
     // The musicdisk writes its temporary file beside its data file.
     if (::access(demo.c_str(), W_OK) == 0)
         return advice + "  " + command + " --data " + Quoted(demo) + "\n";
-    return advice + "  cp -r " + Quoted(demo) + " ~/quilvan-demo && " + command + " --data ~/quilvan-demo\n";
+    return advice + "  cp -r " + Quoted(demo) + " ~/quilvan-demo && " + command +
+           " --data ~/quilvan-demo\n";
 }
 
 }  // namespace quilvan

@@ -43,11 +43,14 @@ std::vector<std::uint8_t> DrawAppIcon(int size) {
                     if (!InsideTile(x, y)) continue;
                     // The plasma: a sum of waves, mapped onto a blue-to-magenta ramp.
                     const double v = (std::sin(x * 13.0) + std::sin(y * 11.0 + x * 5.0) +
-                                      std::sin(std::hypot(x - 0.3, y - 0.8) * 21.0) + 3.0) / 6.0;
+                                      std::sin(std::hypot(x - 0.3, y - 0.8) * 21.0) + 3.0) /
+                                     6.0;
                     double cr = 40 + 150 * v * v, cg = 20 + 60 * v, cb = 110 + 120 * v;
                     const double edge = TriangleEdge(x, y);
-                    if (edge > 0.035) cr = cg = cb = 250;
-                    else if (edge > 0.0) cr = cg = cb = 16;
+                    if (edge > 0.035)
+                        cr = cg = cb = 250;
+                    else if (edge > 0.0)
+                        cr = cg = cb = 16;
                     r += cr, g += cg, b += cb, a += 255;
                 }
             const double n = kSub * kSub;

@@ -37,7 +37,9 @@ void SleepUntilMonotonic(HostTime t) {
 HostTime ProcessCpuTime() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto ns = [](const timeval& tv) { return HostTime(tv.tv_sec) * kSecond + HostTime(tv.tv_usec) * 1000; };
+    auto ns = [](const timeval& tv) {
+        return HostTime(tv.tv_sec) * kSecond + HostTime(tv.tv_usec) * 1000;
+    };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 

@@ -18,7 +18,7 @@ struct Spread {
 Spread SpreadOf(std::vector<HostTime> values);
 
 class FrameStats {
-public:
+  public:
     // A display mode began at epoch, with rate frames a second; its frames
     // start where the machine's frame clock puts them.
     void ModeStarted(HostTime epoch, int rate);
@@ -40,7 +40,7 @@ public:
     // The lines of the report, given the run's wall-clock and processor time.
     std::string Report(HostTime wall, HostTime cpu) const;
 
-private:
+  private:
     HostTime epoch_ = 0;
     int rate_ = 70;
     bool havePrevious_ = false;

@@ -41,12 +41,15 @@ namespace {
 void ScaleRow(const std::uint32_t* in, std::uint32_t* out, int dstWidth, int factor,
               const std::vector<int>& columns) {
     switch (factor) {
-        case 1: std::memcpy(out, in, static_cast<std::size_t>(dstWidth) * sizeof *out); return;
+        case 1:
+            std::memcpy(out, in, static_cast<std::size_t>(dstWidth) * sizeof *out);
+            return;
         case 2:
             for (int x = 0; x < dstWidth; x += 2) out[x] = out[x + 1] = in[x >> 1];
             return;
         case 4:
-            for (int x = 0; x < dstWidth; x += 4) out[x] = out[x + 1] = out[x + 2] = out[x + 3] = in[x >> 2];
+            for (int x = 0; x < dstWidth; x += 4)
+                out[x] = out[x + 1] = out[x + 2] = out[x + 3] = in[x >> 2];
             return;
         default:
             for (int x = 0; x < dstWidth; ++x) out[x] = in[columns[x]];
@@ -79,7 +82,8 @@ RowSpan ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int 
         if (row == lastRow)
             std::memcpy(out, last, static_cast<std::size_t>(dstWidth) * sizeof *out);
         else
-            ScaleRow(src + static_cast<std::ptrdiff_t>(row) * srcPitch, out, dstWidth, factor, columns);
+            ScaleRow(src + static_cast<std::ptrdiff_t>(row) * srcPitch, out, dstWidth, factor,
+                     columns);
         lastRow = row;
         last = out;
         if (!any) span.first = y;
@@ -93,8 +97,8 @@ int ChooseScale(int desktopWidth, int desktopHeight, int maxScale) {
     // Room is left for a title bar and a panel, so the window is never cut off.
     constexpr int kDecorations = 64;
     int scale = maxScale;
-    while (scale > 1 &&
-           (kPictureWidth * scale > desktopWidth || kPictureHeight * scale + kDecorations > desktopHeight))
+    while (scale > 1 && (kPictureWidth * scale > desktopWidth ||
+                         kPictureHeight * scale + kDecorations > desktopHeight))
         --scale;
     return scale < 1 ? 1 : scale;
 }

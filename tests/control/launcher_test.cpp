@@ -23,8 +23,10 @@ TEST(Launcher, BuildTreeDemoBesideTheExecutableComesFirst) {
     MakeDisk(d / "build" / "demo");
     MakeDisk(d / "installed");
     std::filesystem::create_directories(d / "here");
-    const std::string advice = MissingDiskAdvice(d / "here", d / "build" / "quilvan", d / "installed");
-    EXPECT_NE(advice.find("no QUILVAN.DAT in " + (d / "here").string() + "\n"), std::string::npos) << advice;
+    const std::string advice =
+        MissingDiskAdvice(d / "here", d / "build" / "quilvan", d / "installed");
+    EXPECT_NE(advice.find("no QUILVAN.DAT in " + (d / "here").string() + "\n"), std::string::npos)
+        << advice;
     EXPECT_NE(advice.find("  " + (d / "build" / "quilvan").string() + " --data " +
                           (d / "build" / "demo").string() + "\n"),
               std::string::npos)
@@ -41,8 +43,10 @@ TEST(Launcher, InstalledDemoAndWhereNoneIsFound) {
         << advice;
     MakeDisk(d / "installed");
     advice = MissingDiskAdvice(d / "here", d / "bin" / "quilvan", d / "installed");
-    EXPECT_NE(advice.find("The demo disk is in " + (d / "installed").string()), std::string::npos) << advice;
-    EXPECT_NE(advice.find("  quilvan --data " + (d / "installed").string() + "\n"), std::string::npos)
+    EXPECT_NE(advice.find("The demo disk is in " + (d / "installed").string()), std::string::npos)
+        << advice;
+    EXPECT_NE(advice.find("  quilvan --data " + (d / "installed").string() + "\n"),
+              std::string::npos)
         << advice;
 }
 
@@ -54,8 +58,10 @@ TEST(Launcher, ReadOnlyInstalledDemoIsPlayedFromACopy) {
     MakeDisk(d / "installed");
     std::filesystem::permissions(d / "installed", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
-    const std::string advice = MissingDiskAdvice(d / "here", d / "bin" / "quilvan", d / "installed");
-    EXPECT_NE(advice.find("cp -r " + (d / "installed").string() + " ~/quilvan-demo && quilvan --data ~/quilvan-demo"),
+    const std::string advice =
+        MissingDiskAdvice(d / "here", d / "bin" / "quilvan", d / "installed");
+    EXPECT_NE(advice.find("cp -r " + (d / "installed").string() +
+                          " ~/quilvan-demo && quilvan --data ~/quilvan-demo"),
               std::string::npos)
         << advice;
 }

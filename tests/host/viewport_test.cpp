@@ -10,10 +10,10 @@ TEST(Viewport, PictureKeepsFourToThreeWithCentredBorders) {
         int w, h;
         PictureRect expected;
     } cases[] = {
-        {1280, 960, {0, 0, 1280, 960}},    // scale 2: no border
+        {1280, 960, {0, 0, 1280, 960}},      // scale 2: no border
         {1920, 1080, {240, 0, 1440, 1080}},  // wide screen: bars left and right
-        {800, 800, {0, 100, 800, 600}},    // tall window: bars above and below
-        {641, 481, {0, 0, 641, 480}},      // odd sizes: whole pixels, never larger than the output
+        {800, 800, {0, 100, 800, 600}},      // tall window: bars above and below
+        {641, 481, {0, 0, 641, 480}},  // odd sizes: whole pixels, never larger than the output
         {0, 480, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -28,7 +28,8 @@ TEST(Viewport, PictureKeepsFourToThreeWithCentredBorders) {
 }
 
 TEST(Viewport, PointerLandsOnTheModePixelUnderIt) {
-    const PictureRect wide = FitPicture(1920, 1080);  // 240 px bars, 2.25 output pixels a mode pixel
+    const PictureRect wide =
+        FitPicture(1920, 1080);  // 240 px bars, 2.25 output pixels a mode pixel
     struct Case {
         double px, py;
         int modeW, modeH, x, y;
@@ -36,10 +37,10 @@ TEST(Viewport, PointerLandsOnTheModePixelUnderIt) {
         {240.0, 0.0, 640, 480, 0, 0},
         {240 + 2.25 * 100 + 1, 2.25 * 50 + 1, 640, 480, 100, 50},
         {1679.9, 1079.9, 640, 480, 639, 479},
-        {100.0, 500.0, 640, 480, 0, 222},      // left border: the left edge
-        {1900.0, -5.0, 640, 480, 639, 0},      // right border, above the top
+        {100.0, 500.0, 640, 480, 0, 222},  // left border: the left edge
+        {1900.0, -5.0, 640, 480, 639, 0},  // right border, above the top
         {240 + 4.5 * 10, 5.4 * 199 + 1, 320, 200, 10, 199},
-        {960.0, 540.0, 80, 25, 40, 12},        // text mode: cells
+        {960.0, 540.0, 80, 25, 40, 12},  // text mode: cells
     };
     for (const Case& c : cases) {
         int x = -1, y = -1;
@@ -77,7 +78,8 @@ TEST(Viewport, ScalingTakesThePixelUnderEachCentreAsThePointerDoes) {
         for (int x = 0; x < dw; x += 3) {
             int mx, my;
             OutputToMode(whole, x + 0.5, y + 0.5, sw, sh, mx, my);
-            ASSERT_EQ(dst[y * pitch + x], static_cast<std::uint32_t>(my << 16 | mx)) << x << "," << y;
+            ASSERT_EQ(dst[y * pitch + x], static_cast<std::uint32_t>(my << 16 | mx))
+                << x << "," << y;
         }
     EXPECT_EQ(dst[0 * pitch + dw], 0xDEADBEEF) << "nothing is written past the width";
     int fives = 0;

@@ -24,13 +24,17 @@ namespace {
 // nothing else, so the program can end on its usual path at its next poll.
 volatile std::sig_atomic_t gSignal = 0;
 
-extern "C" void OnSignal(int number) { gSignal = number; }
+extern "C" void OnSignal(int number) {
+    gSignal = number;
+}
 
 // SIGUSR1 with --stats starts the figures afresh, so that one screen can be
 // measured on its own once the program has got there.
 volatile std::sig_atomic_t gRestartStats = 0;
 
-extern "C" void OnRestartStats(int) { gRestartStats = 1; }
+extern "C" void OnRestartStats(int) {
+    gRestartStats = 1;
+}
 
 void CatchSignals() {
     struct sigaction action;
@@ -108,11 +112,10 @@ struct KeptScreen {
 };
 
 class SdlHost : public Host {
-public:
+  public:
     SdlHost(const CommandLine& cl, std::vector<ScriptCommand> script)
-        : commandLine_(cl), player_(std::move(script), [this](const std::string& path) {
-              WriteShot(path, false);
-          }) {
+        : commandLine_(cl),
+          player_(std::move(script), [this](const std::string& path) { WriteShot(path, false); }) {
         keyPressed_.fill(kNever);
     }
     ~SdlHost() override;
@@ -131,7 +134,7 @@ public:
     bool HasPointer() const override { return true; }
     void ModeChanged(int width, int height) override;
 
-private:
+  private:
     CommandLine commandLine_;
     ScriptPlayer player_;
     SDL_Window* window_ = nullptr;
@@ -213,7 +216,8 @@ bool SdlHost::Open(std::string& error) {
     int scale = commandLine_.scale;
     if (scale == 0) {
         SDL_Rect usable;
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? ChooseScale(usable.w, usable.h, 2) : 1;
+        scale =
+            SDL_GetDisplayUsableBounds(0, &usable) == 0 ? ChooseScale(usable.w, usable.h, 2) : 1;
     }
     fullscreen_ = commandLine_.fullscreen;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -226,8 +230,8 @@ bool SdlHost::Open(std::string& error) {
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth / 4, kPictureHeight / 4);
     std::vector<std::uint8_t> icon = DrawAppIcon(64);
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
+                                                                  SDL_PIXELFORMAT_RGBA32)) {
         SDL_SetWindowIcon(window_, surface);
         SDL_FreeSurface(surface);
     }
@@ -262,7 +266,9 @@ SdlHost::~SdlHost() {
         if (renderer_) SDL_GetRendererInfo(renderer_, &info);
         const std::string report = stats_.Report(Now() - started_, ProcessCpuTime() - cpuAtStart_);
         std::fprintf(stderr, "renderer: %s\n%s",
-                     scaleHere_ ? "window surface, scaled by quilvan" : info.name ? info.name : "?",
+                     scaleHere_  ? "window surface, scaled by quilvan"
+                     : info.name ? info.name
+                                 : "?",
                      report.c_str());
     }
     CloseAudio();
@@ -303,8 +309,8 @@ void SdlHost::Present(const Screen& screen) {
     }
     if (!texture_ || width != textureWidth_ || height != textureHeight_) {
         if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     width, height);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
         textureWidth_ = width;
         textureHeight_ = height;
     }
@@ -354,10 +360,12 @@ void SdlHost::RedrawSurface(bool fresh) {
         if (!whole)
             for (int y = 0; y < frameHeight_; ++y) {
                 const std::size_t at = static_cast<std::size_t>(y) * frameWidth_;
-                rows_[y] = std::memcmp(&frame_[at], &shown_[at], frameWidth_ * sizeof frame_[0]) != 0;
+                rows_[y] =
+                    std::memcmp(&frame_[at], &shown_[at], frameWidth_ * sizeof frame_[0]) != 0;
             }
         const Uint32 format = surface->format->format;
-        const bool direct = format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
+        const bool direct =
+            format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         std::uint8_t* corner = static_cast<std::uint8_t*>(surface->pixels) +
                                static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
@@ -368,10 +376,10 @@ void SdlHost::RedrawSurface(bool fresh) {
                                 surface->pitch / 4, &rows_);
         } else {
             scaled_.resize(static_cast<std::size_t>(r.width) * r.height);
-            ScaleNearest(source.data(), frameWidth_, frameHeight_, frameWidth_, scaled_.data(), r.width,
-                         r.height, r.width);
-            SDL_ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_XRGB8888, scaled_.data(), r.width * 4,
-                              format, corner, surface->pitch);
+            ScaleNearest(source.data(), frameWidth_, frameHeight_, frameWidth_, scaled_.data(),
+                         r.width, r.height, r.width);
+            SDL_ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_XRGB8888, scaled_.data(),
+                              r.width * 4, format, corner, surface->pitch);
             span = {0, r.height};
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -439,7 +447,8 @@ void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
         if (!key.repeat) Screenshot();
         return;
     }
-    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+        (key.keysym.mod & KMOD_ALT)) {
         swallowed_[code] = true;
         if (!key.repeat) ToggleFullscreen();
         return;
@@ -447,8 +456,11 @@ void SdlHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
     swallowed_[code] = false;
     const KeyMeaning m = TranslateKeyDown(key.keysym);
     switch (m.kind) {
-        case KeyMeaning::Kind::None: break;
-        case KeyMeaning::Kind::Key: PushKey(m.ascii, m.scan); break;
+        case KeyMeaning::Kind::None:
+            break;
+        case KeyMeaning::Kind::Key:
+            PushKey(m.ascii, m.scan);
+            break;
         case KeyMeaning::Kind::Text:
             awaited_.active = true;
             awaited_.scan = m.scan;
@@ -475,8 +487,12 @@ void SdlHost::Handle(const SDL_Event& e) {
             Push(q);
             break;
         }
-        case SDL_KEYDOWN: HandleKeyDown(e.key); break;
-        case SDL_TEXTINPUT: HandleText(e.text.text); break;
+        case SDL_KEYDOWN:
+            HandleKeyDown(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            HandleText(e.text.text);
+            break;
         case SDL_KEYUP: {
             const SDL_Scancode code = e.key.keysym.scancode;
             if (awaited_.active && PcScanCode(code) == awaited_.scan) ResolveAwaited();
@@ -492,7 +508,9 @@ void SdlHost::Handle(const SDL_Event& e) {
             }
             break;
         }
-        case SDL_MOUSEMOTION: PushPointer(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEMOTION:
+            PushPointer(e.motion.x, e.motion.y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int bit = e.button.button == SDL_BUTTON_LEFT    ? 1
@@ -501,16 +519,19 @@ void SdlHost::Handle(const SDL_Event& e) {
             if (!bit) break;
             PushPointer(e.button.x, e.button.y);
             HostEvent b;
-            b.kind = e.type == SDL_MOUSEBUTTONDOWN ? HostEvent::Kind::ButtonDown : HostEvent::Kind::ButtonUp;
+            b.kind = e.type == SDL_MOUSEBUTTONDOWN ? HostEvent::Kind::ButtonDown
+                                                   : HostEvent::Kind::ButtonUp;
             b.button = bit;
             Push(b);
             break;
         }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 Redraw();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

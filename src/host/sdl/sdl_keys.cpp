@@ -15,70 +15,77 @@ std::uint8_t PcScanCode(SDL_Scancode code) {
         return static_cast<std::uint8_t>(2 + (code - SDL_SCANCODE_1));
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10)
         return static_cast<std::uint8_t>(scan::kF1 + (code - SDL_SCANCODE_F1));
-    switch (code) {
-        case SDL_SCANCODE_RETURN: return scan::kEnter;
-        case SDL_SCANCODE_ESCAPE: return scan::kEsc;
-        case SDL_SCANCODE_BACKSPACE: return scan::kBackspace;
-        case SDL_SCANCODE_TAB: return scan::kTab;
-        case SDL_SCANCODE_SPACE: return scan::kSpace;
-        case SDL_SCANCODE_MINUS: return 12;
-        case SDL_SCANCODE_EQUALS: return 13;
-        case SDL_SCANCODE_LEFTBRACKET: return 26;
-        case SDL_SCANCODE_RIGHTBRACKET: return 27;
-        case SDL_SCANCODE_BACKSLASH:
-        case SDL_SCANCODE_NONUSHASH: return 43;
-        case SDL_SCANCODE_SEMICOLON: return 39;
-        case SDL_SCANCODE_APOSTROPHE: return 40;
-        case SDL_SCANCODE_GRAVE: return 41;
-        case SDL_SCANCODE_COMMA: return 51;
-        case SDL_SCANCODE_PERIOD: return 52;
-        case SDL_SCANCODE_SLASH: return 53;
-        case SDL_SCANCODE_NONUSBACKSLASH: return 86;
-        case SDL_SCANCODE_CAPSLOCK: return 58;
-        case SDL_SCANCODE_F11: return scan::kF11;
-        case SDL_SCANCODE_F12: return scan::kF12;
-        case SDL_SCANCODE_SCROLLLOCK: return 70;
-        case SDL_SCANCODE_NUMLOCKCLEAR: return 69;
-        case SDL_SCANCODE_INSERT:
-        case SDL_SCANCODE_KP_0: return scan::kInsert;
-        case SDL_SCANCODE_DELETE:
-        case SDL_SCANCODE_KP_PERIOD: return scan::kDelete;
-        case SDL_SCANCODE_HOME:
-        case SDL_SCANCODE_KP_7: return scan::kHome;
-        case SDL_SCANCODE_END:
-        case SDL_SCANCODE_KP_1: return scan::kEnd;
-        case SDL_SCANCODE_PAGEUP:
-        case SDL_SCANCODE_KP_9: return scan::kPageUp;
-        case SDL_SCANCODE_PAGEDOWN:
-        case SDL_SCANCODE_KP_3: return scan::kPageDown;
-        case SDL_SCANCODE_UP:
-        case SDL_SCANCODE_KP_8: return scan::kUp;
-        case SDL_SCANCODE_DOWN:
-        case SDL_SCANCODE_KP_2: return scan::kDown;
-        case SDL_SCANCODE_LEFT:
-        case SDL_SCANCODE_KP_4: return scan::kLeft;
-        case SDL_SCANCODE_RIGHT:
-        case SDL_SCANCODE_KP_6: return scan::kRight;
-        case SDL_SCANCODE_KP_5: return 76;
-        case SDL_SCANCODE_KP_DIVIDE: return 53;
-        case SDL_SCANCODE_KP_MULTIPLY: return 55;
-        case SDL_SCANCODE_KP_MINUS: return 74;
-        case SDL_SCANCODE_KP_PLUS: return 78;
-        case SDL_SCANCODE_KP_ENTER: return scan::kEnter;
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL: return 29;
-        case SDL_SCANCODE_LSHIFT: return 42;
-        case SDL_SCANCODE_RSHIFT: return 54;
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT: return 56;
-        default: return 0;
-    }
+    struct Place {
+        SDL_Scancode code;
+        std::uint8_t scan;
+    };
+    static const Place places[] = {
+        {SDL_SCANCODE_RETURN, scan::kEnter},
+        {SDL_SCANCODE_ESCAPE, scan::kEsc},
+        {SDL_SCANCODE_BACKSPACE, scan::kBackspace},
+        {SDL_SCANCODE_TAB, scan::kTab},
+        {SDL_SCANCODE_SPACE, scan::kSpace},
+        {SDL_SCANCODE_MINUS, 12},
+        {SDL_SCANCODE_EQUALS, 13},
+        {SDL_SCANCODE_LEFTBRACKET, 26},
+        {SDL_SCANCODE_RIGHTBRACKET, 27},
+        {SDL_SCANCODE_BACKSLASH, 43},
+        {SDL_SCANCODE_NONUSHASH, 43},
+        {SDL_SCANCODE_SEMICOLON, 39},
+        {SDL_SCANCODE_APOSTROPHE, 40},
+        {SDL_SCANCODE_GRAVE, 41},
+        {SDL_SCANCODE_COMMA, 51},
+        {SDL_SCANCODE_PERIOD, 52},
+        {SDL_SCANCODE_SLASH, 53},
+        {SDL_SCANCODE_NONUSBACKSLASH, 86},
+        {SDL_SCANCODE_CAPSLOCK, 58},
+        {SDL_SCANCODE_F11, scan::kF11},
+        {SDL_SCANCODE_F12, scan::kF12},
+        {SDL_SCANCODE_SCROLLLOCK, 70},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+        {SDL_SCANCODE_INSERT, scan::kInsert},
+        {SDL_SCANCODE_KP_0, scan::kInsert},
+        {SDL_SCANCODE_DELETE, scan::kDelete},
+        {SDL_SCANCODE_KP_PERIOD, scan::kDelete},
+        {SDL_SCANCODE_HOME, scan::kHome},
+        {SDL_SCANCODE_KP_7, scan::kHome},
+        {SDL_SCANCODE_END, scan::kEnd},
+        {SDL_SCANCODE_KP_1, scan::kEnd},
+        {SDL_SCANCODE_PAGEUP, scan::kPageUp},
+        {SDL_SCANCODE_KP_9, scan::kPageUp},
+        {SDL_SCANCODE_PAGEDOWN, scan::kPageDown},
+        {SDL_SCANCODE_KP_3, scan::kPageDown},
+        {SDL_SCANCODE_UP, scan::kUp},
+        {SDL_SCANCODE_KP_8, scan::kUp},
+        {SDL_SCANCODE_DOWN, scan::kDown},
+        {SDL_SCANCODE_KP_2, scan::kDown},
+        {SDL_SCANCODE_LEFT, scan::kLeft},
+        {SDL_SCANCODE_KP_4, scan::kLeft},
+        {SDL_SCANCODE_RIGHT, scan::kRight},
+        {SDL_SCANCODE_KP_6, scan::kRight},
+        {SDL_SCANCODE_KP_5, 76},
+        {SDL_SCANCODE_KP_DIVIDE, 53},
+        {SDL_SCANCODE_KP_MULTIPLY, 55},
+        {SDL_SCANCODE_KP_MINUS, 74},
+        {SDL_SCANCODE_KP_PLUS, 78},
+        {SDL_SCANCODE_KP_ENTER, scan::kEnter},
+        {SDL_SCANCODE_LCTRL, 29},
+        {SDL_SCANCODE_RCTRL, 29},
+        {SDL_SCANCODE_LSHIFT, 42},
+        {SDL_SCANCODE_RSHIFT, 54},
+        {SDL_SCANCODE_LALT, 56},
+        {SDL_SCANCODE_RALT, 56},
+    };
+    for (const Place& p : places)
+        if (p.code == code) return p.scan;
+    return 0;
 }
 
 namespace {
 
 bool IsKeypadDigit(SDL_Scancode code) {
-    return (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) || code == SDL_SCANCODE_KP_PERIOD;
+    return (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) ||
+           code == SDL_SCANCODE_KP_PERIOD;
 }
 
 char KeypadCharacter(SDL_Scancode code) {
@@ -116,15 +123,22 @@ KeyMeaning TranslateKeyDown(const SDL_Keysym& key) {
     };
     switch (key.scancode) {
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return give(KeyMeaning::Kind::Key, 13);
-        case SDL_SCANCODE_ESCAPE: return give(KeyMeaning::Kind::Key, 27);
-        case SDL_SCANCODE_BACKSPACE: return give(KeyMeaning::Kind::Key, 8);
-        case SDL_SCANCODE_TAB: return give(KeyMeaning::Kind::Key, shift ? 0 : 9);
-        default: break;
+        case SDL_SCANCODE_KP_ENTER:
+            return give(KeyMeaning::Kind::Key, 13);
+        case SDL_SCANCODE_ESCAPE:
+            return give(KeyMeaning::Kind::Key, 27);
+        case SDL_SCANCODE_BACKSPACE:
+            return give(KeyMeaning::Kind::Key, 8);
+        case SDL_SCANCODE_TAB:
+            return give(KeyMeaning::Kind::Key, shift ? 0 : 9);
+        default:
+            break;
     }
     if (IsKeypadDigit(key.scancode)) {
         // Num Lock (or Shift against it) makes the keypad type digits.
-        if (numLock != shift) return give(KeyMeaning::Kind::Text, static_cast<std::uint8_t>(KeypadCharacter(key.scancode)));
+        if (numLock != shift)
+            return give(KeyMeaning::Kind::Text,
+                        static_cast<std::uint8_t>(KeypadCharacter(key.scancode)));
         if (key.scancode == SDL_SCANCODE_KP_5) return m;
         return give(KeyMeaning::Kind::Key, 0);
     }
@@ -132,16 +146,22 @@ KeyMeaning TranslateKeyDown(const SDL_Keysym& key) {
                           (key.scancode >= SDL_SCANCODE_INSERT && key.scancode <= SDL_SCANCODE_UP);
     if (extended) return give(KeyMeaning::Kind::Key, 0);
     switch (key.scancode) {
-        case SDL_SCANCODE_KP_DIVIDE: return give(KeyMeaning::Kind::Text, '/');
-        case SDL_SCANCODE_KP_MULTIPLY: return give(KeyMeaning::Kind::Text, '*');
-        case SDL_SCANCODE_KP_MINUS: return give(KeyMeaning::Kind::Text, '-');
-        case SDL_SCANCODE_KP_PLUS: return give(KeyMeaning::Kind::Text, '+');
-        default: break;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return give(KeyMeaning::Kind::Text, '/');
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return give(KeyMeaning::Kind::Text, '*');
+        case SDL_SCANCODE_KP_MINUS:
+            return give(KeyMeaning::Kind::Text, '-');
+        case SDL_SCANCODE_KP_PLUS:
+            return give(KeyMeaning::Kind::Text, '+');
+        default:
+            break;
     }
     const SDL_Keycode sym = key.sym;
     if (sym < 32 || sym > 126) return m;
     const bool letter = sym >= 'a' && sym <= 'z';
-    if (ctrl) return letter ? give(KeyMeaning::Kind::Key, static_cast<std::uint8_t>(sym - 'a' + 1)) : m;
+    if (ctrl)
+        return letter ? give(KeyMeaning::Kind::Key, static_cast<std::uint8_t>(sym - 'a' + 1)) : m;
     if (alt) return letter ? give(KeyMeaning::Kind::Key, 0) : m;
     return give(KeyMeaning::Kind::Text, FallbackCharacter(sym, shift, key.mod & KMOD_CAPS));
 }
