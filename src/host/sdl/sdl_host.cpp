@@ -584,8 +584,11 @@ void SdlHost::Yield() {
     player_.Polled(now);
     // Nothing can change on the screen before the next frame begins, so the
     // poll sleeps until then unless input arrives first, a held release falls
-    // due, a key's text is given up on or the script has something to do.
-    HostTime due = NextFrameStart(now);
+    // due, a key's text is given up on or the script has something to do. It
+    // wakes a little before the frame: a program that polls and then waits for
+    // the retrace (the plasma) must still catch that retrace, not the next one.
+    HostTime due = NextFrameStart(now) - kMillisecond;
+    if (due <= now) due = NextFrameStart(now);
     if (std::optional<HostTime> d = player_.Deadline(); d && *d < due) due = *d;
     if (!pending_.empty()) due = std::min(due, ReleaseDue(pending_.front()));
     if (awaited_.active) due = std::min(due, awaited_.since + kTextPatience);
