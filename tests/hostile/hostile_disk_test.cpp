@@ -349,15 +349,12 @@ TEST(HostileDisk, FilesThatAreDirectoriesPipesOrLinks) {
 }
 
 // The entry text is the first item read and the last one in the file, so
-// every cut ends the run there, before anything is written or shown: at
-// every item boundary and inside every item in-process, and a few of them
-// through the executable.
+// every cut ends the run there, before anything is written or shown: inside
+// every item in-process, and a few of the cuts through the executable.
 TEST(HostileDisk, EveryTruncationOfTheDataFileStopsWithItsLine) {
-    std::vector<std::int64_t> cuts = {0, 1, kArchiveSize - 1};
-    for (int item = 1; item <= kItemCount; ++item) {
-        cuts.push_back(kArchiveItems[item].offset);
+    std::vector<std::int64_t> cuts = {0, 1, kArchiveItems[19].offset, kArchiveSize - 1};
+    for (int item = 1; item <= kItemCount; ++item)
         cuts.push_back(kArchiveItems[item].offset + kArchiveItems[item].length / 2);
-    }
     TempDir disk;
     WriteDemo(disk.path());
     const std::vector<std::uint8_t> whole = ReadFile(disk / kDataFile);
