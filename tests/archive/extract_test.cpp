@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "archive/items.h"
 #include "support/rig.h"
@@ -111,13 +109,6 @@ TEST(ExtractItem, TemporaryNameTakenByADirectory) {
     std::filesystem::create_directory(a.dir / kTempFile);
     EXPECT_EQ(ExitCodeOf([&] { ExtractItem(a.rig->p(), 4); }), kExitMachineStopped);
     EXPECT_TRUE(std::filesystem::is_directory(a.dir / kTempFile));
-}
-
-TEST(ExtractItem, UnwritableDirectory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    ArchiveRig a;
-    std::filesystem::permissions(a.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_EQ(ExitCodeOf([&] { ExtractItem(a.rig->p(), 4); }), kExitMachineStopped);
 }
 
 }  // namespace

@@ -283,13 +283,6 @@ TEST(LevelMetersLow, NoChannelsNoChannelBoxes) {
     for (int x = 0; x < 320; ++x) ASSERT_EQ(rig.Pixel(x, 170), 25) << "x " << x;
 }
 
-std::vector<ScriptCommand> Script(const std::string& text) {
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    EXPECT_TRUE(ParseScript(text, commands, error)) << error;
-    return commands;
-}
-
 TEST(LevelMetersHigh, WaitsOutTheRightButtonAtBothEnds) {
     // The button that opened the screen is still held through the fade and 16
     // frames more; after 10 frames of meters another right press ends it, and

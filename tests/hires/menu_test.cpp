@@ -9,13 +9,6 @@ constexpr int kBox = 1, kText = 2, kTitleText = 3, kTitleBack = 4, kHighlight = 
 const std::string kCardTitle = "             SOUND CARD SELECT             ";
 const std::string kPlayTitle = "          Play Menu          ";
 
-std::vector<ScriptCommand> Script(const std::string& text) {
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    EXPECT_TRUE(ParseScript(text, commands, error)) << error;
-    return commands;
-}
-
 // A 640x480 screen with the mouse installed and the menu colours set.
 struct MenuRig {
     Rig rig;

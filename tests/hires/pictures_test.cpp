@@ -8,13 +8,6 @@ namespace {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
-std::vector<ScriptCommand> Script(const std::string& text) {
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    EXPECT_TRUE(ParseScript(text, commands, error)) << error;
-    return commands;
-}
-
 TEST(LoadPcxPalette, EightBitValuesAreDividedBySixBitOnesKept) {
     struct Case {
         const char* what;

@@ -57,13 +57,6 @@ inline std::vector<std::uint8_t> FakeArchive() {
     return bytes;
 }
 
-inline std::vector<ScriptCommand> Script(const std::string& text) {
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    if (!ParseScript(text, commands, error)) throw std::runtime_error("bad test script: " + error);
-    return commands;
-}
-
 // Three songs (the third with a blank caption), the seven commands after them.
 inline void FillEntries(State& s) {
     const std::vector<Entry> songs = {

@@ -13,13 +13,6 @@ namespace {
 using Rgb = std::array<std::uint8_t, 3>;
 const char* const kNoCard = "Sorry, a sound card is required to run this musicdisk.. (duh!)";
 
-std::vector<ScriptCommand> Script(const std::string& text) {
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    EXPECT_TRUE(ParseScript(text, commands, error)) << error;
-    return commands;
-}
-
 // The middle of card row i on the 640x480 menu.
 std::string Row(int i) {
     return "320 " + std::to_string(243 + 14 * i + 7);

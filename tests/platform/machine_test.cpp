@@ -5,13 +5,6 @@
 namespace quilvan::test {
 namespace {
 
-std::vector<ScriptCommand> Script(const std::string& text) {
-    std::vector<ScriptCommand> c;
-    std::string error;
-    EXPECT_TRUE(ParseScript(text, c, error)) << error;
-    return c;
-}
-
 TEST(Mouse, AClickBetweenTwoPollsIsSeenOnce) {
     Rig rig({}, Script("press left\nrelease left\nwait 5\n"));
     rig.machine.gfx.SetMode640();

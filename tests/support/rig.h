@@ -44,6 +44,9 @@ struct Rig {
     State& s() { return program.state; }
 };
 
+// A test's own script; a malformed one fails the test.
+std::vector<ScriptCommand> Script(const std::string& text);
+
 // Runs fn and gives the exit code it ended with, or -1 when it returned.
 int ExitCodeOf(const std::function<void()>& fn);
 

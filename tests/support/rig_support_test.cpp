@@ -34,6 +34,13 @@ Rig::Rig(MachineOptions options, std::vector<ScriptCommand> script)
     });
 }
 
+std::vector<ScriptCommand> Script(const std::string& text) {
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    EXPECT_TRUE(ParseScript(text, commands, error)) << error;
+    return commands;
+}
+
 int ExitCodeOf(const std::function<void()>& fn) {
     try {
         fn();
