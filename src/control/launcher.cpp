@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos.h"
+
 namespace quilvan {
 namespace fs = std::filesystem;
 
@@ -20,9 +22,12 @@ namespace {
 const char* const kDataFileName = "QUILVAN.DAT";
 const char* const kTempFileName = "!TEMP!.TMP";
 
+// The data file as the musicdisk finds it: in any letter case.
+fs::path DataFileIn(const fs::path& dir) { return dir / FindFileName(dir, kDataFileName).name; }
+
 bool HasDisk(const fs::path& dir) {
     std::error_code ec;
-    return fs::is_regular_file(dir / kDataFileName, ec);
+    return fs::is_regular_file(DataFileIn(dir), ec);
 }
 
 std::string Shown(const fs::path& p) {
@@ -268,12 +273,12 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
     if (cl.dataGiven) {
         c.directory = cl.machine.directory;
         std::error_code ec;
-        if (!cl.headless && !fs::exists(c.directory / kDataFileName, ec)) {
+        if (!cl.headless && !fs::exists(DataFileIn(c.directory), ec)) {
             const bool isDirectory = fs::is_directory(c.directory, ec);
             c.error = "quilvan: " + Shown(c.directory) +
                       (isDirectory ? ": no data file in this directory (looked for "
                                    : ": no such directory (looked for ") +
-                      std::string(kDataFileName) + ")\n";
+                      std::string(kDataFileName) + " in any letter case)\n";
             return c;
         }
         c.ok = true;

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         host = std::move(h);
     } else {
 #if QUILVAN_HAVE_SDL
-        host = MakeSdlHost(cl, std::move(script), error);
+        host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
         if (!host) {
             std::fprintf(stderr, "quilvan: %s\n", error.c_str());
             return kExitMachineStopped;

@@ -61,9 +61,9 @@ TEST(Launcher, TheDiskIsLookedUpInOrder) {
         {"--demo even with a disk here", {"--demo"}, true, "copy", "playing the demo disk in "},
         {"--data wins", {"--data", "given"}, true, "given", ""},
         {"--data without a data file, window", {"--data", "given-empty"}, true, "",
-         "given-empty: no data file in this directory (looked for QUILVAN.DAT)"},
+         "given-empty: no data file in this directory (looked for QUILVAN.DAT in any letter case)"},
         {"--data that is no directory, window", {"--data", "nowhere"}, true, "",
-         "nowhere: no such directory (looked for QUILVAN.DAT)"},
+         "nowhere: no such directory (looked for QUILVAN.DAT in any letter case)"},
         {"--data without a data file, headless", {"--headless", "--data", "given-empty"}, true, "given-empty",
          ""},
     };
@@ -223,7 +223,7 @@ TEST(Launcher, TheExecutableRefusesAWrongDiskAndCopiesWholeOrNotAtAll) {
     RunResult r = RunQuilvan({"vga", "--data", (d / "empty").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "") << "the musicdisk did not start";
-    EXPECT_EQ(r.err, "quilvan: " + (d / "empty").string() + ": no data file in this directory (looked for QUILVAN.DAT)\n");
+    EXPECT_EQ(r.err, "quilvan: " + (d / "empty").string() + ": no data file in this directory (looked for QUILVAN.DAT in any letter case)\n");
 
     const fs::path copy = d / "xdg" / "quilvan" / "demo";
     const std::string env = "XDG_DATA_HOME=" + (d / "xdg").string();
