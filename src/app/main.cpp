@@ -7,7 +7,7 @@
 
 #include "control/launcher.h"
 #include "control/options.h"
-#include "control/program.h"
+#include "control/startup.h"
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
