@@ -60,7 +60,7 @@ std::string HighScript(const fs::path& dir) {
     auto shot = [&](int i) { return "shot " + (dir / kHighShots[i].file).string() + "\n"; };
     return "idle\n" + shot(0) + "mouse 330 305\nwait 2\nclick left\nwait 270\n" + shot(1) +
            "wait 830\n" + shot(2) + "wait 440\n" + shot(3) + "idle\n" + shot(4) +
-           "key F10\nwait 120\n" + shot(5);
+           "key F10\nwait 150\n" + shot(5);
 }
 
 std::string LowScript(const fs::path& dir) {
