@@ -11,7 +11,8 @@
 
 #include "archive/formats.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "archive/archive.h"
+#include "control/startup.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_program.h"

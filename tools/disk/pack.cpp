@@ -8,7 +8,7 @@
 
 #include "archive/formats.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "archive/archive.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_source.h"

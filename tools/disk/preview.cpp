@@ -9,7 +9,8 @@
 
 #include "archive/formats.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "archive/archive.h"
+#include "control/startup.h"
 #include "demo/art.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
