@@ -89,7 +89,8 @@ Tune TuneFor(Tracker format) {
     t.waves = {kWaves[f][0], kWaves[f][1]};
     for (int i = 0; i < 16; ++i) t.notes.push_back({i * 4, 0, kMelodies[f][i % 8], 1});
     for (int i = 0; i < 4; ++i) t.notes.push_back({i * 16, 1, -24 + 5 * (i % 2) + f, 2});
-    for (int i = 0; i < 8; ++i) t.notes.push_back({i * 8 + 2, 2, kMelodies[f][(i + 3) % 8] - 12, 1});
+    for (int i = 0; i < 8; ++i)
+        t.notes.push_back({i * 8 + 2, 2, kMelodies[f][(i + 3) % 8] - 12, 1});
     // Channel 3 comes in at the end, so that every format counts four channels.
     t.notes.push_back({56, 3, -12, 2});
     return t;
@@ -103,11 +104,10 @@ constexpr int kSpeed = 3, kTempo = 125;
 
 std::vector<std::uint8_t> Mod(const Tune& t) {
     // Protracker's periods from C-0 to B-3.
-    static const int kPeriods[] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016,
-                                   960,  907,  856,  808,  762,  720,  678,  640,  604,  570,
-                                   538,  508,  480,  453,  428,  404,  381,  360,  339,  320,
-                                   302,  285,  269,  254,  240,  226,  214,  202,  190,  180,
-                                   170,  160,  151,  143,  135,  127,  120,  113};
+    static const int kPeriods[] = {
+        1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907, 856, 808, 762, 720,
+        678,  640,  604,  570,  538,  508,  480,  453,  428,  404,  381, 360, 339, 320, 302, 285,
+        269,  254,  240,  226,  214,  202,  190,  180,  170,  160,  151, 143, 135, 127, 120, 113};
     Bytes o;
     o.Text(kTitles[0], 20);
     for (int s = 0; s < 31; ++s) {
@@ -127,7 +127,8 @@ std::vector<std::uint8_t> Mod(const Tune& t) {
         // C-4 of the other formats is C-2 here (period 428): the sample at 8363 Hz in each.
         const int index = std::clamp(24 + n.semitone, 0, 47);
         const int period = kPeriods[index];
-        std::uint8_t* cell = &pattern[static_cast<std::size_t>((n.row * kChannels + n.channel) * 4)];
+        std::uint8_t* cell =
+            &pattern[static_cast<std::size_t>((n.row * kChannels + n.channel) * 4)];
         cell[0] = static_cast<std::uint8_t>((n.sample & 0xF0) | (period >> 8));
         cell[1] = static_cast<std::uint8_t>(period & 0xFF);
         cell[2] = static_cast<std::uint8_t>((n.sample & 0x0F) << 4);
@@ -205,7 +206,8 @@ std::vector<std::uint8_t> S3m(const Tune& t) {
     o.b.insert(o.b.end(), p.b.begin(), p.b.end());
     for (int s = 0; s < 2; ++s) {
         o.Align16();
-        o.Put16(instrumentAt[static_cast<std::size_t>(s)] + 0x0E, static_cast<int>(o.b.size() / 16));
+        o.Put16(instrumentAt[static_cast<std::size_t>(s)] + 0x0E,
+                static_cast<int>(o.b.size() / 16));
         for (std::int8_t v : Wave(t.waves[static_cast<std::size_t>(s)]))
             o.U8(static_cast<std::uint8_t>(v + 128));
     }
@@ -257,13 +259,13 @@ std::vector<std::uint8_t> Xm(const Tune& t) {
         o.U8(0);
         o.U16(1);
         o.U32(40);
-        o.Zeros(96);          // every note plays sample 0
-        o.Zeros(48 + 48);     // envelopes
-        o.Zeros(8);           // envelope points, sustain and loops
-        o.U8(0), o.U8(0);     // envelopes off
-        o.Zeros(4);           // vibrato
-        o.U16(0);             // fade-out
-        o.Zeros(22);          // reserved, up to the header's 263 bytes
+        o.Zeros(96);       // every note plays sample 0
+        o.Zeros(48 + 48);  // envelopes
+        o.Zeros(8);        // envelope points, sustain and loops
+        o.U8(0), o.U8(0);  // envelopes off
+        o.Zeros(4);        // vibrato
+        o.U16(0);          // fade-out
+        o.Zeros(22);       // reserved, up to the header's 263 bytes
         o.U32(64);
         o.U32(0);
         o.U32(64);
@@ -350,7 +352,8 @@ std::vector<std::uint8_t> It(const Tune& t) {
     o.Zeros(4);
     o.b.insert(o.b.end(), p.b.begin(), p.b.end());
     for (int s = 0; s < 2; ++s) {
-        o.Put32(sampleAt[static_cast<std::size_t>(s)] + 0x48, static_cast<std::uint32_t>(o.b.size()));
+        o.Put32(sampleAt[static_cast<std::size_t>(s)] + 0x48,
+                static_cast<std::uint32_t>(o.b.size()));
         for (std::int8_t v : Wave(t.waves[static_cast<std::size_t>(s)]))
             o.U8(static_cast<std::uint8_t>(v));
     }
@@ -397,7 +400,8 @@ const char* const kFormatNames[] = {"Mod", "S3m", "Xm", "It"};
 TEST_P(TrackerFixture, LoadsInLibxmpWithItsTitleSamplesAndTune) {
     const TrackerModule m = MakeTrackerModule(GetParam());
     xmp_context ctx = xmp_create_context();
-    ASSERT_EQ(xmp_load_module_from_memory(ctx, m.bytes.data(), static_cast<long>(m.bytes.size())), 0)
+    ASSERT_EQ(xmp_load_module_from_memory(ctx, m.bytes.data(), static_cast<long>(m.bytes.size())),
+              0)
         << m.fileName;
     xmp_module_info mi;
     xmp_get_module_info(ctx, &mi);

@@ -9,9 +9,9 @@
 #include <complex>
 #include <set>
 
+#include "archive/archive.h"
 #include "archive/formats.h"
 #include "archive/items.h"
-#include "archive/archive.h"
 #include "control/startup.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
@@ -114,8 +114,8 @@ std::vector<std::vector<float>> Spectra(const std::vector<float>& mono) {
 }
 
 struct Likeness {
-    double score = 0;       // mean cosine similarity of the windows, 0..1
-    std::size_t at = 0;     // window of the recording where the reference lines up
+    double score = 0;    // mean cosine similarity of the windows, 0..1
+    std::size_t at = 0;  // window of the recording where the reference lines up
 };
 
 Likeness Compare(const std::vector<std::vector<float>>& reference,
@@ -243,7 +243,8 @@ TEST(DiskMaker, NewPackAndPlayEachTrackerFormat) {
     // In menu order, each after the one before.
     for (std::size_t i = 1; i < where.size(); ++i) EXPECT_GT(where[i], where[i - 1]) << i;
     // A song that is not on the disk is not heard: the measure tells songs apart.
-    const std::vector<std::uint8_t> stranger = demo::WriteGdm(demo::ComposeDemoTunes().back().module);
+    const std::vector<std::uint8_t> stranger =
+        demo::WriteGdm(demo::ComposeDemoTunes().back().module);
     demo::XmpPlayer xmp(stranger);
     const double strangerScore = Compare(Spectra(Mono(xmp.Render(3.0, true))), heard).score;
     EXPECT_LT(strangerScore, 0.75);
@@ -253,8 +254,8 @@ TEST(DiskMaker, NewRefusesWhatItCannotUseAndWritesNothing) {
     TempDir dir;
     const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
     WriteFile(dir / "songs" / "NOTES.TXT", std::vector<std::uint8_t>(100, 'x'));
-    RunResult r = RunDisk({"new", (dir / "src").string(), modules[0],
-                           (dir / "songs" / "NOTES.TXT").string()});
+    RunResult r = RunDisk(
+        {"new", (dir / "src").string(), modules[0], (dir / "songs" / "NOTES.TXT").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.out, "NOTES.TXT: not a module the musicdisk plays")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "src"));
@@ -270,7 +271,8 @@ TEST(DiskMaker, NewRefusesWhatItCannotUseAndWritesNothing) {
     // Two songs of one file name.
     fs::create_directories(dir / "other");
     fs::copy_file(modules[1], dir / "other" / "FIXTURE.MOD");
-    r = RunDisk({"new", (dir / "src").string(), modules[0], (dir / "other" / "FIXTURE.MOD").string()});
+    r = RunDisk(
+        {"new", (dir / "src").string(), modules[0], (dir / "other" / "FIXTURE.MOD").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.out, "a second song of this file name")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "src"));
@@ -378,7 +380,8 @@ TEST_F(PictureTest, ATrueColourTitleKeepsItsColours) {
     const std::vector<std::uint8_t> source = TrueColourPicture(640, 480);
     ASSERT_EQ(WriteRgbPng(Src("08.png").string(), 640, 480, source.data()), "");
     for (const bool dither : {false, true}) {
-        const Built b = Build(dither ? std::vector<std::string>{"--dither"} : std::vector<std::string>{});
+        const Built b =
+            Build(dither ? std::vector<std::string>{"--dither"} : std::vector<std::string>{});
         ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
         const std::vector<std::uint8_t> shown = Shown(b.Item(8));
         ASSERT_EQ(shown.size(), source.size());
@@ -442,8 +445,9 @@ TEST_F(PictureTest, ThePlayMenuBackdropIsMappedToTheRampPalette) {
             ASSERT_EQ(WriteRgbPng(Src("05.png").string(), 320, 200, rgb.data()), "");
         const Built b = Build();
         ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
-        EXPECT_TRUE(Has(b.result.out, "05.png: item 5 (Play Menu backdrop, 320x200): the Play Menu "
-                                      "backdrop is shown under the program's fixed ramp palette"))
+        EXPECT_TRUE(Has(b.result.out,
+                        "05.png: item 5 (Play Menu backdrop, 320x200): the Play Menu "
+                        "backdrop is shown under the program's fixed ramp palette"))
             << b.result.out;
         ScreenImage image;
         std::string error;
@@ -455,19 +459,23 @@ TEST_F(PictureTest, ThePlayMenuBackdropIsMappedToTheRampPalette) {
             int best = 1 << 30;
             for (int e = 0; e < 192; ++e) {
                 int d = 0;
-                for (int c = 0; c < 3; ++c) d += std::abs(Widen6(ramp[3 * e + c]) - rgb[3 * i + c]) * std::abs(Widen6(ramp[3 * e + c]) - rgb[3 * i + c]);
+                for (int c = 0; c < 3; ++c)
+                    d += std::abs(Widen6(ramp[3 * e + c]) - rgb[3 * i + c]) *
+                         std::abs(Widen6(ramp[3 * e + c]) - rgb[3 * i + c]);
                 best = std::min(best, d);
             }
             int got = 0;
             for (int c = 0; c < 3; ++c)
-                got += (Widen6(ramp[3 * p + c]) - rgb[3 * i + c]) * (Widen6(ramp[3 * p + c]) - rgb[3 * i + c]);
+                got += (Widen6(ramp[3 * p + c]) - rgb[3 * i + c]) *
+                       (Widen6(ramp[3 * p + c]) - rgb[3 * i + c]);
             EXPECT_EQ(got, best) << "pixel " << i;
         }
     }
     // Exported in the ramp's colours, it comes back unchanged and without a word.
     const std::vector<std::uint8_t> demoData = demo::TheDemoDisk().DataFile();
     WriteFile(dir_ / "demo.dat", demoData);
-    ASSERT_EQ(RunDisk({"export", (dir_ / "demo.dat").string(), (dir_ / "exp").string()}).exitCode, 0);
+    ASSERT_EQ(RunDisk({"export", (dir_ / "demo.dat").string(), (dir_ / "exp").string()}).exitCode,
+              0);
     fs::copy_file(dir_ / "exp" / "05.png", Src("05.png"), fs::copy_options::overwrite_existing);
     const Built b = Build();
     ASSERT_EQ(b.result.exitCode, 0) << b.result.out;
@@ -482,8 +490,9 @@ TEST_F(PictureTest, AWrongSizeIsRefusedWithTheSizeOrCentredOnBlack) {
     ASSERT_EQ(WriteRgbPng(Src("13.png").string(), 300, 180, small.data()), "");
     Built b = Build();
     EXPECT_EQ(b.result.exitCode, 1);
-    EXPECT_TRUE(Has(b.result.out, "13.png: item 13 (first title picture, 320x200): the PNG is "
-                                  "300x180; this picture must be 320x200"))
+    EXPECT_TRUE(Has(b.result.out,
+                    "13.png: item 13 (first title picture, 320x200): the PNG is "
+                    "300x180; this picture must be 320x200"))
         << b.result.out;
     EXPECT_TRUE(b.data.empty());
 
@@ -509,7 +518,8 @@ TEST_F(PictureTest, AWrongSizeIsRefusedWithTheSizeOrCentredOnBlack) {
     ASSERT_EQ(WriteRgbPng(Src("06.png").string(), 700, 500, large.data()), "");
     b = Build();
     EXPECT_TRUE(Has(b.result.out, "must be 640x480")) << b.result.out;
-    EXPECT_TRUE(Has(b.result.out, "item 13 (first title picture, 320x200): no file")) << b.result.out;
+    EXPECT_TRUE(Has(b.result.out, "item 13 (first title picture, 320x200): no file"))
+        << b.result.out;
 }
 
 // A preview sheet holds every screen as the musicdisk shows it: the title,
@@ -549,7 +559,8 @@ TEST(DiskMaker, PreviewShowsEveryScreen) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
                 for (int c = 0; c < 3; ++c)
-                    differ += pixel(tile, x, y, c) != shown[(static_cast<std::size_t>(y) * 640 + x) * 3 + c];
+                    differ += pixel(tile, x, y, c) !=
+                              shown[(static_cast<std::size_t>(y) * 640 + x) * 3 + c];
         EXPECT_EQ(differ, 0) << "tile " << tile << ", item " << number;
     }
     const std::pair<int, int> low[] = {{6, 3}, {7, 13}, {8, 15}, {10, 17}, {11, 11}};
@@ -563,8 +574,10 @@ TEST(DiskMaker, PreviewShowsEveryScreen) {
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x)
                 for (int c = 0; c < 3; ++c)
-                    differ += pixel(tile, 2 * x + 1, 40 + 2 * y + 1, c) !=
-                              Widen6(palette[3 * image.pixels[static_cast<std::size_t>(y) * 320 + x] + c]);
+                    differ +=
+                        pixel(tile, 2 * x + 1, 40 + 2 * y + 1, c) !=
+                        Widen6(
+                            palette[3 * image.pixels[static_cast<std::size_t>(y) * 320 + x] + c]);
         EXPECT_EQ(differ, 0) << "tile " << tile << ", item " << number;
     }
     // The main screen and the Play Menu: their backdrops with the menus drawn
@@ -573,7 +586,8 @@ TEST(DiskMaker, PreviewShowsEveryScreen) {
         std::set<int> colours;
         for (int y = 0; y < 400; y += 3)
             for (int x = 0; x < 640; x += 3)
-                colours.insert(pixel(tile, x, y, 0) << 16 | pixel(tile, x, y, 1) << 8 | pixel(tile, x, y, 2));
+                colours.insert(pixel(tile, x, y, 0) << 16 | pixel(tile, x, y, 1) << 8 |
+                               pixel(tile, x, y, 2));
         EXPECT_GT(colours.size(), 2u) << "tile " << tile;
     }
     const std::vector<std::uint8_t> backdrop = Shown(item(6));
@@ -586,6 +600,69 @@ TEST(DiskMaker, PreviewShowsEveryScreen) {
     EXPECT_EQ(pixel(12, 8, 300, 0), 255);
     EXPECT_EQ(pixel(12, 8, 300, 1), 0);
     EXPECT_EQ(pixel(12, 8, 300, 2), 255);
+}
+
+}  // namespace
+}  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// The guide's worked example, command by command, in an empty directory with
+// three modules of the names it uses.
+TEST(DiskMaker, TheGuidesExampleWorks) {
+    const std::vector<std::uint8_t> guide =
+        ReadFile(std::filesystem::path(QUILVAN_SOURCE_DIR) / "docs" / "making-a-disk.md");
+    const std::string text(guide.begin(), guide.end());
+    const std::size_t from = text.find("<!-- example -->");
+    const std::size_t to = text.find("<!-- end of example -->");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::vector<std::vector<std::string>> commands;
+    std::size_t at = from;
+    while ((at = text.find("    $ ", at)) != std::string::npos && at < to) {
+        const std::size_t end = text.find('\n', at);
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : text.substr(at + 6, end - at - 6)) {
+            if (c == ' ') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty()) words.push_back(word);
+        commands.push_back(words);
+        at = end;
+    }
+    ASSERT_EQ(commands.size(), 4u);
+
+    TempDir dir;
+    const std::pair<const char*, Tracker> songs[] = {
+        {"intro.xm", Tracker::Xm}, {"groove.s3m", Tracker::S3m}, {"finale.it", Tracker::It}};
+    for (const auto& [name, format] : songs) WriteFile(dir / name, MakeTrackerModule(format).bytes);
+    for (const std::vector<std::string>& c : commands) {
+        ASSERT_GE(c.size(), 2u);
+        const std::vector<std::string> args(c.begin() + 1, c.end());
+        RunResult r;
+        if (c[0] == "quilvan-disk") {
+            r = RunProgram(QUILVAN_DISK_BINARY, args, dir.path());
+        } else {
+            ASSERT_EQ(c[0], "quilvan");
+            // Played headless: the card, the titles, the second song, the end.
+            const std::string script =
+                "idle\nmouse 330 305\nwait 2\nclick left\nidle\nmouse 60 285\nwait 2\n"
+                "click left\nidle\nwait 100\nkey F10\n";
+            WriteFile(dir / "tour.txt", std::vector<std::uint8_t>(script.begin(), script.end()));
+            std::vector<std::string> run{"--headless", "--script", (dir / "tour.txt").string()};
+            run.insert(run.end(), args.begin(), args.end());
+            r = RunQuilvan(run, "", dir.path());
+        }
+        EXPECT_EQ(r.exitCode, 0) << c[0] << " " << c[1] << "\n" << r.out << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "sheet.png"));
+    EXPECT_EQ(ReadFile(dir / "mydisk" / "QUILVAN.GDM"), MakeTrackerModule(Tracker::Xm).bytes);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "demo/art_pictures.h"
 #include "demo/disk.h"
 #include "demo/disk_program.h"
+#include "music/music.h"
 #include "platform/pcx.h"
 
 namespace quilvan::demo {
@@ -42,9 +43,8 @@ std::string Printable(const char* text) {
 ModuleFacts ReadModuleFacts(std::span<const std::uint8_t> module) {
     ModuleFacts f;
     xmp_context ctx = xmp_create_context();
-    const int loaded =
-        xmp_load_module_from_memory(ctx, const_cast<std::uint8_t*>(module.data()),
-                                    static_cast<long>(module.size()));
+    const int loaded = xmp_load_module_from_memory(ctx, const_cast<std::uint8_t*>(module.data()),
+                                                   static_cast<long>(module.size()));
     if (loaded != 0) {
         xmp_free_context(ctx);
         f.error = module.empty() ? "the file is empty"
@@ -65,7 +65,8 @@ ModuleFacts ReadModuleFacts(std::span<const std::uint8_t> module) {
     for (int i = 0; i < m.ins; ++i) f.names.push_back(Printable(m.xxi[i].name));
     // Trackers keep their messages in the names: blank ones are lines too, but
     // a list of nothing but blanks says nothing.
-    if (std::all_of(f.names.begin(), f.names.end(), [](const std::string& n) { return n.empty(); })) {
+    if (std::all_of(f.names.begin(), f.names.end(),
+                    [](const std::string& n) { return n.empty(); })) {
         f.names.clear();
         for (int i = 0; i < m.smp; ++i) f.names.push_back(Printable(m.xxs[i].name));
         if (std::all_of(f.names.begin(), f.names.end(),
@@ -245,8 +246,7 @@ std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int col
 
 // Each pixel to the nearest of the ramp palette's 192 entries, optionally
 // with Floyd-Steinberg error diffusion.
-std::vector<std::uint8_t> ToRamp(const std::vector<std::uint8_t>& rgb, int w, int h,
-                                 bool dither) {
+std::vector<std::uint8_t> ToRamp(const std::vector<std::uint8_t>& rgb, int w, int h, bool dither) {
     const Palette ramp = ProgramRampPalette();
     std::vector<float> work(rgb.begin(), rgb.end());
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
@@ -385,7 +385,8 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
         picture.pixels = png.pixels;
         for (int i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c)
-                picture.palette[3 * i + c] = static_cast<std::uint8_t>(png.palette.colours[i][c] >> 2);
+                picture.palette[3 * i + c] =
+                    static_cast<std::uint8_t>(png.palette.colours[i][c] >> 2);
         bytes = encode();
         if (bytes.size() > slot)
             return "as a PCX it needs " + Grouped(bytes.size()) + " bytes, the slot holds " +
@@ -408,12 +409,11 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
             if (firstSize == 0) firstSize = bytes.size();
             if (bytes.size() > slot) continue;
             if (colours < 256 || dither != options.dither)
-                warnings.push_back("with 256 colours" +
-                                   std::string(options.dither ? ", dithered," : "") +
-                                   " the PCX needs " + Grouped(firstSize) +
-                                   " bytes, the slot holds " + Grouped(slot) + ": reduced to " +
-                                   std::to_string(colours) + " colours" +
-                                   (dither != options.dither ? " without dithering" : ""));
+                warnings.push_back(
+                    "with 256 colours" + std::string(options.dither ? ", dithered," : "") +
+                    " the PCX needs " + Grouped(firstSize) + " bytes, the slot holds " +
+                    Grouped(slot) + ": reduced to " + std::to_string(colours) + " colours" +
+                    (dither != options.dither ? " without dithering" : ""));
             return "";
         }
     }
@@ -441,9 +441,10 @@ RgbPalette Widened(const Palette& dac) {
 
 void Png(const std::filesystem::path& path, const Canvas& c, const Palette& palette) {
     // Written beside its place and renamed, as every other file is.
-    const std::filesystem::path temp = path.parent_path() / ("." + path.filename().string() + ".new");
-    const std::string e = WriteIndexedPng(temp.string(), c.width, c.height, c.pixels.data(),
-                                          Widened(palette));
+    const std::filesystem::path temp =
+        path.parent_path() / ("." + path.filename().string() + ".new");
+    const std::string e =
+        WriteIndexedPng(temp.string(), c.width, c.height, c.pixels.data(), Widened(palette));
     std::error_code ec;
     if (!e.empty()) {
         std::filesystem::remove(temp, ec);
@@ -474,14 +475,16 @@ void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<Sourc
     if (ec) throw std::runtime_error(dir.string() + ": cannot make the directory: " + ec.message());
     std::set<std::string> names;
     for (const SourceModule& m : modules) {
-        if (!IsPlainFileName(m.fileName))
+        if (!ModuleNameProblem(m.fileName).empty())
             throw std::runtime_error(m.fileName + ": not a plain file name");
         if (!names.insert(m.fileName).second)
             throw std::runtime_error(m.fileName + ": two songs have this file name");
     }
     std::vector<CreditLine> lines;
     for (const auto& [title, by] : credits) lines.push_back({title, by});
-    auto own = [&](int item, const Canvas& c) { Png(dir / (ItemNumber(item) + ".png"), c, c.palette); };
+    auto own = [&](int item, const Canvas& c) {
+        Png(dir / (ItemNumber(item) + ".png"), c, c.palette);
+    };
     own(1, IntroTilesPicture());
     own(2, SparePicture());
     own(3, SoundCardPicture());

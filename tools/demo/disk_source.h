@@ -19,12 +19,12 @@ namespace quilvan::demo {
 
 // What the sound library reads from a module.
 struct ModuleFacts {
-    std::string error;  // empty when the module loaded
-    std::string title;  // may be empty
+    std::string error;   // empty when the module loaded
+    std::string title;   // may be empty
     std::string format;  // "Fast Tracker II", "GDM 1.00", ... as libxmp names it
     int channels = 0, tempo = 0, speed = 0, orders = 0, patterns = 0;
-    double seconds = 0;                 // one pass through the order list
-    std::vector<std::string> names;     // instrument names, or sample names when it has none
+    double seconds = 0;              // one pass through the order list
+    std::vector<std::string> names;  // instrument names, or sample names when it has none
 };
 ModuleFacts ReadModuleFacts(std::span<const std::uint8_t> module);
 
@@ -38,7 +38,8 @@ EntrySong SongFromModule(const std::string& fileName, const ModuleFacts& facts);
 
 struct PictureOptions {
     bool dither = false;  // error diffusion when colours are reduced
-    bool center = false;  // a picture of another size is centred on black (or cut around its centre)
+    bool center =
+        false;  // a picture of another size is centred on black (or cut around its centre)
 };
 
 // The size a PNG for the item must have, as the refusal names it ("640x480").

@@ -6,13 +6,14 @@
 #include <set>
 #include <stdexcept>
 
+#include "archive/archive.h"
 #include "archive/formats.h"
 #include "archive/items.h"
-#include "archive/archive.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_source.h"
 #include "disk/tool.h"
+#include "music/music.h"
 
 namespace quilvan::disk {
 namespace {
@@ -89,7 +90,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
             ++problems;
             continue;
         }
-        if (!demo::IsPlainFileName(name) || name.find(' ') != std::string::npos) {
+        if (!ModuleNameProblem(name).empty() || name.find(' ') != std::string::npos) {
             std::printf("%s: the musicdisk needs a file name without blanks\n", p.string().c_str());
             ++problems;
             continue;
@@ -116,18 +117,18 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
         return kFailed;
     }
     if (cut >= 0)
-        std::printf("%s: the longest information texts were cut to %d lines to fit the %s bytes "
-                    "of item 19\n",
-                    (dir / "19.txt").string().c_str(), cut, Grouped(kArchiveItems[19].length).c_str());
-    std::printf("%s: a source folder with %zu song%s; edit its pictures and 19.txt, then "
-                "quilvan-disk pack %s OUT\n",
-                dir.string().c_str(), songs.size(), songs.size() == 1 ? "" : "s",
-                dir.string().c_str());
+        std::printf(
+            "%s: the longest information texts were cut to %d lines to fit the %s bytes "
+            "of item 19\n",
+            (dir / "19.txt").string().c_str(), cut, Grouped(kArchiveItems[19].length).c_str());
+    std::printf(
+        "%s: a source folder with %zu song%s; edit its pictures and 19.txt, then "
+        "quilvan-disk pack %s OUT\n",
+        dir.string().c_str(), songs.size(), songs.size() == 1 ? "" : "s", dir.string().c_str());
     return kOk;
 }
 
-int PackCommand(const fs::path& source, const fs::path& out,
-                const demo::PictureOptions& options) {
+int PackCommand(const fs::path& source, const fs::path& out, const demo::PictureOptions& options) {
     std::error_code ec;
     if (fs::exists(out, ec)) {
         if (!fs::is_directory(out, ec)) {
@@ -174,7 +175,8 @@ int PackCommand(const fs::path& source, const fs::path& out,
         }
         const demo::ModuleFacts facts = demo::ReadModuleFacts(*bytes);
         if (!facts.error.empty()) {
-            report((source / s.module).string(), "not a module the musicdisk plays: " + facts.error);
+            report((source / s.module).string(),
+                   "not a module the musicdisk plays: " + facts.error);
             continue;
         }
         modules.push_back({s.module, *bytes});
@@ -208,7 +210,8 @@ int PackCommand(const fs::path& source, const fs::path& out,
     }
     try {
         fs::create_directories(out, ec);
-        if (ec) throw std::runtime_error(out.string() + ": cannot make the directory: " + ec.message());
+        if (ec)
+            throw std::runtime_error(out.string() + ": cannot make the directory: " + ec.message());
         demo::WriteFileAtomically(out / kDataFile, data);
         for (const auto& [name, bytes] : modules) demo::WriteFileAtomically(out / name, bytes);
     } catch (const std::runtime_error& e) {

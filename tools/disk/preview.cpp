@@ -1,15 +1,15 @@
 // preview: one sheet of every screen of a disk, taken from the musicdisk
 // itself, run headless on a copy of the disk in both interfaces.
-#include <stdlib.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
 
+#include "archive/archive.h"
 #include "archive/formats.h"
 #include "archive/items.h"
-#include "archive/archive.h"
 #include "control/startup.h"
 #include "demo/art.h"
 #include "demo/disk.h"
@@ -66,8 +66,8 @@ std::string HighScript(const fs::path& dir) {
 
 std::string LowScript(const fs::path& dir) {
     auto shot = [&](int i) { return "shot " + (dir / kLowShots[i].file).string() + "\n"; };
-    return "idle\n" + shot(0) + "key 4\nwait 200\n" + shot(1) + "wait 420\n" + shot(2) +
-           "idle\n" + shot(3) + "key F2\nwait 100\n" + shot(4) + "key Space\nidle\nkey F10\nwait 180\n" +
+    return "idle\n" + shot(0) + "key 4\nwait 200\n" + shot(1) + "wait 420\n" + shot(2) + "idle\n" +
+           shot(3) + "key F2\nwait 100\n" + shot(4) + "key Space\nidle\nkey F10\nwait 180\n" +
            shot(5);
 }
 
@@ -165,8 +165,7 @@ void OverlayTiles(const std::vector<std::uint8_t>& data, int songs, std::vector<
     };
     PcxImage pcx;
     std::string error;
-    if (DecodePcx(item(6), pcx, error) && pcx.hasPalette && pcx.width == 640 &&
-        pcx.height == 480) {
+    if (DecodePcx(item(6), pcx, error) && pcx.hasPalette && pcx.width == 640 && pcx.height == 480) {
         Tile t = FromIndexed(pcx.pixels, 640, 480, PcxPaletteToDac(pcx.palette),
                              "item 6 under the main screen: menu, info window, icon");
         Mark(t, 8, 240, 243, 243 + (entries + 1) * 14, 1, menu);
@@ -293,7 +292,8 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         if (code != kExitNormal)
             std::printf("%s: the %s run ended with exit code %d before every screen was seen\n",
                         disk.string().c_str(), low ? "320x200" : "640x480", code);
-        for (const Shot& s : low ? std::span<const Shot>(kLowShots) : std::span<const Shot>(kHighShots))
+        for (const Shot& s :
+             low ? std::span<const Shot>(kLowShots) : std::span<const Shot>(kHighShots))
             tiles.push_back(FromPng(shots / s.file, s.caption));
     }
     if (overlay) {
@@ -309,7 +309,8 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         Fail(out.string() + ": cannot write: " + error);
         return kFailed;
     }
-    std::printf("%s: %zu screens of %s\n", out.string().c_str(), tiles.size(), disk.string().c_str());
+    std::printf("%s: %zu screens of %s\n", out.string().c_str(), tiles.size(),
+                disk.string().c_str());
     return kOk;
 }
 
