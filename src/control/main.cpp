@@ -1,4 +1,5 @@
 // quilvan: the musicdisk on a host, a window or headless.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
+#include "platform/disk_lock.h"
+#include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
@@ -30,6 +33,10 @@ std::filesystem::path ExecutablePath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would otherwise end the program at the
+    // write that reaches it, silently and with a half-written file left over;
+    // ignored, that write fails with EFBIG and takes the usual way out.
+    std::signal(SIGXFSZ, SIG_IGN);
     CommandLine cl;
     std::string error;
     if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
@@ -70,6 +77,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quilvan: %s: %s\n", cl.scriptPath.c_str(), error.c_str());
             return kExitMachineStopped;
         }
+    }
+
+    // A recording never lands on the disk's own files, whatever name they are given by.
+    if (!cl.machine.recordPath.empty()) {
+        const std::filesystem::path& disk = cl.machine.directory;
+        std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
+        for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
+            if (refusal.empty() && SamePlace(cl.machine.recordPath, disk / name))
+                refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(refusal).c_str());
+            return kExitMachineStopped;
+        }
+    }
+
+    // Taken before anything is shown or extracted, and held to the end.
+    DiskLock diskLock;
+    if (diskLock.Take(cl.machine.directory, error) == DiskLock::Result::Busy) {
+        std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(error).c_str());
+        return kExitMachineStopped;
     }
 
     std::unique_ptr<Host> host;

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
+
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -78,6 +81,15 @@ public:
 
     // The machine tells the host about mode changes (for pointer mapping and pacing).
     virtual void ModeChanged(int width, int height) { (void)width, (void)height; }
+
+    // The files the machine uses, which a screenshot must not replace.
+    void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
+    std::vector<std::filesystem::path> FilesInUsePaths() const {
+        return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
+    }
+
+private:
+    const FilesInUse* filesInUse_ = nullptr;
 };
 
 }  // namespace quilvan

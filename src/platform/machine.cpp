@@ -13,9 +13,10 @@ Machine::Machine(Host& h, MachineOptions opts)
     epoch_ = host.Now();
     period_ = kSecond / display.RefreshRate();
     host.ModeChanged(display.Width(), display.Height());
+    host.SetFilesInUse(&filesInUse);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() { host.SetFilesInUse(nullptr); }
 
 HostTime Machine::FrameStart(std::int64_t frame) const {
     // Integer arithmetic from the epoch, so that the clock never drifts; rounded
@@ -121,7 +122,8 @@ void Machine::Yield() {
 void Machine::Exit(int code) { throw ProgramExit{code}; }
 
 void Machine::Report(const std::string& message) {
-    std::fprintf(stderr, "quilvan: %s\n", message.c_str());
+    // Names in the line come from the disk or the command line: escaped.
+    std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(message).c_str());
     std::fflush(stderr);
 }
 

@@ -1,9 +1,13 @@
 #include "platform/png.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include "platform/safe_output.h"
 
 namespace quilvan {
 namespace {
@@ -13,12 +17,26 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng hands its output here; a failed write ends the image through libpng's error path.
+void WriteToOutput(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<SafeOutput*>(png_get_io_ptr(png));
+    bool written;
+    {
+        // Gone before png_error jumps past this frame.
+        std::string error;
+        written = out->Write(data, length, error);
+    }
+    if (!written) png_error(png, "write failed");
+}
+
+void FlushNothing(png_structp) {}
+
 std::string WritePng(const std::string& path, int width, int height, int colourType,
-                     const std::uint8_t* data, int bytesPerPixel, const RgbPalette* palette) {
-    // Written to a temporary name first, so a failed write never leaves a half file.
-    const std::string temp = path + ".part";
-    FilePtr file(std::fopen(temp.c_str(), "wb"));
-    if (!file) return path + ": cannot create";
+                     const std::uint8_t* data, int bytesPerPixel, const RgbPalette* palette,
+                     const InputFiles& inputs) {
+    SafeOutput out;
+    std::string error;
+    if (!out.Open(path, inputs, error)) return error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -27,11 +45,11 @@ std::string WritePng(const std::string& path, int width, int height, int colourT
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        file.reset();
-        std::remove(temp.c_str());
-        return path + ": cannot write";
+        const int why = out.LastError();
+        out.Abandon();
+        return path + ": cannot write" + (why ? std::string(": ") + std::strerror(why) : "");
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &out, WriteToOutput, FlushNothing);
     png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) {
@@ -45,35 +63,37 @@ std::string WritePng(const std::string& path, int width, int height, int colourT
         png_write_row(png, const_cast<png_bytep>(data + static_cast<std::size_t>(y) * width * bytesPerPixel));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file.release()) != 0) {
-        std::remove(temp.c_str());
-        return path + ": cannot write";
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return path + ": cannot create";
-    }
+    if (!out.Commit(error)) return error;
     return {};
 }
 
 }  // namespace
 
 std::string WriteIndexedPng(const std::string& path, int width, int height,
-                            const std::uint8_t* pixels, const RgbPalette& palette) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette);
+                            const std::uint8_t* pixels, const RgbPalette& palette,
+                            const InputFiles& inputs) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette, inputs);
 }
 
-std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rgb, 3, nullptr);
+std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
+                        const InputFiles& inputs) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rgb, 3, nullptr, inputs);
 }
 
-std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rgba, 4, nullptr);
+std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba,
+                         const InputFiles& inputs) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rgba, 4, nullptr, inputs);
 }
 
 std::string ReadPng(const std::string& path, PngImage& image) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return path + ": cannot open";
+    std::string why;
+    const int fd = OpenRegularFile(path, why);
+    if (fd < 0) return path + ": cannot open: " + why;
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return path + ": cannot open";
+    }
     png_byte signature[8];
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return path + ": not a PNG file";

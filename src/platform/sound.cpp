@@ -50,8 +50,6 @@ constexpr CardResources kCardResources[kDriverCardCount + 1] = {
 
 // The largest image the kit reads: a real-mode driver fits one 64 KB segment.
 constexpr std::size_t kMaxDriverImage = 65536;
-// The largest module the kit takes: more than any expanded-memory board held.
-constexpr std::int64_t kMaxModuleBytes = 64 << 20;
 // How far back from a voice's position its sample is looked at for its level.
 constexpr int kLevelWindow = 32;
 constexpr int kFullVolume = 63;
@@ -293,10 +291,10 @@ SoundKit::~SoundKit() {
     // A recording asked for is there at the end, empty when no driver was ever loaded.
     if (!machine_.options.recordPath.empty() && !k.recordingFinished) {
         std::string error;
-        if (!k.recorder.Open(machine_.options.recordPath, k.format, error) ||
+        if (!k.recorder.Open(machine_.options.recordPath, k.format, error,
+                             machine_.filesInUse.Paths()) ||
             !k.recorder.Close(error))
-            std::fprintf(stderr, "quilvan: %s: cannot write: %s\n",
-                         machine_.options.recordPath.c_str(), error.c_str());
+            machine_.Report(error);
     }
     if (k.ctx) xmp_free_context(k.ctx);
 }
@@ -357,10 +355,12 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
         k.peaksFresh = false;
         if (!machine_.options.recordPath.empty() && !k.recordingFinished && !k.recorder.IsOpen()) {
             std::string why;
-            if (!k.recorder.Open(machine_.options.recordPath, format, why)) {
+            if (!k.recorder.Open(machine_.options.recordPath, format, why,
+                                 machine_.filesInUse.Paths())) {
                 k.recordingFinished = true;
-                machine_.Fail(machine_.options.recordPath.string() + ": cannot create: " + why);
+                machine_.Fail(why);
             }
+            machine_.filesInUse.Add(machine_.options.recordPath);
         }
     }
     if (!machine_.host.OpenAudio(format, *this)) return kDeviceSilent;
@@ -397,10 +397,8 @@ void SoundKit::Release(bool fromProgram) {
         }
     }
     if (failed) {
-        const std::string message =
-            machine_.options.recordPath.string() + ": cannot write: " + error;
-        if (fromProgram) machine_.Fail(message);
-        std::fprintf(stderr, "quilvan: %s\n", message.c_str());
+        if (fromProgram) machine_.Fail(error);
+        machine_.Report(error);
     }
 }
 

@@ -117,7 +117,8 @@ TEST(DiskTool, VerifyFindsEntryTextAndModuleProblems) {
         c.findings = {"line 1: song \"../UP.GDM\" names a module outside the disk's directory",
                       "line 3: song \"/abs/X.GDM\" names the module by an absolute path",
                       "line 5: song \"sub/S.GDM\" names its module with a directory part",
-                      "line 7: song \"C\x01.GDM\" has the control character 0x01",
+                      // The name is printed with its control character escaped.
+                      "line 7: song \"C\\x01.GDM\" has the control character 0x01",
                       "line 9: song \"\" names no module file"};
         cases.push_back(c);
     }
@@ -457,7 +458,7 @@ TEST(DiskTool, OutputsThatCannotBeWrittenFailWithTwo) {
     const std::string data = (dir / "disk" / "QUILVAN.DAT").string();
     RunResult r = RunDisk({"extract", data, "6", (dir / "no" / "such" / "06.pcx").string()});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(Has(r.err, "06.pcx: cannot write")) << r.err;
+    EXPECT_TRUE(Has(r.err, "06.pcx: cannot create: No such file or directory")) << r.err;
     WriteFile(dir / "file", {1});
     r = RunDisk({"demo", (dir / "file" / "disk").string()});
     EXPECT_EQ(r.exitCode, 2);

@@ -184,7 +184,7 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
 
     int problems = 0;
     auto report = [&](const std::filesystem::path& path, int item, const std::string& what) {
-        std::printf("%s: %s: %s\n", path.string().c_str(), ItemName(item).c_str(), what.c_str());
+        std::printf("%s: %s: %s\n", Shown(path).c_str(), ItemName(item).c_str(), Shown(what).c_str());
         ++problems;
     };
     std::vector<std::uint8_t> data;
@@ -219,8 +219,8 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
         } else {
             from = chosen[0].path;
             if (!raw.empty() && !png.empty())
-                std::printf("%s: not used, %s is there too\n", png[0].path.string().c_str(),
-                            raw[0].path.filename().string().c_str());
+                std::printf("%s: not used, %s is there too\n", Shown(png[0].path).c_str(),
+                            Shown(raw[0].path.filename()).c_str());
             if (chosen[0].ext == "png") {
                 FromPng(from, item, m);
             } else {
@@ -244,17 +244,21 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
         data.insert(data.end(), m.bytes.begin(), m.bytes.end());
     }
     if (problems > 0) {
-        std::printf("%s: not written, %d problem%s\n", out.string().c_str(), problems,
+        std::printf("%s: not written, %d problem%s\n", Shown(out).c_str(), problems,
                     problems == 1 ? "" : "s");
         return kProblems;
     }
+    // The data file is never written over one of the files it is made from.
+    std::vector<std::filesystem::path> inputs;
+    for (const auto& [item, sources] : files)
+        for (const Source& s : sources) inputs.push_back(s.path);
     try {
-        demo::WriteFileAtomically(out, data);
+        demo::WriteFileAtomically(out, data, inputs);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
     }
-    std::printf("%s: %s bytes, 19 items\n", out.string().c_str(),
+    std::printf("%s: %s bytes, 19 items\n", Shown(out).c_str(),
                 Grouped(static_cast<long long>(data.size())).c_str());
     return kOk;
 }

@@ -44,7 +44,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     }
     int result = kOk;
     auto problem = [&](int item, const std::string& what) {
-        std::printf("%s: %s: %s\n", file.string().c_str(), ItemName(item).c_str(), what.c_str());
+        std::printf("%s: %s: %s\n", Shown(file).c_str(), ItemName(item).c_str(), Shown(what).c_str());
         result = std::max(result, kProblems);
     };
     auto item = [&](int i) {
@@ -58,7 +58,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
                    const Palette& dac) {
         const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h,
-                                              pixels.data(), Widened(dac));
+                                              pixels.data(), Widened(dac), {file});
         if (!e.empty()) throw std::runtime_error(e);
     };
     try {
@@ -74,7 +74,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
             const bool isPcx =
                 (kind == ItemKind::Pcx || kind == ItemKind::Spare) && DecodePcx(b, pcx, pcxError);
             const std::string ext = kind == ItemKind::Spare && isPcx ? "pcx" : ItemExtension(i);
-            demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b);
+            demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b, {file});
             for (const std::string& p : CheckItem(i, b)) problem(i, p);
 
             if (kind == ItemKind::Pcx || (kind == ItemKind::Spare && isPcx)) {
@@ -101,7 +101,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
         return kFailed;
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
-        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+        std::printf("%s: %s bytes, a data file has %s\n", Shown(file).c_str(),
                     Grouped(static_cast<long long>(bytes->size())).c_str(),
                     Grouped(kArchiveSize).c_str());
         result = std::max(result, kProblems);

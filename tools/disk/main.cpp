@@ -1,6 +1,7 @@
 // quilvan-disk: lists, checks, takes apart and puts together the musicdisk's
 // data file, and writes the demo disk.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
 
 namespace quilvan::disk {
 
@@ -21,26 +23,16 @@ constexpr const char* kUsage =
     "build SRC OUT | demo DIR";
 
 void Fail(const std::string& text) {
-    std::cerr << "quilvan-disk: " << text << "\n";
+    std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
 }
 
+std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
+std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
+
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "is a directory";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) {
-        error = "read error";
-        return std::nullopt;
-    }
+                                                       std::string& error, std::size_t limit) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadRegularFile(path, limit, bytes, error)) return std::nullopt;
     return bytes;
 }
 
@@ -112,7 +104,7 @@ int ListCommand(const std::filesystem::path& file) {
         return kFailed;
     }
     int result = kOk;
-    std::printf("%s: %s bytes\n", file.string().c_str(),
+    std::printf("%s: %s bytes\n", Shown(file).c_str(),
                 Grouped(static_cast<long long>(bytes->size())).c_str());
     std::printf("item   offset   length     used  kind               state\n");
     for (int i = 1; i <= kItemCount; ++i) {
@@ -133,10 +125,10 @@ int ListCommand(const std::filesystem::path& file) {
             }
         }
         std::printf("%4d %8s %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(),
-                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), state.c_str());
+                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), Shown(state).c_str());
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
-        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+        std::printf("%s: %s bytes, a data file has %s\n", Shown(file).c_str(),
                     Grouped(static_cast<long long>(bytes->size())).c_str(),
                     Grouped(kArchiveSize).c_str());
         result = kProblems;
@@ -160,7 +152,7 @@ int ExtractCommand(const std::filesystem::path& file, int item, const std::files
     }
     try {
         demo::WriteFileAtomically(
-            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length), {file}, true);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
@@ -175,7 +167,7 @@ int DemoCommand(const std::filesystem::path& dir) {
         Fail(e.what());
         return kFailed;
     }
-    std::printf("%s: the demo musicdisk\n", dir.string().c_str());
+    std::printf("%s: the demo musicdisk\n", Shown(dir).c_str());
     return kOk;
 }
 
@@ -203,6 +195,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
     using namespace quilvan::disk;
+    // Past a file-size limit a write fails with EFBIG, and the output's
+    // unfinished file is removed, instead of the tool dying silently.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);

@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -43,6 +44,8 @@ void CatchSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal that started the window closing is an end like any other.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void CatchRestartStats() {
@@ -57,6 +60,7 @@ void CatchRestartStats() {
 void DefaultSignals() {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 // The sound card's buffer held at most 4096 bytes; a whole number of sample
@@ -211,6 +215,18 @@ bool SdlHost::Open(std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    // Without a display SDL falls back on drivers that draw nowhere, and the
+    // musicdisk would play on invisibly for ever; only a user who asks for one
+    // gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
+        SDL_Quit();
+        error = "no display to open a window on (SDL found only its \"" + std::string(driver) +
+                "\" video driver); run it on a desktop, or with --headless";
         return false;
     }
     int scale = commandLine_.scale;
@@ -651,18 +667,20 @@ void SdlHost::CloseAudio() {
 
 void SdlHost::WriteShot(const std::string& path, bool announce) {
     if (!kept_.valid) {
-        std::fprintf(stderr, "quilvan: screenshot %s: nothing shown yet\n", path.c_str());
+        std::fprintf(stderr, "quilvan: screenshot %s: nothing shown yet\n",
+                     EscapeForTerminal(path).c_str());
         return;
     }
-    const std::string error = WriteScreenshot(path, kept_.screen);
+    const std::string error = WriteScreenshot(path, kept_.screen, FilesInUsePaths());
     if (!error.empty()) {
-        std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
+        std::fprintf(stderr, "quilvan: screenshot %s\n", EscapeForTerminal(error).c_str());
         return;
     }
     if (announce) {
         std::error_code ec;
         const std::filesystem::path where = std::filesystem::absolute(path, ec);
-        std::printf("Screenshot written to %s\n", (ec ? path : where.string()).c_str());
+        std::printf("Screenshot written to %s\n",
+                    EscapeForTerminal(ec ? path : where.string()).c_str());
         std::fflush(stdout);
     }
 }
