@@ -7,7 +7,11 @@
 
 #include "archive/formats.h"
 #include "archive/items.h"
+#include "control/screen.h"
 #include "demo/disk.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 #include "readers.h"
 
 namespace quilvan::fuzz {

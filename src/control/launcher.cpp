@@ -2,13 +2,14 @@
 #include <unistd.h>
 
 #include "control/options.h"
+#include "platform/dos.h"
 
 namespace quilvan {
 namespace {
 
 bool HasDisk(const std::filesystem::path& dir) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(dir / "QUILVAN.DAT", ec);
+    return std::filesystem::is_regular_file(dir / FindFileName(dir, "QUILVAN.DAT").name, ec);
 }
 
 std::string Quoted(const std::filesystem::path& p) {

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdio>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "control/screen.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
 
 namespace quilvan {
 

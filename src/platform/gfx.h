@@ -113,4 +113,8 @@ private:
     int lastMouseX_ = -1, lastMouseY_ = -1, lastButtons_ = -1;
 };
 
+// The processor class DetectCpu reports for a processor signature (the first
+// register of processor information leaf 1): family x 100 + 86.
+int CpuClassOfSignature(std::uint32_t signature);
+
 }  // namespace quilvan

@@ -11,6 +11,7 @@ Machine::Machine(Host& h, MachineOptions opts)
       gfx(*this),
       sound(*this) {
     epoch_ = host.Now();
+    random_.seed(static_cast<std::uint32_t>(epoch_ ^ (epoch_ >> 32)));
     period_ = kSecond / display.RefreshRate();
     host.ModeChanged(display.Width(), display.Height());
     host.SetFilesInUse(&filesInUse);
@@ -117,6 +118,11 @@ void Machine::Yield() {
     Sync();
     host.Yield();
     PumpEvents();
+}
+
+double Machine::Random() {
+    // 32 random bits over 2^32: never 1, and the same numbers with every library.
+    return double(random_()) / 4294967296.0;
 }
 
 void Machine::Exit(int code) { throw ProgramExit{code}; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/display.h"
@@ -54,6 +55,11 @@ public:
     // Frames begun since the current mode was set.
     std::int64_t FrameNumber();
 
+    // The language runtime's random numbers: uniform in [0, 1), one sequence for
+    // the whole run, seeded once from the host's clock when the machine starts
+    // (so a headless run, whose clock is virtual, draws the same numbers again).
+    double Random();
+
     // Input: take host events into the keyboard and mouse.
     void PumpEvents();
     // A key read without waiting: "", one character, or 0 and the scan code.
@@ -75,6 +81,7 @@ private:
     HostTime epoch_ = 0;
     HostTime period_ = 0;
     std::int64_t presentedFrame_ = -1;
+    std::mt19937 random_;
     HostTime FrameStart(std::int64_t frame) const;
     HostTime RetraceLength() const { return period_ / 16; }
     void Present();

@@ -11,8 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "control/startup.h"
 #include "demo/disk.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"

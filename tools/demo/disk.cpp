@@ -10,7 +10,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "control/program.h"
+#include "archive/archive.h"
 #include "demo/art_pictures.h"
 #include "demo/gdm.h"
 #include "demo/music.h"

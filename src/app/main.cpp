@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "control/options.h"
-#include "control/program.h"
+#include "control/startup.h"
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         host = std::move(h);
     } else {
 #if QUILVAN_HAVE_SDL
-        host = MakeSdlHost(cl, std::move(script), error);
+        host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
         if (!host) {
             std::fprintf(stderr, "quilvan: %s\n", error.c_str());
             return kExitMachineStopped;
