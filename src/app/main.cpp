@@ -6,12 +6,14 @@
 #include <memory>
 #include <sstream>
 
+#include "archive/archive.h"
 #include "control/options.h"
 #include "control/startup.h"
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
 #include "platform/disk_lock.h"
+#include "platform/dos.h"
 #include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
         const std::filesystem::path& disk = cl.machine.directory;
         std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
         for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
-            if (refusal.empty() && SamePlace(cl.machine.recordPath, disk / name))
+            if (refusal.empty() &&
+                SamePlace(cl.machine.recordPath, disk / FindFileName(disk, name).name))
                 refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
         if (!refusal.empty()) {
             std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(refusal).c_str());

@@ -50,7 +50,7 @@ void KeptScreen::WriteNext(const Inputs& inputs) const {
         std::snprintf(name, sizeof name, "quilvan-%03d.png", n);
         std::error_code ec;
         if (std::filesystem::exists(name, ec) || ec) continue;
-        Write(name, true);
+        Write(name, true, inputs);
         return;
     }
     std::fprintf(stderr, "quilvan: screenshot: quilvan-001.png to quilvan-999.png all exist\n");
