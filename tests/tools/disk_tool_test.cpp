@@ -34,7 +34,7 @@ TEST(DiskTool, DemoDiskPassesVerify) {
     EXPECT_EQ(std::filesystem::file_size(dir / "disk" / "QUILVAN.DAT"), 718509u);
     const RunResult r = RunDisk({"verify", (dir / "disk").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "a sound musicdisk")) << r.out;
+    EXPECT_TRUE(Has(r.out, "an intact musicdisk")) << r.out;
     // Every module the entry text names is there, next to the data file.
     for (const demo::DemoModule& m : demo::TheDemoDisk().modules)
         EXPECT_TRUE(std::filesystem::exists(dir / "disk" / m.fileName)) << m.fileName;
@@ -47,11 +47,11 @@ TEST(DiskTool, ListShowsTheItemTable) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "   6  143,334   94,846")) << r.out;
     EXPECT_TRUE(Has(r.out, "  19  714,824    3,685")) << r.out;
-    int sound = 0;
-    for (std::size_t at = r.out.find(" sound"); at != std::string::npos;
-         at = r.out.find(" sound", at + 1))
-        ++sound;
-    EXPECT_EQ(sound, 19);
+    int intact = 0;
+    for (std::size_t at = r.out.find(" intact"); at != std::string::npos;
+         at = r.out.find(" intact", at + 1))
+        ++intact;
+    EXPECT_EQ(intact, 19);
 
     std::vector<std::uint8_t> file = demo::DemoDataFile();
     file.resize(400000);

@@ -63,7 +63,7 @@ int VerifyCommand(const std::filesystem::path& dir) {
             report((dir / name).string() + " (" + use + ")", p);
     }
     if (problems == 0) {
-        std::printf("%s: a sound musicdisk: %s, %zu songs, %zu modules\n", Shown(dir).c_str(),
+        std::printf("%s: an intact musicdisk: %s, %zu songs, %zu modules\n", Shown(dir).c_str(),
                     "all 19 items in their formats", haveText ? text.songs.size() : 0, seen.size());
         return kOk;
     }
