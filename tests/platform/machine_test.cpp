@@ -17,6 +17,21 @@ TEST(Mouse, AClickBetweenTwoPollsIsSeenOnce) {
     EXPECT_EQ(buttons & 1, 0);
 }
 
+TEST(Display, TextRowsAreTheirOwnCopies) {
+    Rig rig;
+    Display& d = rig.machine.display;
+    d.TextWrite("first line  ");
+    d.TextNewLine();
+    d.TextWrite("second");
+    // Both held at once, and past a change of the screen.
+    const auto first = d.TextRow(0);
+    const auto second = d.TextRow(1);
+    d.TextClear();
+    EXPECT_EQ(first, "first line");
+    EXPECT_EQ(second, "second");
+    EXPECT_EQ(d.TextRow(0), "");
+}
+
 TEST(HeadlessHost, TheLastEventOfAScriptIsStillActedOn) {
     Rig rig({}, Script("mouse 100 50\n"));
     rig.machine.gfx.SetMode640();

@@ -150,7 +150,7 @@ Outcome RunWhole(const fs::path& disk, const WholeRun& run) {
     out.mode = machine.display.Mode();
     out.driverLoaded = machine.sound.DriverLoaded();
     for (int row = kTextRows - 1; row >= 0 && out.lastLine.empty(); --row) {
-        const std::string_view text = machine.display.TextRow(row);
+        const std::string text = machine.display.TextRow(row);
         const std::size_t end = text.find_last_not_of(' ');
         if (end != std::string_view::npos) out.lastLine = text.substr(0, end + 1);
     }

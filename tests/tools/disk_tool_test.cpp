@@ -114,12 +114,13 @@ TEST(DiskTool, VerifyFindsEntryTextAndModuleProblems) {
         c.options.entryText =
             "!../UP.GDM\r\nUp\r\n!/abs/X.GDM\r\nAbs\r\n!sub/"
             "S.GDM\r\nSub\r\n!C\x01.GDM\r\nCtl\r\n!\r\nNone\r\n";
-        c.findings = {"line 1: song \"../UP.GDM\" names a module outside the disk's directory",
-                      "line 3: song \"/abs/X.GDM\" names the module by an absolute path",
-                      "line 5: song \"sub/S.GDM\" names its module with a directory part",
+        // The musicdisk's own rule and words.
+        c.findings = {"line 1: song \"../UP.GDM\" has a directory part",
+                      "line 3: song \"/abs/X.GDM\" has a directory part",
+                      "line 5: song \"sub/S.GDM\" has a directory part",
                       // The name is printed with its control character escaped.
-                      "line 7: song \"C\\x01.GDM\" has the control character 0x01",
-                      "line 9: song \"\" names no module file"};
+                      "line 7: song \"C\\x01.GDM\" holds a control character",
+                      "line 9: song \"\" is empty"};
         cases.push_back(c);
     }
     {

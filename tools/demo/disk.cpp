@@ -14,6 +14,7 @@
 #include "demo/art_pictures.h"
 #include "demo/gdm.h"
 #include "demo/music.h"
+#include "music/music.h"
 #include "platform/driver_image.h"
 #include "platform/pcx.h"
 #include "platform/safe_output.h"
@@ -291,7 +292,7 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
     std::set<std::string> written;
     const Composed& composed = TheTunes();
     for (const std::string& name : names) {
-        if (!IsPlainFileName(name) || missing.count(name) || !written.insert(name).second) continue;
+        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second) continue;
         const std::vector<std::uint8_t>* bytes = nullptr;
         for (const DemoModule& m : composed.modules)
             if (m.fileName == name) bytes = &m.bytes;
@@ -311,13 +312,6 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
     if (!out.Open(path, inputs, error, allowStdout) || !out.Write(bytes.data(), bytes.size(), error) ||
         !out.Commit(error))
         throw std::runtime_error(error);
-}
-
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name)
-        if (c < 32 || c == 127 || c == '/' || c == '\\') return false;
-    return true;
 }
 
 }  // namespace quilvan::demo

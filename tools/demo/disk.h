@@ -88,8 +88,4 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
                          const std::vector<std::filesystem::path>& inputs = {},
                          bool allowStdout = false);
 
-// True for a name the musicdisk can open in its own directory: no directory
-// part, not "." or "..", no control characters, not empty.
-bool IsPlainFileName(const std::string& name);
-
 }  // namespace quilvan::demo
