@@ -86,13 +86,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     cl.machine.directory = disk.directory;
 
-    // A recording never lands on the disk's own files, whatever name they are given by.
+    // The disk's own files, by the names the machine will find them under: no
+    // output of the run (a recording, a screenshot) ever lands on one.
+    std::vector<std::pair<const char*, std::filesystem::path>> diskFiles;
+    for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
+        diskFiles.emplace_back(
+            name, cl.machine.directory / FindFileName(cl.machine.directory, name).name);
     if (!cl.machine.recordPath.empty()) {
-        const std::filesystem::path& dir = cl.machine.directory;
         std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
-        for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
-            if (refusal.empty() &&
-                SamePlace(cl.machine.recordPath, dir / FindFileName(dir, name).name))
+        for (const auto& [name, path] : diskFiles)
+            if (refusal.empty() && SamePlace(cl.machine.recordPath, path))
                 refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
         if (!refusal.empty()) {
             std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(refusal).c_str());
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
     int code = kExitNormal;
     {
         Machine machine(*host, cl.machine);
+        for (const auto& file : diskFiles) machine.filesInUse.Add(file.second);
         if (headless) headless->SetScreenSource([&machine] {
             Cursor none;
             return machine.display.View(none);
