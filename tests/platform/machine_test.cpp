@@ -60,6 +60,39 @@ TEST(FrameClock, SeventyAndSixtyHertzWithoutDrift) {
     EXPECT_NEAR(double(rig.host.Now() - start640), 100.0 * kSecond, 17.0e6);
 }
 
+// The retrace is a sixteenth of the frame of the mode it is in, and the host
+// hears of the same clock that the machine keeps.
+TEST(FrameClock, EachModeHasItsOwnRetrace) {
+    struct Case {
+        VideoMode mode;
+        int width, rate;
+        HostTime retrace;
+    };
+    const Case cases[] = {{VideoMode::Svga640x480, 640, 60, 1'041'666},
+                          {VideoMode::Vga320x200, 320, 70, 892'857},
+                          {VideoMode::Svga640x480, 640, 60, 1'041'666},
+                          {VideoMode::Text80x25, 80, 70, 892'857}};
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        rig.machine.WaitRetraceStart();
+        rig.machine.SetVideoMode(c.mode);
+        ASSERT_FALSE(rig.host.modes.empty());
+        const DisplayTiming told = rig.host.modes.back();
+        EXPECT_EQ(told.width, c.width);
+        EXPECT_EQ(told.rate, c.rate);
+        EXPECT_EQ(told.epoch, rig.host.Now());
+        EXPECT_EQ(told.retrace, c.retrace);
+        rig.machine.WaitRetraceStart();
+        const HostTime start = rig.host.Now();
+        EXPECT_EQ(start, told.FrameStart(1));
+        EXPECT_TRUE(rig.machine.InRetrace());
+        rig.machine.WaitRetraceEnd();
+        EXPECT_EQ(rig.host.Now() - start, c.retrace);
+        EXPECT_FALSE(rig.machine.InRetrace());
+    }
+}
+
 TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
     Rig rig({}, Script("key F1\nkey a\nwait 2\n"));
     rig.machine.WaitRetraceStart();

@@ -21,6 +21,12 @@ public:
         if (onSleep) onSleep();
         HeadlessHost::SleepUntil(t);
     }
+    // Every frame clock the machine told the host of, oldest first.
+    std::vector<DisplayTiming> modes;
+    void ModeChanged(const DisplayTiming& timing) override {
+        modes.push_back(timing);
+        HeadlessHost::ModeChanged(timing);
+    }
 };
 
 // A fresh temporary directory, removed again at the end of the test.

@@ -15,12 +15,6 @@ SdlInput::SdlInput(SdlVideo& video, std::function<void()> screenshot)
     keyPressed_.fill(kNever);
 }
 
-void SdlInput::ModeChanged(int width, int height, int rate) {
-    modeWidth_ = width;
-    modeHeight_ = height;
-    rate_ = rate;
-}
-
 void SdlInput::PushPointer(int windowX, int windowY) {
     // Events come in window units; the picture is laid out in output pixels,
     // which differ on a high-density display.
@@ -31,7 +25,7 @@ void SdlInput::PushPointer(int windowX, int windowY) {
     const double py = wh > 0 ? (windowY + 0.5) * oh / wh : 0;
     HostEvent e;
     e.kind = HostEvent::Kind::PointerMove;
-    OutputToMode(FitPicture(ow, oh), px, py, modeWidth_, modeHeight_, e.x, e.y);
+    OutputToMode(FitPicture(ow, oh), px, py, timing_.width, timing_.height, e.x, e.y);
     Push(e);
 }
 
@@ -170,7 +164,7 @@ bool SdlInput::TakeReady(HostTime now, std::vector<HostEvent>& out) {
 }
 
 HostTime SdlInput::ReleaseDue(const HostEvent& e) const {
-    const HostTime frame = kSecond / rate_;
+    const HostTime frame = timing_.Period();
     if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
         return buttonPressed_[e.button] + frame;
     if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
