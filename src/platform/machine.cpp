@@ -146,6 +146,13 @@ void Machine::Report(const std::string& message) {
     // Names in the line come from the disk or the command line: escaped.
     std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(message).c_str());
     std::fflush(stderr);
+    Remember(true, "quilvan: " + message);
+}
+
+void Machine::Remember(bool reported, std::string text) {
+    constexpr std::size_t kKept = 16;
+    if (lastLines_.size() == kKept) lastLines_.erase(lastLines_.begin());
+    lastLines_.push_back({reported, std::move(text)});
 }
 
 void Machine::Fail(const std::string& message) {
