@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/items.h"
+#include "demo/disk_source.h"
 
 namespace quilvan::disk {
 
@@ -19,9 +20,23 @@ constexpr int kOk = 0, kProblems = 1, kFailed = 2;
 int ListCommand(const std::filesystem::path& file);
 int VerifyCommand(const std::filesystem::path& dir);
 int ExtractCommand(const std::filesystem::path& file, int item, const std::filesystem::path& out);
-int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir);
-int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out);
+// PNGs of the pictures and the items that are no pictures; with raw, every item's bytes too.
+int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir,
+                  bool raw = false);
+int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out,
+                 const demo::PictureOptions& options = {});
 int DemoCommand(const std::filesystem::path& dir);
+int NewCommand(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& songs);
+int PackCommand(const std::filesystem::path& source, const std::filesystem::path& out,
+                const demo::PictureOptions& options = {});
+int PreviewCommand(const std::filesystem::path& disk, const std::filesystem::path& out,
+                   bool overlay);
+
+// The data file from a source folder: warnings and problems printed, one
+// line each; returns the number of problems, or -1 when something could not
+// be read (said on standard error).
+int BuildData(const std::filesystem::path& source, const demo::PictureOptions& options,
+              std::vector<std::uint8_t>& data);
 
 // The most the tool reads of a data file or an item file: a whole data file
 // and room to spare, so that one a little too long is still reported as such.
@@ -33,6 +48,9 @@ constexpr std::size_t kDataFileReadLimit = std::size_t(kArchiveSize) + (1 << 20)
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::string& error,
                                                        std::size_t limit = kDataFileReadLimit);
+
+// The regular files of a directory (the inputs of build and pack).
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir);
 
 // One line on standard error: "quilvan-disk: text", escaped for the terminal.
 void Fail(const std::string& text);
