@@ -131,6 +131,7 @@ std::optional<HostTime> Machine::Deadline() {
 
 void Machine::Yield() {
     Sync();
+    sound.Settle();
     host.Yield(Deadline());
     PumpEvents();
 }

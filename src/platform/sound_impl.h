@@ -57,6 +57,7 @@ struct SoundKit::Impl {
     bool frameInfoFresh = false;
     bool lastHadMusic = false;
     int lastVolume = 0;
+    bool lastSilent = false;  // the last block was silence by the state it was mixed with
     // The main output levels, measured from the last block when first asked for.
     bool peaksFresh = true;
     std::uint16_t peakLeft = 0, peakRight = 0;
@@ -66,6 +67,7 @@ struct SoundKit::Impl {
     bool recordingFinished = false;
 
     bool Playing() const { return driverLoaded && moduleLoaded && mixerOn && songOn; }
+    bool Audible() const { return Playing() && volume > 0; }
     void EndSong();
     void FreeModule();
     void Mix(std::uint8_t* out, std::size_t bytes);

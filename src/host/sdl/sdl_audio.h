@@ -23,9 +23,14 @@ class SdlAudio {
     bool Open(const AudioFormat& format, AudioSource& source);
     // Returns once a pull in progress has finished.
     void Close();
+    // While the source gives only silence, SDL's audio thread is held at the
+    // device's lock: a paused SDL device would still wake it for every block
+    // of silence. The device runs dry meanwhile, which is what silence is.
+    void Rest(bool rest);
 
   private:
     SDL_AudioDeviceID device_ = 0;
+    bool resting_ = false;
 };
 
 }  // namespace quilvan
