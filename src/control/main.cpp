@@ -13,6 +13,11 @@
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
+#if QUILVAN_HAVE_VIDEO
+#include <unistd.h>
+
+#include "host/video/video_tap.h"
+#endif
 
 using namespace quilvan;
 
@@ -72,6 +77,35 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The video's target, container and codecs are checked before anything
+    // starts, so that a mistake costs one line and not a run.
+    if (cl.videoPath.empty() && (cl.videoLossless || cl.videoScale != 2)) {
+        std::fprintf(stderr, "quilvan: --video-scale and --video-lossless go with --video FILE\n");
+        return kExitMachineStopped;
+    }
+#if QUILVAN_HAVE_VIDEO
+    std::unique_ptr<VideoWriter> videoWriter;
+    if (!cl.videoPath.empty()) {
+        VideoSettings vs;
+        vs.path = cl.videoPath;
+        vs.scale = cl.videoScale;
+        vs.lossless = cl.videoLossless;
+        vs.inputs = {cl.machine.directory / "QUILVAN.DAT"};
+        if (!cl.scriptPath.empty()) vs.inputs.push_back(cl.scriptPath);
+        if (!cl.machine.recordPath.empty()) vs.inputs.push_back(cl.machine.recordPath);
+        videoWriter = VideoWriter::Open(vs, error);
+        if (!videoWriter) {
+            std::fprintf(stderr, "quilvan: %s\n", error.c_str());
+            return kExitMachineStopped;
+        }
+    }
+#else
+    if (!cl.videoPath.empty()) {
+        std::fprintf(stderr, "quilvan: this build cannot write videos (it was built without FFmpeg)\n");
+        return kExitMachineStopped;
+    }
+#endif
+
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
     if (cl.headless) {
@@ -82,6 +116,9 @@ int main(int argc, char** argv) {
 #if QUILVAN_HAVE_SDL
         host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
         if (!host) {
+#if QUILVAN_HAVE_VIDEO
+            if (videoWriter) videoWriter->Abandon();
+#endif
             std::fprintf(stderr, "quilvan: %s\n", error.c_str());
             return kExitMachineStopped;
         }
@@ -94,8 +131,19 @@ int main(int argc, char** argv) {
     const HostTime realStart = MonotonicNow();
     const HostTime cpuStart = ProcessCpuTime();
     int code = kExitNormal;
+    Host* machineHost = host.get();
+#if QUILVAN_HAVE_VIDEO
+    std::unique_ptr<VideoCapture> capture;
+    std::unique_ptr<VideoTap> tap;
+    if (videoWriter) {
+        capture = std::make_unique<VideoCapture>(*videoWriter);
+        capture->ShowProgress(::isatty(STDERR_FILENO) == 1);
+        tap = std::make_unique<VideoTap>(*host, *capture, 0, headless != nullptr);
+        machineHost = tap.get();
+    }
+#endif
     {
-        Machine machine(*host, cl.machine);
+        Machine machine(*machineHost, cl.machine);
         if (headless) headless->SetScreenSource([&machine] {
             Cursor none;
             return machine.display.View(none);
@@ -103,6 +151,14 @@ int main(int argc, char** argv) {
         Program program{machine, {}};
         code = RunMusicdiskAndRestore(program);
     }
+#if QUILVAN_HAVE_VIDEO
+    // Every end closes the video where the run stopped, so what was written plays.
+    if (capture && !capture->Finish(tap->VideoNow(), error)) {
+        std::fprintf(stderr, "quilvan: %s\n", error.c_str());
+        if (code == kExitNormal) code = kExitMachineStopped;
+    }
+    tap.reset();
+#endif
     // The window reports its own figures as it closes; headless, what counts is
     // how far the virtual clock ran ahead of the real one.
     if (cl.stats && headless) {

@@ -15,6 +15,10 @@ const char* const kUsage =
     "  --no-svga, --no-mouse, --no-ems   report that device as missing\n"
     "  --scale N          window size N x 640x480\n"
     "  --fullscreen       start in full screen (Alt+Enter toggles)\n"
+    "  --video FILE       write what the display shows and the sound kit mixes as a video\n"
+    "                     (.mp4: H.264 and AAC; .mkv, .webm: VP9 or AV1 and Opus)\n"
+    "  --video-scale N    the video's picture is N x 640x480 (default 2)\n"
+    "  --video-lossless   FFV1 and FLAC in .mkv, every pixel and sample as it was\n"
     "  --stats            print frame and CPU figures at exit\n"
     "  --help, --version\n";
 
@@ -73,6 +77,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             }
         } else if (a == "--fullscreen") {
             out.fullscreen = true;
+        } else if (a == "--video") {
+            if (!value(out.videoPath)) return false;
+        } else if (a == "--video-scale") {
+            if (!value(v)) return false;
+            if (!ToInt(v, out.videoScale) || out.videoScale < 1 || out.videoScale > 8) {
+                error = "--video-scale needs a whole number from 1 to 8";
+                return false;
+            }
+        } else if (a == "--video-lossless") {
+            out.videoLossless = true;
         } else if (a == "--stats") {
             out.stats = true;
         } else if (a == "--help") {
