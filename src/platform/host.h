@@ -78,6 +78,12 @@ public:
 
     // The machine tells the host about mode changes (for pointer mapping and pacing).
     virtual void ModeChanged(int width, int height) { (void)width, (void)height; }
+    // The mouse driver put the pointer here by itself (a reset, a new range),
+    // in pixels of the current mode. A PC's mouse only ever moves the pointer
+    // on from where the driver has it, so a host whose pointer is absolute
+    // moves its own pointer there; later motion and clicks then agree with
+    // what is drawn.
+    virtual void PointerPlaced(int x, int y) { (void)x, (void)y; }
 };
 
 }  // namespace quilvan

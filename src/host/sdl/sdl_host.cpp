@@ -41,6 +41,7 @@ class SdlHost : public Host {
     void CloseAudio() override { audio_.Close(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(int width, int height) override;
+    void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
 
   private:
     SdlHostSettings settings_;

@@ -34,6 +34,9 @@ class SdlInput {
     HostTime Due(HostTime due) const;
     // Sleeps until due, or less when input arrives or a signal is caught.
     void WaitUntil(HostTime due);
+    // Moves the desktop's pointer to this pixel of the mode, when it is over
+    // the window; motion from before the move is forgotten.
+    void PlacePointer(int x, int y);
 
   private:
     SdlVideo& video_;
