@@ -1,11 +1,8 @@
 // ExtractItem: every user of an archive item gets it through the temporary file.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
 
 namespace quilvan {
 
@@ -73,7 +70,7 @@ void ExtractItem(Program& p, std::int16_t item) {
         }
     } catch (const ProgramExit&) {
         temp.Close();
-        std::remove(dos.PathOf(kTempFile).c_str());
+        dos.Discard(kTempFile);
         throw;
     }
     temp.Close();

@@ -1,5 +1,7 @@
 // The plasma screen: four cosine terms from WaveTable summed per point, three
 // of them drifting with phases whose speeds change at random.
+#include "control/screen.h"
+#include "effects/effects.h"
 #include "effects/plasma.h"
 
 #include <array>

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/program.h"
+#include "archive/archive.h"
+#include "control/screen.h"
+#include "music/music.h"
 
 namespace quilvan {
 

@@ -215,6 +215,8 @@ void Dos::Delete(std::string_view name) {
         machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(errno));
 }
 
+void Dos::Discard(std::string_view name) { ::unlink(PathOf(name).c_str()); }
+
 void Dos::PrintLine(std::string_view text) {
     machine_.display.TextWrite(text);
     machine_.display.TextNewLine();

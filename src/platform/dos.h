@@ -92,6 +92,9 @@ public:
     std::string FindName(std::string_view name);
     // Deletes a file; a file that is not there is no error.
     void Delete(std::string_view name);
+    // Deletes a file on the way out of a failure already reported: a file
+    // that cannot be deleted then is left as it is, without a second message.
+    void Discard(std::string_view name);
 
     // The text console: one line on the 80x25 screen and on standard output.
     void PrintLine(std::string_view text);

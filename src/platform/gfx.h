@@ -43,6 +43,9 @@ constexpr int kPcxNotRle = -3;
 
 // A pixel block: 16-bit width - 1, 16-bit height - 1, then the pixels row by row.
 using PixelBlock = std::vector<std::uint8_t>;
+constexpr int kBlockHeader = 4;
+// Makes block a width x height block of colour 0, its header written.
+void StartBlock(PixelBlock& block, int width, int height);
 
 class GraphicsKit {
 public:

@@ -52,6 +52,8 @@ public:
     void SetVideoMode(VideoMode mode);
     // Frames begun since the current mode was set.
     std::int64_t FrameNumber();
+    // The current mode's frame clock, as the host is told it.
+    const DisplayTiming& Timing() const { return timing_; }
 
     // The language runtime's random numbers: uniform in [0, 1), one sequence for
     // the whole run, seeded once from the host's clock when the machine starts
@@ -76,12 +78,15 @@ public:
     void Report(const std::string& message);
 
 private:
-    HostTime epoch_ = 0;
-    HostTime period_ = 0;
+    DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
     std::mt19937 random_;
-    HostTime FrameStart(std::int64_t frame) const;
-    HostTime RetraceLength() const { return period_ / 16; }
+    // When the program last looked at or waited for the frame clock.
+    std::optional<HostTime> clockUsed_;
+    void StartFrameClock();
+    std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }
+    HostTime UseClock();
+    std::optional<HostTime> Deadline();
     void Present();
 };
 

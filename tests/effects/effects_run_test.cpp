@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <numeric>
 
-#include "control/program.h"
+#include "control/state.h"
 #include "platform/png.h"
 #include "support/rig.h"
 

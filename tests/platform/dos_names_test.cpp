@@ -5,6 +5,7 @@
 
 #include "archive/items.h"
 #include "support/rig.h"
+#include "archive/archive.h"
 
 namespace quilvan::test {
 namespace {

@@ -45,8 +45,4 @@ std::optional<std::vector<std::uint8_t>> ReadModuleFile(const std::filesystem::p
 // The musicdisk plays such a disk as it is; these are warnings, not problems.
 std::vector<std::string> MenuWarnings(const EntryText& text);
 
-// Why a module name from the entry text cannot be opened in the disk's own
-// directory, or "" when it is a plain file name.
-std::string ModuleNameProblem(const std::string& name);
-
 }  // namespace quilvan::disk

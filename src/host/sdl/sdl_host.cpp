@@ -34,13 +34,13 @@ class SdlHost : public Host {
     }
     void Present(const Screen& screen) override;
     void PollEvents(std::vector<HostEvent>& out) override;
-    void Yield() override;
+    void Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override {
         return audio_.Open(format, source);
     }
     void CloseAudio() override { audio_.Close(); }
     bool HasPointer() const override { return true; }
-    void ModeChanged(int width, int height) override;
+    void ModeChanged(const DisplayTiming& timing) override;
     void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
 
   private:
@@ -53,12 +53,9 @@ class SdlHost : public Host {
     ScriptPlayer player_;
     SdlInput input_;
 
-    HostTime epoch_ = 0;
-    int rate_ = 70;
+    DisplayTiming timing_;
     HostTime started_ = 0, cpuAtStart_ = 0;
     FrameStats stats_;
-
-    HostTime NextFrameStart(HostTime now) const;
 };
 
 bool SdlHost::Open(std::string& error) {
@@ -89,18 +86,11 @@ SdlHost::~SdlHost() {
     DefaultSignals();
 }
 
-void SdlHost::ModeChanged(int width, int height) {
-    // The machine restarts its frame clock from Now() just before telling us.
-    epoch_ = Now();
-    rate_ = width == 640 ? 60 : 70;
-    input_.ModeChanged(width, height, rate_);
-    stats_.ModeStarted(epoch_, rate_);
-    player_.SetFrameRate(rate_);
-}
-
-HostTime SdlHost::NextFrameStart(HostTime now) const {
-    const std::int64_t frame = now < epoch_ ? 0 : (now - epoch_) * rate_ / kSecond + 1;
-    return epoch_ + (frame * kSecond + rate_ - 1) / rate_;
+void SdlHost::ModeChanged(const DisplayTiming& timing) {
+    timing_ = timing;
+    input_.ModeChanged(timing);
+    stats_.ModeStarted(timing);
+    player_.SetFrameRate(timing.rate);
 }
 
 void SdlHost::Present(const Screen& screen) {
@@ -114,7 +104,7 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     if (TakeRestartStats()) {
         started_ = Now();
         cpuAtStart_ = ProcessCpuTime();
-        stats_.Restart(epoch_, rate_);
+        stats_.Restart(timing_);
     }
     input_.DeliverSignal();
     const HostTime now = Now();
@@ -122,7 +112,7 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     if (input_.TakeReady(now, out)) player_.GotInput();
 }
 
-void SdlHost::Yield() {
+void SdlHost::Yield(std::optional<HostTime> /*deadline*/) {
     const HostTime now = Now();
     player_.Polled(now);
     // Nothing can change on the screen before the next frame begins, so the
@@ -130,8 +120,8 @@ void SdlHost::Yield() {
     // due, a key's text is given up on or the script has something to do. It
     // wakes a little before the frame: a program that polls and then waits for
     // the retrace (the plasma) must still catch that retrace, not the next one.
-    HostTime due = NextFrameStart(now) - kMillisecond;
-    if (due <= now) due = NextFrameStart(now);
+    HostTime due = timing_.NextFrameStart(now) - kMillisecond;
+    if (due <= now) due = timing_.NextFrameStart(now);
     if (std::optional<HostTime> d = player_.Deadline(); d && *d < due) due = *d;
     input_.WaitUntil(input_.Due(due));
 }

@@ -16,12 +16,6 @@ SdlInput::SdlInput(SdlVideo& video, std::function<void()> screenshot)
     keyPressed_.fill(kNever);
 }
 
-void SdlInput::ModeChanged(int width, int height, int rate) {
-    modeWidth_ = width;
-    modeHeight_ = height;
-    rate_ = rate;
-}
-
 void SdlInput::PushPointer(int windowX, int windowY) {
     // Events come in window units; the picture is laid out in output pixels,
     // which differ on a high-density display.
@@ -32,7 +26,7 @@ void SdlInput::PushPointer(int windowX, int windowY) {
     const double py = wh > 0 ? (windowY + 0.5) * oh / wh : 0;
     HostEvent e;
     e.kind = HostEvent::Kind::PointerMove;
-    OutputToMode(FitPicture(ow, oh), px, py, modeWidth_, modeHeight_, e.x, e.y);
+    OutputToMode(FitPicture(ow, oh), px, py, timing_.width, timing_.height, e.x, e.y);
     Push(e);
 }
 
@@ -51,10 +45,10 @@ void SdlInput::PlacePointer(int x, int y) {
     int ww, wh, ow, oh;
     SDL_GetWindowSize(window, &ww, &wh);
     video_.OutputSize(ow, oh);
-    if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0) return;
+    if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0 || timing_.width <= 0 || timing_.height <= 0) return;
     const PictureRect picture = FitPicture(ow, oh);
-    const double px = picture.x + (x + 0.5) * picture.width / modeWidth_;
-    const double py = picture.y + (y + 0.5) * picture.height / modeHeight_;
+    const double px = picture.x + (x + 0.5) * picture.width / timing_.width;
+    const double py = picture.y + (y + 0.5) * picture.height / timing_.height;
     const int wx = static_cast<int>(std::floor(px * ww / ow));
     const int wy = static_cast<int>(std::floor(py * wh / oh));
     SDL_WarpMouseInWindow(window, wx, wy);
@@ -195,7 +189,7 @@ bool SdlInput::TakeReady(HostTime now, std::vector<HostEvent>& out) {
 }
 
 HostTime SdlInput::ReleaseDue(const HostEvent& e) const {
-    const HostTime frame = kSecond / rate_;
+    const HostTime frame = timing_.Period();
     if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
         return buttonPressed_[e.button] + frame;
     if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;

@@ -21,7 +21,7 @@ class SdlInput {
     // again when the desktop asks, and maps the pointer.
     SdlInput(SdlVideo& video, std::function<void()> screenshot);
 
-    void ModeChanged(int width, int height, int rate);
+    void ModeChanged(const DisplayTiming& timing) { timing_ = timing; }
     // Every event SDL has, into the queue.
     void Pump();
     // Queues a caught signal once.
@@ -41,7 +41,7 @@ class SdlInput {
   private:
     SdlVideo& video_;
     std::function<void()> screenshot_;
-    int modeWidth_ = 80, modeHeight_ = 25, rate_ = 70;
+    DisplayTiming timing_;
     std::vector<HostEvent> pending_;
     bool signalDelivered_ = false;
     // A printable key waits for the text the desktop makes of it (its layout,
