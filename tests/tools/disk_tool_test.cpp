@@ -482,7 +482,7 @@ TEST(DiskTool, ModulesInAnyFormatThePlayerPlaysPassAndListNamesTheFormat) {
     std::filesystem::rename(dir / song2, dir / lower);
     RunResult r = RunDisk({"verify", dir.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(Has(r.out, "a sound musicdisk")) << r.out;
+    EXPECT_TRUE(Has(r.out, "an intact musicdisk")) << r.out;
 
     r = RunDisk({"list", (dir / "QUILVAN.DAT").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out;
