@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
+
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -110,6 +113,15 @@ public:
     // moves its own pointer there; later motion and clicks then agree with
     // what is drawn.
     virtual void PointerPlaced(int x, int y) { (void)x, (void)y; }
+
+    // The files the machine uses, which a screenshot must not replace.
+    void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
+    std::vector<std::filesystem::path> FilesInUsePaths() const {
+        return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
+    }
+
+private:
+    const FilesInUse* filesInUse_ = nullptr;
 };
 
 }  // namespace quilvan

@@ -15,6 +15,8 @@
 #include "platform/driver_image.h"
 #include "platform/module_header.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
+#include "platform/sound.h"
 
 namespace quilvan::disk {
 namespace {
@@ -237,14 +239,15 @@ std::optional<std::vector<std::uint8_t>> ReadModuleFile(const std::filesystem::p
                                                         std::string& problem) {
     const std::filesystem::path path = dir / FindFileName(dir, name).name;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::exists(path, ec)) {
         problem = "is missing";
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (!in.good() && !in.eof()) {
-        problem = "cannot be read";
+    // No more than the sound kit would take, and never from a pipe or a device.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadRegularFile(path, static_cast<std::size_t>(kMaxModuleBytes), bytes, error)) {
+        problem = "cannot be read (" + error + ")";
         return std::nullopt;
     }
     return bytes;
