@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -35,6 +37,8 @@ public:
 
     Host& host;
     const MachineOptions options;
+    // Every file the run has opened or will write; an output never replaces one.
+    FilesInUse filesInUse;
     Display display;
     Keyboard keyboard;
     Mouse mouse;
@@ -51,6 +55,13 @@ public:
     void SetVideoMode(VideoMode mode);
     // Frames begun since the current mode was set.
     std::int64_t FrameNumber();
+    // The current mode's frame clock, as the host is told it.
+    const DisplayTiming& Timing() const { return timing_; }
+
+    // The language runtime's random numbers: uniform in [0, 1), one sequence for
+    // the whole run, seeded once from the host's clock when the machine starts
+    // (so a headless run, whose clock is virtual, draws the same numbers again).
+    double Random();
 
     // Input: take host events into the keyboard and mouse.
     void PumpEvents();
@@ -69,12 +80,27 @@ public:
     // The same line for a problem the program goes on after (or ends on by itself).
     void Report(const std::string& message);
 
+    // The last lines of the run, in order: what the musicdisk printed in text
+    // mode and what the machine reported. A window shows them when the run
+    // ends badly, since a desktop launch has no terminal.
+    struct Line {
+        bool reported;  // on standard error, from Report
+        std::string text;
+    };
+    const std::vector<Line>& LastLines() const { return lastLines_; }
+    void Remember(bool reported, std::string text);
+
 private:
-    HostTime epoch_ = 0;
-    HostTime period_ = 0;
+    std::vector<Line> lastLines_;
+    DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
-    HostTime FrameStart(std::int64_t frame) const;
-    HostTime RetraceLength() const { return period_ / 16; }
+    std::mt19937 random_;
+    // When the program last looked at or waited for the frame clock.
+    std::optional<HostTime> clockUsed_;
+    void StartFrameClock();
+    std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }
+    HostTime UseClock();
+    std::optional<HostTime> Deadline();
     void Present();
 };
 

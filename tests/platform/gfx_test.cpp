@@ -115,7 +115,7 @@ TEST(GraphicsKit, TextIsOpaqueCellsOfTheFont) {
     // Clipped at the right edge; nothing wraps into the next line.
     r.g.DrawText(kDrawCopy, 15, 4, "XYZ", 636, 0);
     EXPECT_EQ(r.At(0, 1), 99);
-    EXPECT_EQ(r.At(639, 13), kFont8x14['X'][13] & 0x08 ? 15 : 4);
+    EXPECT_EQ(r.At(639, 13), kFont8x14[std::uint8_t('X')][13] & 0x08 ? 15 : 4);
     // Partly above the screen.
     r.g.DrawText(kDrawCopy, 15, 4, " ", 200, -10);
     EXPECT_EQ(r.At(200, 3), 4);
@@ -241,13 +241,15 @@ TEST(GraphicsKit, UnusablePicturesDrawNothingAndNeverStopTheProgram) {
         {"MISSING", kPcxCannotOpen}, {"ADIR", kPcxCannotOpen}, {"EMPTY", kPcxNotPcx},
         {"NOTPCX", kPcxNotPcx},      {"NOTRLE", kPcxNotRle},   {"FOURBIT", kPcxNotPcx},
     };
-    for (auto [name, code] : cases) {
+    for (const auto& c : cases) {
+        const char* const name = c.first;
+        const int code = c.second;
         r.d.Clear(200);
         std::array<std::uint8_t, 768> palette;
         palette.fill(77);
         int w = -1, h = -1, colours = -1;
         int shown = 0, read = 0;
-        EXPECT_EQ(ExitCodeOf([&] {
+        EXPECT_EQ(ExitCodeOf([&, name = name] {
                       shown = r.g.ShowPcx(kDrawCopy, 0, 0, name);
                       read = r.g.ReadPcxInfo(name, w, h, colours, palette);
                   }),
@@ -391,6 +393,22 @@ TEST(GraphicsKit, MouseStatusYieldsWhenNothingChanged) {
     EXPECT_EQ(y, 10);
     EXPECT_GE(rig.host.Now() - start, kSecond / 60);
     EXPECT_LT(polls, 100);
+}
+
+TEST(GraphicsKit, ProcessorClassTakesTheExtendedFamilyWhenTheBaseIs15) {
+    // Leaf-1 signatures: stepping, model, family, type, extended model, extended family.
+    const std::pair<std::uint32_t, int> cases[] = {
+        {0x00000435, 486},   // 486 DX2
+        {0x00000543, 586},   // Pentium
+        {0x000906EA, 686},   // Intel Core: family 6, extended model set
+        {0x00000F29, 1586},  // Pentium 4: base 15, extended 0
+        {0x00100F42, 1686},  // Phenom II: 15 + 1
+        {0x00A20F12, 2586},  // Zen 3: 15 + 10
+        {0x00B40F40, 2686},  // Zen 5: 15 + 11
+        {0x00A00600, 686},   // extended family is ignored below base 15
+    };
+    for (auto [signature, cpuClass] : cases)
+        EXPECT_EQ(CpuClassOfSignature(signature), cpuClass) << std::hex << signature;
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "control/startup.h"
 #include "demo/disk.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
@@ -68,7 +69,7 @@ std::string Slurp(const fs::path& path) {
 RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::string& script,
                             const Limits& limits) {
     TempDir io;
-    std::vector<std::string> argv = {QUILVAN_BINARY};
+    std::vector<std::string> argv = {limits.binary ? limits.binary : QUILVAN_BINARY};
     if (!script.empty()) {
         std::ofstream(io / "script.txt") << script;
         argv.push_back("--script");
@@ -90,7 +91,7 @@ RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::str
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (limits.fileSize >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{rlim_t(limits.fileSize), rlim_t(limits.fileSize)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
         }
@@ -149,7 +150,7 @@ Outcome RunWhole(const fs::path& disk, const WholeRun& run) {
     out.mode = machine.display.Mode();
     out.driverLoaded = machine.sound.DriverLoaded();
     for (int row = kTextRows - 1; row >= 0 && out.lastLine.empty(); --row) {
-        const std::string_view text = machine.display.TextRow(row);
+        const std::string text = machine.display.TextRow(row);
         const std::size_t end = text.find_last_not_of(' ');
         if (end != std::string_view::npos) out.lastLine = text.substr(0, end + 1);
     }

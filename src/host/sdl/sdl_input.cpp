@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/clock.h"
 #include "host/sdl/sdl_keys.h"
@@ -15,12 +16,6 @@ SdlInput::SdlInput(SdlVideo& video, std::function<void()> screenshot)
     keyPressed_.fill(kNever);
 }
 
-void SdlInput::ModeChanged(int width, int height, int rate) {
-    modeWidth_ = width;
-    modeHeight_ = height;
-    rate_ = rate;
-}
-
 void SdlInput::PushPointer(int windowX, int windowY) {
     // Events come in window units; the picture is laid out in output pixels,
     // which differ on a high-density display.
@@ -31,8 +26,32 @@ void SdlInput::PushPointer(int windowX, int windowY) {
     const double py = wh > 0 ? (windowY + 0.5) * oh / wh : 0;
     HostEvent e;
     e.kind = HostEvent::Kind::PointerMove;
-    OutputToMode(FitPicture(ow, oh), px, py, modeWidth_, modeHeight_, e.x, e.y);
+    OutputToMode(FitPicture(ow, oh), px, py, timing_.width, timing_.height, e.x, e.y);
     Push(e);
+}
+
+void SdlInput::PlacePointer(int x, int y) {
+    SDL_Window* window = video_.Window();
+    // A pointer elsewhere on the desktop is the user's own; ours is taken
+    // where it comes into the window.
+    if (!window || SDL_GetMouseFocus() != window) return;
+    // Motion from before the driver put the pointer down would carry it back.
+    Pump();
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [](const HostEvent& e) { return e.kind == HostEvent::Kind::PointerMove; }),
+                   pending_.end());
+    // The window unit whose centre lands on the middle of that mode pixel,
+    // by the mapping of PushPointer turned round.
+    int ww, wh, ow, oh;
+    SDL_GetWindowSize(window, &ww, &wh);
+    video_.OutputSize(ow, oh);
+    if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0 || timing_.width <= 0 || timing_.height <= 0) return;
+    const PictureRect picture = FitPicture(ow, oh);
+    const double px = picture.x + (x + 0.5) * picture.width / timing_.width;
+    const double py = picture.y + (y + 0.5) * picture.height / timing_.height;
+    const int wx = static_cast<int>(std::floor(px * ww / ow));
+    const int wy = static_cast<int>(std::floor(py * wh / oh));
+    SDL_WarpMouseInWindow(window, wx, wy);
 }
 
 void SdlInput::ResolveAwaited() {
@@ -170,7 +189,7 @@ bool SdlInput::TakeReady(HostTime now, std::vector<HostEvent>& out) {
 }
 
 HostTime SdlInput::ReleaseDue(const HostEvent& e) const {
-    const HostTime frame = kSecond / rate_;
+    const HostTime frame = timing_.Period();
     if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
         return buttonPressed_[e.button] + frame;
     if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
@@ -188,13 +207,17 @@ void SdlInput::WaitUntil(HostTime due) {
         if (CaughtSignal() && !signalDelivered_) return;
         const HostTime left = due - MonotonicNow();
         if (left <= 0) return;
+        SDL_Event e;
+        if (due >= kForever) {
+            if (SDL_WaitEvent(&e)) Handle(e);
+            return;
+        }
         if (left < 2 * kMillisecond) {
             SleepUntilMonotonic(due);
             return;
         }
         // SDL counts its timeout in whole milliseconds: it wakes a little early
         // and the last stretch is slept on the precise clock.
-        SDL_Event e;
         if (SDL_WaitEventTimeout(&e, static_cast<int>(left / kMillisecond) - 1)) {
             Handle(e);
             return;

@@ -21,7 +21,7 @@ class SdlInput {
     // again when the desktop asks, and maps the pointer.
     SdlInput(SdlVideo& video, std::function<void()> screenshot);
 
-    void ModeChanged(int width, int height, int rate);
+    void ModeChanged(const DisplayTiming& timing) { timing_ = timing; }
     // Every event SDL has, into the queue.
     void Pump();
     // Queues a caught signal once.
@@ -33,12 +33,16 @@ class SdlInput {
     // The earlier of due and the moment something queued here falls due.
     HostTime Due(HostTime due) const;
     // Sleeps until due, or less when input arrives or a signal is caught.
+    static constexpr HostTime kForever = HostTime(1) << 62;
     void WaitUntil(HostTime due);
+    // Moves the desktop's pointer to this pixel of the mode, when it is over
+    // the window; motion from before the move is forgotten.
+    void PlacePointer(int x, int y);
 
   private:
     SdlVideo& video_;
     std::function<void()> screenshot_;
-    int modeWidth_ = 80, modeHeight_ = 25, rate_ = 70;
+    DisplayTiming timing_;
     std::vector<HostEvent> pending_;
     bool signalDelivered_ = false;
     // A printable key waits for the text the desktop makes of it (its layout,

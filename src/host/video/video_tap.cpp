@@ -121,8 +121,8 @@ void VideoTap::PollEvents(std::vector<HostEvent>& out) {
     }
 }
 
-void VideoTap::Yield() {
-    inner_.Yield();
+void VideoTap::Yield(std::optional<HostTime> deadline) {
+    inner_.Yield(deadline);
     capture_.Advance(VideoNow());
 }
 
@@ -141,9 +141,10 @@ void VideoTap::CloseAudio() {
     audioOpen_ = false;
 }
 
-void VideoTap::ModeChanged(int width, int height) {
-    inner_.ModeChanged(width, height);
-    capture_.ModeStarted(VideoNow(), width == 640 ? 60 : 70);
+void VideoTap::ModeChanged(const DisplayTiming& timing) {
+    inner_.ModeChanged(timing);
+    // The machine's own frame clock, so that the video's frames are its frames.
+    capture_.ModeStarted(timing.epoch - hostStart_ + start_, timing.rate);
 }
 
 }  // namespace quilvan

@@ -6,6 +6,7 @@
 // video (the tours of both interfaces), each through its own tap.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/video/video_timeline.h"
@@ -62,12 +63,17 @@ class VideoTap : public Host {
     void SleepUntil(HostTime t) override;
     void Present(const Screen& screen) override;
     void PollEvents(std::vector<HostEvent>& out) override;
-    void Yield() override;
+    void Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
     bool HasPointer() const override { return inner_.HasPointer(); }
     bool HasSvga() const override { return inner_.HasSvga(); }
-    void ModeChanged(int width, int height) override;
+    void ModeChanged(const DisplayTiming& timing) override;
+    void PointerPlaced(int x, int y) override { inner_.PointerPlaced(x, y); }
+    void SetFilesInUse(const FilesInUse* files) override {
+        Host::SetFilesInUse(files);
+        inner_.SetFilesInUse(files);
+    }
 
   private:
     class Source : public AudioSource {

@@ -27,6 +27,7 @@ extern "C" {
 #include "host/video/video_picture.h"
 #include "host/video/video_timeline.h"
 #include "host/viewport.h"
+#include "platform/safe_output.h"
 
 namespace quilvan {
 namespace {
@@ -365,22 +366,11 @@ bool VideoWriter::Impl::Start(std::string& error) {
         return false;
     }
 
-    // Only a regular file is replaced; the video is written beside it under a
-    // hidden name and takes the target's name when it is closed.
-    struct stat st {};
-    if (::stat(settings.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error = name + ": not written: it is " +
-                (S_ISDIR(st.st_mode) ? "a directory" : "not a regular file") +
-                ", and only a regular file is replaced";
-        return false;
-    }
-    for (const std::filesystem::path& input : settings.inputs) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(settings.path, input, ec)) {
-            error = name + ": not written: it is a file this run reads";
-            return false;
-        }
-    }
+    // Only a regular file is replaced, never one the run reads; the video is
+    // written beside it under a hidden name and takes the target's name when
+    // it is closed.
+    error = SafeOutput::Refusal(settings.path, settings.inputs);
+    if (!error.empty()) return false;
     const std::filesystem::path dir =
         settings.path.has_parent_path() ? settings.path.parent_path() : ".";
     std::string pattern = (dir / ("." + settings.path.filename().string() + ".XXXXXX")).string();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "control/startup.h"
 #include "support/rig.h"
 
 namespace quilvan::test {

@@ -12,6 +12,7 @@
 #include "host/video/video_tap.h"
 #include "platform/png.h"
 #include "platform/render.h"
+#include "control/startup.h"
 #include "support/rig.h"
 #include "support/sound_fixtures.h"
 #include "support/video_reader.h"
