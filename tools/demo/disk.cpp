@@ -59,8 +59,6 @@ std::string WelcomeText(const DemoTune& t) {
     return info;
 }
 
-
-
 // Each song's text is what `quilvan-disk new` makes of its module; the
 // first one's is then written over with the welcome, as a maker edits it.
 std::vector<EntrySong> SongsFor(const std::vector<DemoTune>& tunes,
@@ -273,7 +271,8 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
     std::set<std::string> written;
     const Composed& composed = TheTunes();
     for (const std::string& name : names) {
-        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second) continue;
+        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second)
+            continue;
         const std::vector<std::uint8_t>* bytes = nullptr;
         for (const DemoModule& m : composed.modules)
             if (m.fileName == name) bytes = &m.bytes;
@@ -330,6 +329,22 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         const int error = errno;
         ::unlink(temp.c_str());
         throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
+    }
+}
+
+void WriteFileAtomically(const std::filesystem::path& path,
+                         const std::function<std::string(const std::filesystem::path&)>& write) {
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+    const std::filesystem::path temp = dir / ("." + path.filename().string() + ".new");
+    std::error_code ec;
+    std::string error = write(temp);
+    if (error.empty()) {
+        std::filesystem::rename(temp, path, ec);
+        if (ec) error = ec.message();
+    }
+    if (!error.empty()) {
+        std::filesystem::remove(temp, ec);
+        throw std::runtime_error(path.string() + ": cannot write: " + error);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,5 +90,10 @@ void DamageItem(std::vector<std::uint8_t>& dataFile, int item);
 // that no half-written file is ever left under the real name. Throws
 // std::runtime_error with "path: reason".
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The same for a file that another writer (a PNG encoder) makes: write gets
+// the temporary name and returns "" or the reason it failed.
+void WriteFileAtomically(const std::filesystem::path& path,
+                         const std::function<std::string(const std::filesystem::path&)>& write);
 
 }  // namespace quilvan::demo

@@ -60,16 +60,10 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     std::array<bool, kItemCount + 2> inPng{};
     auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
                    const Palette& dac) {
-        const std::filesystem::path path = dir / (Number(i) + ".png");
-        const std::filesystem::path temp = dir / ("." + Number(i) + ".png.new");
-        const std::string e = WriteIndexedPng(temp.string(), w, h, pixels.data(), Widened(dac));
-        std::error_code ec;
-        if (e.empty()) std::filesystem::rename(temp, path, ec);
-        if (!e.empty() || ec) {
-            std::filesystem::remove(temp, ec);
-            throw std::runtime_error(path.string() + ": cannot write: " +
-                                     (e.empty() ? ec.message() : e));
-        }
+        demo::WriteFileAtomically(
+            dir / (Number(i) + ".png"), [&](const std::filesystem::path& temp) {
+                return WriteIndexedPng(temp.string(), w, h, pixels.data(), Widened(dac));
+            });
         inPng[i] = true;
         if (kArchiveItems[i].kind == ItemKind::ScreenImage && i != 5) inPng[i + 1] = true;
     };

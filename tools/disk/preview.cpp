@@ -208,16 +208,14 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
             std::copy_n(&t.rgb[static_cast<std::size_t>(y) * t.width * 3], t.width * 3,
                         &rgb[(static_cast<std::size_t>(top + y) * width + x0) * 3]);
     }
-    const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    const fs::path temp = dir / ("." + out.filename().string() + ".new");
-    std::string error = WriteRgbPng(temp.string(), width, height, rgb.data());
-    std::error_code ec;
-    if (error.empty()) {
-        fs::rename(temp, out, ec);
-        if (ec) error = ec.message();
+    try {
+        demo::WriteFileAtomically(out, [&](const fs::path& temp) {
+            return WriteRgbPng(temp.string(), width, height, rgb.data());
+        });
+    } catch (const std::runtime_error& e) {
+        return e.what();
     }
-    if (!error.empty()) fs::remove(temp, ec);
-    return error;
+    return "";
 }
 
 class ScratchDir {
@@ -306,7 +304,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
     }
     error = WriteSheet(out, tiles);
     if (!error.empty()) {
-        Fail(out.string() + ": cannot write: " + error);
+        Fail(error);
         return kFailed;
     }
     std::printf("%s: %zu screens of %s\n", out.string().c_str(), tiles.size(),
