@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
+
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -104,6 +107,15 @@ public:
     // The machine tells the host about every mode it sets and the frame clock
     // it restarted for it (for pointer mapping and pacing).
     virtual void ModeChanged(const DisplayTiming& timing) { (void)timing; }
+
+    // The files the machine uses, which a screenshot must not replace.
+    void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
+    std::vector<std::filesystem::path> FilesInUsePaths() const {
+        return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
+    }
+
+private:
+    const FilesInUse* filesInUse_ = nullptr;
 };
 
 }  // namespace quilvan

@@ -13,9 +13,10 @@ Machine::Machine(Host& h, MachineOptions opts)
     StartFrameClock();
     const HostTime start = timing_.epoch;
     random_.seed(static_cast<std::uint32_t>(start ^ (start >> 32)));
+    host.SetFilesInUse(&filesInUse);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() { host.SetFilesInUse(nullptr); }
 
 void Machine::StartFrameClock() {
     timing_.width = display.Width();
@@ -142,7 +143,8 @@ double Machine::Random() {
 void Machine::Exit(int code) { throw ProgramExit{code}; }
 
 void Machine::Report(const std::string& message) {
-    std::fprintf(stderr, "quilvan: %s\n", message.c_str());
+    // Names in the line come from the disk or the command line: escaped.
+    std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(message).c_str());
     std::fflush(stderr);
     Remember(true, "quilvan: " + message);
 }

@@ -124,7 +124,8 @@ TEST(DiskTool, VerifyFindsEntryTextAndModuleProblems) {
         c.findings = {"line 1: song \"../UP.GDM\" has a directory part",
                       "line 3: song \"/abs/X.GDM\" has a directory part",
                       "line 5: song \"sub/S.GDM\" has a directory part",
-                      "line 7: song \"C\x01.GDM\" holds a control character",
+                      // The name is printed with its control character escaped.
+                      "line 7: song \"C\\x01.GDM\" holds a control character",
                       "line 9: song \"\" is empty"};
         cases.push_back(c);
     }
@@ -539,7 +540,7 @@ TEST(DiskTool, OutputsThatCannotBeWrittenFailWithTwo) {
     const std::string data = (dir / "disk" / "QUILVAN.DAT").string();
     RunResult r = RunDisk({"extract", data, "6", (dir / "no" / "such" / "06.pcx").string()});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(Has(r.err, "06.pcx: cannot write")) << r.err;
+    EXPECT_TRUE(Has(r.err, "06.pcx: cannot create: No such file or directory")) << r.err;
     WriteFile(dir / "file", {1});
     r = RunDisk({"demo", (dir / "file" / "disk").string()});
     EXPECT_EQ(r.exitCode, 2);

@@ -12,6 +12,8 @@
 #include "music/music.h"
 #include "platform/driver_image.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
+#include "platform/sound.h"
 
 namespace quilvan::disk {
 namespace {
@@ -228,7 +230,7 @@ std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std
     std::vector<std::string> problems;
     const std::filesystem::path path = dir / name;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::exists(path, ec)) {
         std::string hint;
         // The musicdisk opens the name exactly; a file that differs only in
         // letter case would be found under DOS but not here.
@@ -241,10 +243,11 @@ std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std
         problems.push_back("is missing" + hint);
         return problems;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (!in.good() && !in.eof()) {
-        problems.push_back("cannot be read");
+    // No more than the sound kit would take, and never from a pipe or a device.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadRegularFile(path, static_cast<std::size_t>(kMaxModuleBytes), bytes, error)) {
+        problems.push_back("cannot be read (" + error + ")");
         return problems;
     }
     if (bytes.size() < 4 || bytes[0] != 'G' || bytes[1] != 'D' || bytes[2] != 'M' ||

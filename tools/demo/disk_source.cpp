@@ -440,9 +440,9 @@ RgbPalette Widened(const Palette& dac) {
 }
 
 void Png(const std::filesystem::path& path, const Canvas& c, const Palette& palette) {
-    WriteFileAtomically(path, [&](const std::filesystem::path& temp) {
-        return WriteIndexedPng(temp.string(), c.width, c.height, c.pixels.data(), Widened(palette));
-    });
+    const std::string e =
+        WriteIndexedPng(path.string(), c.width, c.height, c.pixels.data(), Widened(palette));
+    if (!e.empty()) throw std::runtime_error(e);
 }
 
 }  // namespace

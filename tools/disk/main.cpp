@@ -1,6 +1,7 @@
 // quilvan-disk: lists, checks, takes apart and puts together the musicdisk's
 // data file, and writes the demo disk.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
 
 namespace quilvan::disk {
 
@@ -24,26 +26,24 @@ constexpr const char* kUsage =
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR";
 
 void Fail(const std::string& text) {
-    std::cerr << "quilvan-disk: " << text << "\n";
+    std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::string& error) {
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "is a directory";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) {
-        error = "read error";
-        return std::nullopt;
-    }
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.is_regular_file(ec)) files.push_back(e.path());
+    return files;
+}
+
+std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
+std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                       std::string& error, std::size_t limit) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadRegularFile(path, limit, bytes, error)) return std::nullopt;
     return bytes;
 }
 
@@ -115,7 +115,7 @@ int ListCommand(const std::filesystem::path& file) {
         return kFailed;
     }
     int result = kOk;
-    std::printf("%s: %s bytes\n", file.string().c_str(),
+    std::printf("%s: %s bytes\n", Shown(file).c_str(),
                 Grouped(static_cast<long long>(bytes->size())).c_str());
     std::printf("item   offset   length     used  kind               %-34s state\n", "role");
     for (int i = 1; i <= kItemCount; ++i) {
@@ -137,10 +137,10 @@ int ListCommand(const std::filesystem::path& file) {
         }
         std::printf("%4d %8s %8s %8s  %-18s %-34s %s\n", i, Grouped(it.offset).c_str(),
                     Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), it.use,
-                    state.c_str());
+                    Shown(state).c_str());
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
-        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+        std::printf("%s: %s bytes, a data file has %s\n", Shown(file).c_str(),
                     Grouped(static_cast<long long>(bytes->size())).c_str(),
                     Grouped(kArchiveSize).c_str());
         result = kProblems;
@@ -164,7 +164,7 @@ int ExtractCommand(const std::filesystem::path& file, int item, const std::files
     }
     try {
         demo::WriteFileAtomically(
-            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length), {file}, true);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
@@ -196,6 +196,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
     using namespace quilvan::disk;
+    // Past a file-size limit a write fails with EFBIG, and the output's
+    // unfinished file is removed, instead of the tool dying silently.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);

@@ -208,14 +208,7 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
             std::copy_n(&t.rgb[static_cast<std::size_t>(y) * t.width * 3], t.width * 3,
                         &rgb[(static_cast<std::size_t>(top + y) * width + x0) * 3]);
     }
-    try {
-        demo::WriteFileAtomically(out, [&](const fs::path& temp) {
-            return WriteRgbPng(temp.string(), width, height, rgb.data());
-        });
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
+    return WriteRgbPng(out.string(), width, height, rgb.data());
 }
 
 class ScratchDir {
@@ -289,7 +282,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         }
         if (code != kExitNormal)
             std::printf("%s: the %s run ended with exit code %d before every screen was seen\n",
-                        disk.string().c_str(), low ? "320x200" : "640x480", code);
+                        Shown(disk).c_str(), low ? "320x200" : "640x480", code);
         for (const Shot& s :
              low ? std::span<const Shot>(kLowShots) : std::span<const Shot>(kHighShots))
             tiles.push_back(FromPng(shots / s.file, s.caption));
@@ -307,8 +300,8 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         Fail(error);
         return kFailed;
     }
-    std::printf("%s: %zu screens of %s\n", out.string().c_str(), tiles.size(),
-                disk.string().c_str());
+    std::printf("%s: %zu screens of %s\n", Shown(out).c_str(), tiles.size(),
+                Shown(disk).c_str());
     return kOk;
 }
 

@@ -25,7 +25,7 @@ int VerifyCommand(const std::filesystem::path& dir) {
     }
     int problems = 0;
     auto report = [&](const std::string& what, const std::string& problem) {
-        std::printf("%s: %s\n", what.c_str(), problem.c_str());
+        std::printf("%s: %s\n", Shown(what).c_str(), Shown(problem).c_str());
         ++problems;
     };
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize))
@@ -64,11 +64,11 @@ int VerifyCommand(const std::filesystem::path& dir) {
             report((dir / name).string() + " (" + use + ")", p);
     }
     if (problems == 0) {
-        std::printf("%s: an intact musicdisk: %s, %zu songs, %zu modules\n", dir.string().c_str(),
+        std::printf("%s: an intact musicdisk: %s, %zu songs, %zu modules\n", Shown(dir).c_str(),
                     "all 19 items in their formats", haveText ? text.songs.size() : 0, seen.size());
         return kOk;
     }
-    std::printf("%s: %d problem%s\n", dir.string().c_str(), problems, problems == 1 ? "" : "s");
+    std::printf("%s: %d problem%s\n", Shown(dir).c_str(), problems, problems == 1 ? "" : "s");
     return kProblems;
 }
 

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "host/clock.h"
@@ -22,8 +24,9 @@ class SdlHost : public Host {
   public:
     SdlHost(const SdlHostSettings& settings, std::vector<ScriptCommand> script)
         : settings_(settings),
-          player_(std::move(script), [this](const std::string& path) { kept_.Write(path, false); }),
-          input_(video_, [this] { kept_.WriteNext(); }) {}
+          player_(std::move(script),
+                  [this](const std::string& path) { kept_.Write(path, false, FilesInUsePaths()); }),
+          input_(video_, [this] { kept_.WriteNext(FilesInUsePaths()); }) {}
     ~SdlHost() override;
     bool Open(std::string& error);
 
@@ -65,6 +68,17 @@ bool SdlHost::Open(std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    // Without a display SDL falls back on drivers that draw nowhere, and the
+    // musicdisk would play on invisibly for ever; only a user who asks for one
+    // gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
+        error = "no display to open a window on (SDL found only its \"" + std::string(driver) +
+                "\" video driver); run it on a desktop, or with --headless";
         return false;
     }
     if (!video_.Open(settings_.scale, settings_.fullscreen, error)) return false;

@@ -25,6 +25,8 @@ void CatchSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal that started the window closing is an end like any other.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void CatchRestartStats() {
@@ -39,6 +41,7 @@ void CatchRestartStats() {
 void DefaultSignals() {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 int CaughtSignal() {
