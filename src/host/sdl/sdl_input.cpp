@@ -182,13 +182,17 @@ void SdlInput::WaitUntil(HostTime due) {
         if (CaughtSignal() && !signalDelivered_) return;
         const HostTime left = due - MonotonicNow();
         if (left <= 0) return;
+        SDL_Event e;
+        if (due >= kForever) {
+            if (SDL_WaitEvent(&e)) Handle(e);
+            return;
+        }
         if (left < 2 * kMillisecond) {
             SleepUntilMonotonic(due);
             return;
         }
         // SDL counts its timeout in whole milliseconds: it wakes a little early
         // and the last stretch is slept on the precise clock.
-        SDL_Event e;
         if (SDL_WaitEventTimeout(&e, static_cast<int>(left / kMillisecond) - 1)) {
             Handle(e);
             return;

@@ -33,6 +33,7 @@ class SdlInput {
     // The earlier of due and the moment something queued here falls due.
     HostTime Due(HostTime due) const;
     // Sleeps until due, or less when input arrives or a signal is caught.
+    static constexpr HostTime kForever = HostTime(1) << 62;
     void WaitUntil(HostTime due);
 
   private:
