@@ -44,6 +44,7 @@ class SdlHost : public Host {
     void CloseAudio() override { audio_.Close(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
+    void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
 
   private:
     SdlHostSettings settings_;
