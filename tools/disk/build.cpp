@@ -235,6 +235,11 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             continue;
         }
         for (const std::string& p : CheckItem(item, m.bytes)) report(from, item, p);
+        // Written all the same: the musicdisk plays such a disk as it is.
+        if (kind == ItemKind::EntryText)
+            for (const std::string& w : MenuWarnings(ParseEntryText(m.bytes)))
+                std::printf("%s: %s: warning: %s\n", from.string().c_str(), ItemName(item).c_str(),
+                            w.c_str());
         m.bytes.resize(static_cast<std::size_t>(kArchiveItems[item].length), 0);
         data.insert(data.end(), m.bytes.begin(), m.bytes.end());
     }
