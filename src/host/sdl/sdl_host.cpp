@@ -11,6 +11,7 @@
 
 #include "host/clock.h"
 #include "host/frame_stats.h"
+#include "host/keep_libraries.h"
 #include "host/sdl/kept_screen.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_handles.h"
@@ -47,6 +48,7 @@ class SdlHost : public Host {
     void SoundAtRest(bool rest) override { audio_.Rest(rest); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
+    void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
 
   private:
     SdlHostSettings settings_;
@@ -106,6 +108,8 @@ SdlHost::~SdlHost() {
             std::fprintf(stderr, "first content (wall clock, ns): %lld\n",
                          static_cast<long long>(*firstContent_));
     }
+    // Before SDL lets its drivers go (see keep_libraries.h).
+    KeepLoadedLibrariesUntilExit();
     DefaultSignals();
     // The members close the sound device, then the window, then SDL.
 }

@@ -35,6 +35,9 @@ class SdlInput {
     // Sleeps until due, or less when input arrives or a signal is caught.
     static constexpr HostTime kForever = HostTime(1) << 62;
     void WaitUntil(HostTime due);
+    // Moves the desktop's pointer to this pixel of the mode, when it is over
+    // the window; motion from before the move is forgotten.
+    void PlacePointer(int x, int y);
 
   private:
     SdlVideo& video_;
