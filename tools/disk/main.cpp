@@ -18,7 +18,7 @@ namespace quilvan::disk {
 
 constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export FILE DIR | "
-    "build SRC OUT | demo DIR";
+    "build SRC OUT | demo DIR | web DIR OUT";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << text << "\n";
@@ -221,6 +221,10 @@ int main(int argc, char** argv) {
         if (command == "export" && n == 2) return ExportCommand(args[1], args[2]);
         if (command == "build" && n == 2) return BuildCommand(args[1], args[2]);
         if (command == "demo" && n == 1) return DemoCommand(args[1]);
+        if (command == "web" && n == 2) {
+            std::error_code ec;
+            return WebCommand(args[1], args[2], std::filesystem::read_symlink("/proc/self/exe", ec));
+        }
         if (command == "extract" && n == 3) {
             const int item = ItemNumber(args[2]);
             if (item == 0) {

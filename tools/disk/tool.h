@@ -20,6 +20,9 @@ int ExtractCommand(const std::filesystem::path& file, int item, const std::files
 int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir);
 int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out);
 int DemoCommand(const std::filesystem::path& dir);
+// self: this executable, to find the web runtime installed beside it.
+int WebCommand(const std::filesystem::path& dir, const std::filesystem::path& out,
+               const std::filesystem::path& self);
 
 // The whole file, or nullopt with the reason in error.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
