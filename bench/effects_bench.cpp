@@ -2,7 +2,8 @@
 // level-meter frame on each screen (bands excluded: they are drawn once).
 #include <benchmark/benchmark.h>
 
-#include "control/program.h"
+#include "control/startup.h"
+#include "effects/effects.h"
 #include "effects/meters.h"
 #include "effects/plasma.h"
 #include "host/headless/headless_host.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "control/program.h"
+#include "control/state.h"
 #include "host/headless/headless_host.h"
 #include "platform/pcx.h"
 

@@ -2,8 +2,9 @@
 // information window renewed, in the shaded 8x8 text.
 #include <benchmark/benchmark.h>
 
-#include "control/program.h"
+#include "control/screen.h"
 #include "host/headless/headless_host.h"
+#include "lores/lores.h"
 
 namespace {
 

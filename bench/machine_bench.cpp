@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "control/program.h"
+#include "control/screen.h"
 #include "host/headless/headless_host.h"
 #include "platform/render.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/items.h"
-#include "control/program.h"
+#include "music/music.h"
 #include "demo/gdm.h"
 #include "demo/music.h"
 #include "host/headless/headless_host.h"

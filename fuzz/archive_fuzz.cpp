@@ -3,8 +3,12 @@
 // handed to the part of the program that reads it.
 #include <filesystem>
 
+#include "archive/archive.h"
 #include "archive/items.h"
 #include "demo/disk.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 #include "platform/driver_image.h"
 #include "readers.h"
 

@@ -7,7 +7,11 @@
 
 #include "archive/formats.h"
 #include "archive/items.h"
+#include "control/screen.h"
 #include "demo/disk.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 #include "readers.h"
 
 namespace quilvan::fuzz {
@@ -147,9 +151,6 @@ void FuzzEntryText(Input in) {
                                e.caption.find('\n') == std::string::npos &&
                                e.info.find('\n') == std::string::npos,
                            "a line end inside a field");
-        // The disk tool's verifier passes exactly the names the musicdisk opens.
-        QUILVAN_FUZZ_CHECK(demo::IsPlainFileName(e.module) == ModuleNameProblem(e.module).empty(),
-                           "the verifier and LoadSong disagree about a module name");
         // A name that LoadSong would open must name a file right in the disk's directory.
         if (ModuleNameProblem(e.module).empty()) {
             const std::filesystem::path path = (dir / e.module).lexically_normal();

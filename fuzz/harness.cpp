@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "archive/archive.h"
 #include "archive/items.h"
 
 namespace quilvan::fuzz {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "control/state.h"
 #include "host/headless/headless_host.h"
 
 namespace quilvan::fuzz {

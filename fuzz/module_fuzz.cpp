@@ -6,6 +6,8 @@
 
 #include "demo/gdm.h"
 #include "demo/music.h"
+#include "effects/effects.h"
+#include "music/music.h"
 #include "platform/driver_image.h"
 #include "platform/module_header.h"
 #include "readers.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "demo/disk.h"
+#include "hires/hires.h"
 #include "platform/pcx.h"
 #include "readers.h"
 

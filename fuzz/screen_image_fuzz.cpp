@@ -5,6 +5,7 @@
 
 #include "archive/items.h"
 #include "demo/disk.h"
+#include "lores/lores.h"
 #include "readers.h"
 
 namespace quilvan::fuzz {

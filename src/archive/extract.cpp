@@ -1,11 +1,8 @@
 // ExtractItem: every user of an archive item gets it through the temporary file.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
 
 namespace quilvan {
 
@@ -36,15 +33,18 @@ void ExtractItem(Program& p, std::int16_t item) {
     const std::int32_t last = first + length - 1;
     const std::string where = " (item " + std::to_string(item) + ")";
 
+    // DOS found the data file in any letter case; a disk copied from a FAT
+    // stick or an archive often has it in lower case.
+    const std::string dataFile = dos.FindName(kDataFile);
     int error = 0;
-    DosFile archive = dos.TryOpen(kDataFile, OpenMode::Read, error);
+    DosFile archive = dos.TryOpen(dataFile, OpenMode::Read, error);
     if (!archive.IsOpen())
-        p.machine.Fail(dos.PathOf(kDataFile).string() + ": cannot open" + where + ": " +
+        p.machine.Fail(dos.PathOf(dataFile).string() + ": cannot open" + where + ": " +
                        Dos::OpenErrorText(error));
     // A short archive is found before anything is written, so that no
     // truncated item is ever passed on as good.
     if (archive.Size() < std::int64_t(last) + 1)
-        p.machine.Fail(dos.PathOf(kDataFile).string() + ": too short for item " +
+        p.machine.Fail(dos.PathOf(dataFile).string() + ": too short for item " +
                        std::to_string(item) + ": it has " + std::to_string(archive.Size()) +
                        " bytes, the item ends at byte " + std::to_string(last + 1));
     DosFile temp = dos.TryOpen(kTempFile, OpenMode::Create, error);
@@ -59,18 +59,18 @@ void ExtractItem(Program& p, std::int16_t item) {
         std::int32_t pos = first;
         for (int i = 0; i < plan.blocks; ++i, pos += 768) {
             if (archive.ReadAt(pos, block.data(), 768) != 768)
-                p.machine.Fail(dos.PathOf(kDataFile).string() + ": short read" + where);
+                p.machine.Fail(dos.PathOf(dataFile).string() + ": short read" + where);
             temp.WriteAt(pos - first, block.data(), 768);
         }
         for (int i = 0; i < plan.tail; ++i, ++pos) {
             std::uint8_t byte;
             if (archive.ReadAt(pos, &byte, 1) != 1)
-                p.machine.Fail(dos.PathOf(kDataFile).string() + ": short read" + where);
+                p.machine.Fail(dos.PathOf(dataFile).string() + ": short read" + where);
             temp.WriteAt(pos - first, &byte, 1);
         }
     } catch (const ProgramExit&) {
         temp.Close();
-        std::remove(dos.PathOf(kTempFile).c_str());
+        dos.Discard(kTempFile);
         throw;
     }
     temp.Close();

@@ -1,18 +1,10 @@
 #include "archive/formats.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 
 namespace quilvan {
 namespace {
-
-int Word(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-
-void PutWord(std::vector<std::uint8_t>& b, std::size_t at, int value) {
-    b[at] = static_cast<std::uint8_t>(value & 255);
-    b[at + 1] = static_cast<std::uint8_t>((value >> 8) & 255);
-}
 
 // Lines of a text in memory, read the way DosFile reads a file.
 class ByteLines {
@@ -41,9 +33,9 @@ class ByteLines {
 std::vector<std::uint8_t> WriteScreenImage(const ScreenImage& image) {
     std::vector<std::uint8_t> out(kScreenImageHeader + image.pixels.size(), 0);
     out[0] = image.tag;
-    PutWord(out, 1, image.segment);
-    PutWord(out, 3, image.offset);
-    PutWord(out, 5, static_cast<int>(image.pixels.size()));
+    PutLeWord(out, 1, image.segment);
+    PutLeWord(out, 3, image.offset);
+    PutLeWord(out, 5, static_cast<int>(image.pixels.size()));
     std::copy(image.pixels.begin(), image.pixels.end(), out.begin() + kScreenImageHeader);
     return out;
 }
@@ -53,15 +45,15 @@ bool ReadScreenImage(std::span<const std::uint8_t> bytes, ScreenImage& image, st
         error = std::to_string(bytes.size()) + " bytes, too short for the 7-byte header";
         return false;
     }
-    const std::size_t count = static_cast<std::size_t>(Word(bytes, 5));
+    const std::size_t count = static_cast<std::size_t>(LeWord(bytes, 5));
     if (bytes.size() != kScreenImageHeader + count) {
         error = "the header counts " + std::to_string(count) + " pixel bytes, the file holds " +
                 std::to_string(bytes.size() - kScreenImageHeader);
         return false;
     }
     image.tag = bytes[0];
-    image.segment = static_cast<std::uint16_t>(Word(bytes, 1));
-    image.offset = static_cast<std::uint16_t>(Word(bytes, 3));
+    image.segment = static_cast<std::uint16_t>(LeWord(bytes, 1));
+    image.offset = static_cast<std::uint16_t>(LeWord(bytes, 3));
     image.pixels.assign(bytes.begin() + kScreenImageHeader, bytes.end());
     return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The formats of the archive's items other than PCX (platform/pcx.h): the
-// 320x200 screen image, the raw 768-byte palette and the entry text. The
-// musicdisk reads them, the disk tool writes and checks them; both go through
-// these functions so that they cannot disagree.
+// 320x200 screen image, the raw 768-byte palette and the entry text. The disk
+// tool writes and checks all three through these functions. The musicdisk
+// shares only the entry-text reader: it reads screen images and palettes
+// itself (lores/screens.cpp), as leniently as the original did (a short file
+// gives what it has, a count of 0 loads nothing), where the checks here are
+// strict so that the tool finds what the musicdisk would pass over.
 
 #include <array>
 #include <cstdint>

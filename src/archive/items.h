@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/driver_image.h"
+
 namespace quilvan {
 
 enum class ItemKind {
@@ -56,8 +58,7 @@ constexpr int kScreenImageBytes = 64000;
 constexpr std::uint8_t kScreenImageTag = 0xFD;
 constexpr std::uint16_t kFrameBufferSegment = 0xA000;
 
-// Driver images inside the collection, by card-menu row 1..6.
-constexpr std::array<std::int32_t, 7> kDriverOffsets = {0, 34830, 45260, 55707, 23414, 0, 12278};
+// The driver images inside the collection (item 7) lie at kDriverOffsets.
 
 // How ExtractItem copies an item of this length: whole 768-byte blocks, then single bytes.
 struct CopyPlan {

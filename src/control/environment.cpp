@@ -1,7 +1,7 @@
 // The checks of the machine, the start-up report and the choice of interface.
 #include <cctype>
 
-#include "control/program.h"
+#include "control/startup.h"
 
 namespace quilvan {
 namespace {

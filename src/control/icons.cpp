@@ -1,5 +1,5 @@
 // The play and pause icons, kept as text patterns: "2" outline, "1" face, "0" symbol.
-#include "control/program.h"
+#include "control/startup.h"
 
 namespace quilvan {
 

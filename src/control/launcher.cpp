@@ -1,53 +1,334 @@
-// What quilvan says when it is started in a window where there is no disk.
+// Which disk quilvan plays, and the user's own copy of the demo disk.
+#include "control/launcher.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "control/options.h"
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos.h"
 
 namespace quilvan {
+namespace fs = std::filesystem;
+
 namespace {
 
-bool HasDisk(const std::filesystem::path& dir) {
+const char* const kDataFileName = "QUILVAN.DAT";
+const char* const kTempFileName = "!TEMP!.TMP";
+
+// The data file as the musicdisk finds it: in any letter case.
+fs::path DataFileIn(const fs::path& dir) { return dir / FindFileName(dir, kDataFileName).name; }
+
+bool HasDisk(const fs::path& dir) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(dir / "QUILVAN.DAT", ec);
+    return fs::is_regular_file(DataFileIn(dir), ec);
 }
 
-std::string Quoted(const std::filesystem::path& p) {
-    const std::string s = p.string();
-    if (s.find_first_of(" '\"\\$`!*?;&|<>()") == std::string::npos) return s;
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+std::string Shown(const fs::path& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    if (ec) return p.string();
+    a = a.lexically_normal();
+    if (a.has_parent_path() && a.filename().empty()) a = a.parent_path();
+    return a.string();
+}
+
+std::string Reason(const fs::path& p, int error) {
+    return "quilvan: " + p.string() + ": " + std::strerror(error) + "\n";
+}
+
+// The disk's own files: what the copy has to hold. The temporary file is the
+// musicdisk's scratch space, never part of a disk.
+std::vector<fs::path> DiskFiles(const fs::path& dir) {
+    std::vector<fs::path> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::error_code typeError;
+        if (e.is_regular_file(typeError) && e.path().filename() != kTempFileName)
+            names.push_back(e.path().filename());
+    }
+    return names;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t ReadSome(int fd, char* buffer, std::size_t n) {
+    ssize_t got;
+    do got = ::read(fd, buffer, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Equal bytes, both regular files; the copy's file is not followed through a link.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    const int fa = OpenRetrying(a.c_str(), O_RDONLY | O_NONBLOCK);
+    const int fb = OpenRetrying(b.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    bool same = fa >= 0 && fb >= 0;
+    struct stat sa {}, sb {};
+    if (same) same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
+                     S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (same) {
+        const ssize_t na = ReadSome(fa, ba.data(), ba.size());
+        if (na <= 0) {
+            same = na == 0 && ReadSome(fb, bb.data(), 1) == 0;
+            break;
+        }
+        ssize_t nb = 0;
+        while (nb < na) {
+            const ssize_t more = ReadSome(fb, bb.data() + nb, std::size_t(na - nb));
+            if (more <= 0) break;
+            nb += more;
+        }
+        same = nb == na && std::memcmp(ba.data(), bb.data(), std::size_t(na)) == 0;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// The first of the installed disk's files that the copy lacks or holds
+// otherwise; empty when the copy is whole.
+std::string FirstDifference(const fs::path& installed, const fs::path& copy) {
+    const std::vector<fs::path> names = DiskFiles(installed);
+    if (names.empty()) return kDataFileName;
+    for (const fs::path& name : names)
+        if (!SameFile(installed / name, copy / name)) return name.string();
+    return {};
+}
+
+bool CopyOneFile(const fs::path& from, const fs::path& to, std::string& error) {
+    const int in = OpenRetrying(from.c_str(), O_RDONLY | O_NONBLOCK);
+    if (in < 0) {
+        error = Reason(from, errno);
+        return false;
+    }
+    const int out = OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (out < 0) {
+        error = Reason(to, errno);
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    int failure = 0;
+    fs::path failed = to;
+    for (;;) {
+        const ssize_t got = ReadSome(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            failure = errno;
+            failed = from;
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got && !failure;) {
+            const ssize_t put = ::write(out, buffer.data() + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) failure = put < 0 ? errno : ENOSPC;
+            else done += put;
+        }
+        if (failure) break;
+    }
+    if (!failure && ::fsync(out) != 0) failure = errno;
+    if (::close(out) != 0 && !failure) failure = errno;
+    ::close(in);
+    if (failure) error = Reason(failed, failure);
+    return failure == 0;
+}
+
+void SyncDirectory(const fs::path& dir) {
+    const int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A fresh directory beside `copy`, named so that nobody mistakes it for a disk.
+bool NewSibling(const fs::path& copy, const char* what, fs::path& made, std::string& error) {
+    std::string pattern = (copy.parent_path() / ("." + copy.filename().string() + "." + what + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) {
+        error = Reason(copy.parent_path(), errno);
+        return false;
+    }
+    made = pattern;
+    return true;
+}
+
+// What is left of a damaged copy once a whole one stands in its place: its
+// disk files and its temporary file go; anything else the user put there
+// stays where it now is, and that is said.
+std::string ClearAway(const fs::path& old, const fs::path& installed) {
+    std::error_code ec;
+    for (const fs::path& name : DiskFiles(installed)) fs::remove(old / name, ec);
+    fs::remove(old / kTempFileName, ec);
+    if (::rmdir(old.c_str()) == 0 || errno == ENOENT) return {};
+    return "quilvan: the other files of the damaged copy are kept in " + old.string() + "\n";
 }
 
 }  // namespace
 
-std::string MissingDiskAdvice(const std::filesystem::path& dataDirectory,
-                              const std::filesystem::path& executable,
-                              const std::filesystem::path& installedDemo) {
-    if (HasDisk(dataDirectory)) return {};
-    std::error_code ec;
-    std::filesystem::path where = std::filesystem::absolute(dataDirectory, ec).lexically_normal();
-    if (where.has_parent_path() && where.filename().empty()) where = where.parent_path();
-    std::string advice =
-        "quilvan: no QUILVAN.DAT in " + (ec ? dataDirectory : where).string() + "\n";
-    // A build tree keeps its demo disk beside the executables; an installed
-    // quilvan finds it in the data directory it was built for.
-    const std::filesystem::path beside = executable.parent_path() / "demo";
-    const bool inBuildTree = !executable.empty() && HasDisk(beside);
-    const std::filesystem::path demo = inBuildTree ? beside : installedDemo;
-    const std::string command = inBuildTree ? Quoted(executable) : "quilvan";
-    if (!HasDisk(demo)) {
-        return advice +
-               "No demo disk was found; make one and play it with:\n  quilvan-disk demo "
-               "~/quilvan-demo && " +
-               command + " --data ~/quilvan-demo\n";
+std::vector<fs::path> InstalledDemoPlaces(const fs::path& executable) {
+    if (executable.empty()) return {};
+    const fs::path bin = executable.parent_path();
+    return {(bin / QUILVAN_DEMO_FROM_BIN).lexically_normal(), bin / "demo"};
+}
+
+fs::path InstalledDemoFor(const fs::path& executable) {
+    for (const fs::path& candidate : InstalledDemoPlaces(executable))
+        if (HasDisk(candidate)) return candidate;
+    return {};
+}
+
+fs::path UserDemoCopy() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return fs::path(xdg) / "quilvan" / "demo";
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] ? home : "";
+    if (h.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
     }
-    advice += "The demo disk is in " + demo.string() + "; play it with:\n";
-    // The musicdisk writes its temporary file beside its data file.
-    if (::access(demo.c_str(), W_OK) == 0)
-        return advice + "  " + command + " --data " + Quoted(demo) + "\n";
-    return advice + "  cp -r " + Quoted(demo) + " ~/quilvan-demo && " + command +
-           " --data ~/quilvan-demo\n";
+    if (h.empty()) return {};
+    return fs::path(h) / ".local" / "share" / "quilvan" / "demo";
+}
+
+bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string& made, std::string& error) {
+    made.clear();
+    const std::string damage = FirstDifference(installed, copy);
+    if (damage.empty()) return true;
+
+    struct stat st {};
+    const bool exists = ::lstat(copy.c_str(), &st) == 0;
+    if (exists && !S_ISDIR(st.st_mode)) {
+        error = "quilvan: " + copy.string() +
+                " is in the way of the demo disk's copy (it is not a directory); move it away\n";
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(copy.parent_path(), ec);
+    if (ec) {
+        error = Reason(copy.parent_path(), ec.value());
+        return false;
+    }
+    fs::path fresh;
+    if (!NewSibling(copy, "new", fresh, error)) return false;
+    auto fail = [&](std::string why) {
+        fs::remove_all(fresh, ec);
+        error = std::move(why);
+        return false;
+    };
+    for (const fs::path& name : DiskFiles(installed))
+        if (!CopyOneFile(installed / name, fresh / name, error)) return fail(error);
+    if (const std::string bad = FirstDifference(installed, fresh); !bad.empty())
+        return fail("quilvan: " + (fresh / bad).string() + ": reads back unlike the installed file\n");
+    SyncDirectory(fresh);
+
+    if (!exists) {
+        if (::rename(fresh.c_str(), copy.c_str()) != 0) {
+            const int why = errno;
+            fs::remove_all(fresh, ec);
+            // Another launch put its own whole copy there first.
+            if ((why == EEXIST || why == ENOTEMPTY) && FirstDifference(installed, copy).empty())
+                return true;
+            error = Reason(copy, why);
+            return false;
+        }
+        made = "quilvan: made your copy of the demo disk in " + copy.string() + " (from " +
+               installed.string() + ")\n";
+    } else {
+        // Swapped in one step where the file system can; else the damaged
+        // copy is moved aside first, so the name is empty only for a moment.
+        fs::path old = fresh;
+        if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, copy.c_str(), RENAME_EXCHANGE) != 0) {
+            if (!NewSibling(copy, "damaged", old, error)) return fail(error);
+            if (::rename(copy.c_str(), old.c_str()) != 0) {
+                const int why = errno;
+                fs::remove(old, ec);
+                return fail(Reason(copy, why));
+            }
+            if (::rename(fresh.c_str(), copy.c_str()) != 0) {
+                const int why = errno;
+                ::rename(old.c_str(), copy.c_str());
+                return fail(Reason(copy, why));
+            }
+        }
+        made = "quilvan: your copy of the demo disk in " + copy.string() + " was damaged (" + damage +
+               "); made it afresh from " + installed.string() + "\n" + ClearAway(old, installed);
+    }
+    SyncDirectory(copy.parent_path());
+    return true;
+}
+
+DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
+    DiskChoice c;
+    if (cl.dataGiven) {
+        c.directory = cl.machine.directory;
+        std::error_code ec;
+        if (!cl.headless && !fs::exists(DataFileIn(c.directory), ec)) {
+            const bool isDirectory = fs::is_directory(c.directory, ec);
+            c.error = "quilvan: " + Shown(c.directory) +
+                      (isDirectory ? ": no data file in this directory (looked for "
+                                   : ": no such directory (looked for ") +
+                      std::string(kDataFileName) + " in any letter case)\n";
+            return c;
+        }
+        c.ok = true;
+        return c;
+    }
+    if (!cl.demo && HasDisk(places.currentDirectory)) {
+        c.ok = true;
+        c.directory = places.currentDirectory;
+        c.note = "quilvan: playing the disk in the current directory, " + Shown(c.directory) +
+                 "; --data DIR plays another, --demo the demo disk\n";
+        return c;
+    }
+    const std::string howToMake =
+        "quilvan: make a disk and play it with: quilvan-disk demo ~/quilvan-demo && quilvan --data "
+        "~/quilvan-demo\n";
+    const std::string lookedIn =
+        cl.demo ? std::string() : "quilvan: no " + std::string(kDataFileName) + " in the current directory, " +
+                                      Shown(places.currentDirectory) + "\n";
+    if (places.installedDemo.empty() && !places.userDemo.empty() && HasDisk(places.userDemo)) {
+        // The copy outlives a build tree or an installation that moved away.
+        c.ok = true;
+        c.directory = places.userDemo;
+    } else if (places.installedDemo.empty()) {
+        c.error = lookedIn + "quilvan: no demo disk was installed with quilvan (looked in " +
+                             places.demoSought + ")\n" + howToMake;
+        return c;
+    } else if (places.userDemo.empty()) {
+        c.error = lookedIn + "quilvan: no home directory to keep the copy of the demo disk in (set HOME or "
+                             "XDG_DATA_HOME)\n" + howToMake;
+        return c;
+    }
+    std::string made;
+    if (!c.ok) {
+        // Installed in the user's own data directory (cmake --install
+        // --prefix ~/.local), the demo disk is its own copy.
+        std::error_code ec;
+        const bool same = fs::equivalent(places.installedDemo, places.userDemo, ec);
+        if (!same && !MakeWholeCopy(places.installedDemo, places.userDemo, made, c.error)) {
+            c.error = lookedIn + c.error +
+                      "quilvan: the demo disk could not be copied; play a copy of your own: cp -r " +
+                      places.installedDemo.string() + " ~/quilvan-demo && quilvan --data ~/quilvan-demo\n";
+            return c;
+        }
+        c.ok = true;
+        c.directory = places.userDemo;
+    }
+    c.note = made + "quilvan: playing the demo disk in " + Shown(c.directory) +
+             (cl.demo ? "" : " (no " + std::string(kDataFileName) + " in the current directory)") +
+             "; --data DIR plays another disk\n";
+    return c;
 }
 
 }  // namespace quilvan

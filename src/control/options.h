@@ -17,18 +17,20 @@ struct CommandLine {
     int scale = 0;  // 0: as large as the desktop comfortably allows, up to 2
     std::string scriptPath;
     bool dataGiven = false;  // --data was on the command line
+    bool demo = false;       // --demo: the user's own copy of the demo disk
     bool help = false, version = false;
 };
 
-// Parses argv; on a mistake returns false with the message in error.
+// Parses argv; on a mistake returns false with the message in error (one
+// line, with a "did you mean" for a near miss of an option's name).
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error);
-extern const char* const kUsage;
 
-// Started in a window without a disk: when the data directory has no
-// QUILVAN.DAT, where a demo disk is (next to the executable in a build tree,
-// else the installed one) and the command that plays it; empty when the disk is there.
-std::string MissingDiskAdvice(const std::filesystem::path& dataDirectory,
-                              const std::filesystem::path& executable,
-                              const std::filesystem::path& installedDemo);
+// The full --help text, and the one line that follows a command-line mistake.
+extern const char* const kHelp;
+extern const char* const kUsageLine;
+
+// The closest option to a misspelt one ("--headles" -> "--headless"), or empty
+// when nothing is near enough to be a likely meaning.
+std::string NearestOption(const std::string& given);
 
 }  // namespace quilvan

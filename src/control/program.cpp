@@ -1,6 +1,10 @@
 // The spine of the musicdisk: the start-up phases in their fixed order, the
 // branch into one of the two interfaces, and the Esc end of the 640x480 one.
-#include "control/program.h"
+#include "control/screen.h"
+#include "control/startup.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 
 #include <cmath>
 
@@ -16,8 +20,8 @@ void BuildWaveTable(Program& p) {
     // 6.28318 as a single, not 2 pi; nearest integer with halves to even.
     const float twoPi = 6.28318f;
     for (int i = 0; i < 256; ++i)
-        p.state.WaveTable[i] =
-            static_cast<std::int16_t>(std::nearbyint(std::cos(double(i) * double(twoPi) / 128.0) * 24.0));
+        p.state.WaveTable[i] = static_cast<std::int16_t>(
+            std::nearbyint(std::cos(double(i) * double(twoPi) / 128.0) * 24.0));
     p.state.WaveTable[256] = 0;
 }
 

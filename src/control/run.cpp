@@ -1,10 +1,10 @@
 // The end every run shares, however the program stopped: its own quit, a
 // fatal message, the machine stopping it, a closed window or a script that
 // ran out.
-#include <cstdio>
 #include <exception>
+#include <string>
 
-#include "control/program.h"
+#include "control/startup.h"
 
 namespace quilvan {
 
@@ -16,7 +16,7 @@ int RunMusicdiskAndRestore(Program& p) {
     } catch (const ProgramExit& e) {
         code = e.code;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quilvan: internal error: %s\n", e.what());
+        machine.Report(std::string("internal error: ") + e.what());
         code = kExitMachineStopped;
     }
     // Every end leaves the display in text mode and the sound driver released.

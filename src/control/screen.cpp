@@ -1,12 +1,14 @@
 // Frame wait, the saved palette and its fades, colour search, the ramp
 // palette and the 320x200 set-up with the capture of its 8x8 font.
-#include <cstdlib>
+#include "control/screen.h"
 
-#include "control/program.h"
+#include "control/colours.h"
 
 namespace quilvan {
 
-void WaitFrame(Program& p) { p.machine.WaitRetraceStart(); }
+void WaitFrame(Program& p) {
+    p.machine.WaitRetraceStart();
+}
 
 void SavePalette(Program& p, std::int16_t mode) {
     Display& d = p.machine.display;
@@ -46,37 +48,23 @@ void FadePalette(Program& p, std::int16_t mode) {
 
 std::int16_t FindColour(Program& p, std::int16_t r, std::int16_t g, std::int16_t b) {
     const State& s = p.state;
-    int dr = 15, dg = 15, db = 15;
-    std::int16_t answer = 0;
-    auto inside = [](int value, int wanted, int tolerance) {
-        const int low = wanted - tolerance < 0 ? 0 : wanted - tolerance;
-        const int high = wanted + tolerance > 63 ? 63 : wanted + tolerance;
-        return value >= low && value <= high;
-    };
-    for (int i = 0; i < 256; ++i) {
-        if (inside(s.PalR[i], r, dr) && inside(s.PalG[i], g, dg) && inside(s.PalB[i], b, db)) {
-            answer = static_cast<std::int16_t>(i);
-            dr = std::abs(r - s.PalR[i]);
-            dg = std::abs(g - s.PalG[i]);
-            db = std::abs(b - s.PalB[i]);
-        }
+    return NearestColour(s.PalR, s.PalG, s.PalB, r, g, b);
+}
+
+void PickInterfaceColours(Program& p) {
+    State& s = p.state;
+    std::int16_t* const targets[kInterfaceColours.size()] = {
+        &s.BoxColour, &s.TextColour, &s.TitleTextColour, &s.TitleBackColour, &s.HighlightColour};
+    for (std::size_t i = 0; i < kInterfaceColours.size(); ++i) {
+        const InterfaceColour& c = kInterfaceColours[i];
+        *targets[i] = FindColour(p, c.r, c.g, c.b);
     }
-    return answer;
 }
 
 void SetRampPalette(Program& p) {
     Display& d = p.machine.display;
     d.Out(0x3C8, 0);
-    auto ramp = [&](int channel, bool rising) {
-        for (int i = 0; i < 32; ++i) {
-            const int v = rising ? 2 * i : 63 - 2 * i;
-            for (int c = 0; c < 3; ++c) d.Out(0x3C9, static_cast<std::uint8_t>(c == channel ? v : 0));
-        }
-    };
-    for (int channel = 0; channel < 3; ++channel) {
-        ramp(channel, true);
-        ramp(channel, false);
-    }
+    for (std::uint8_t v : RampPalette()) d.Out(0x3C9, v);
 }
 
 void SetLowResMode(Program& p) {

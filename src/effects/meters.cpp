@@ -1,6 +1,8 @@
 // The channel level meters: bars and boxes fed from the sound kit's levels,
 // on the 640x480 screen (graphics kit, right button) or the 320x200 screen
 // (frame buffer, any key).
+#include "control/screen.h"
+#include "effects/effects.h"
 #include "effects/meters.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "control/program.h"
+#include "effects/effects.h"
 
 namespace quilvan {
 

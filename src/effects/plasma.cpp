@@ -1,10 +1,11 @@
 // The plasma screen: four cosine terms from WaveTable summed per point, three
 // of them drifting with phases whose speeds change at random.
+#include "control/screen.h"
+#include "effects/effects.h"
 #include "effects/plasma.h"
 
 #include <array>
 #include <cmath>
-#include <random>
 
 namespace quilvan {
 
@@ -89,12 +90,6 @@ void ShowPlasma(Program& p, PlasmaDensity density) {
     WritePlasmaPalette(m.display);
     SavePalette(p, 2);
 
-    // Any uniform source will do; seeding from the frame clock gives each
-    // showing its own drift, and the same one again in a scripted run.
-    std::minstd_rand random(static_cast<std::uint32_t>(m.FrameNumber()) + 1);
-    auto unit = [&random] {
-        return double(random() - random.min()) / (double(random.max() - random.min()) + 1.0);
-    };
     std::int16_t phase[3] = {0, 0, 0};
     std::int16_t speed[3] = {3, 9, 5};
     for (;;) {
@@ -102,7 +97,9 @@ void ShowPlasma(Program& p, PlasmaDensity density) {
             phase[k] = static_cast<std::int16_t>(phase[k] + speed[k]);
             if (phase[k] >= 128) {
                 // Halves go to the even speed: 1..11, the ends half as likely.
-                speed[k] = static_cast<std::int16_t>(std::nearbyint(10.0 * unit() + 1.0));
+                // The numbers go on from wherever the run's sequence stands, so
+                // every showing drifts its own way.
+                speed[k] = static_cast<std::int16_t>(std::nearbyint(10.0 * m.Random() + 1.0));
                 phase[k] = 0;
             }
         }

@@ -1,8 +1,9 @@
 // The entry table read from the information text, and the card names.
-#include <cstdio>
+#include <string>
 
+#include "archive/archive.h"
 #include "archive/formats.h"
-#include "control/program.h"
+#include "hires/hires.h"
 
 namespace quilvan {
 
@@ -16,14 +17,14 @@ void LoadEntryTable(Program& p) {
     const int n = read < kMaxSongs ? read : kMaxSongs;
     for (int i = 1; i <= n; ++i) {
         EntrySong& song = text.songs[i - 1];
-        s.EntryTable[i] = Entry{std::move(song.module), std::move(song.caption), std::move(song.info)};
+        s.EntryTable[i] =
+            Entry{std::move(song.module), std::move(song.caption), std::move(song.info)};
     }
     const int skipped = read - n;
     if (skipped > 0)
-        std::fprintf(stderr,
-                     "quilvan: the information text names %d songs; the menu holds %d, so the "
-                     "last %d %s left out\n",
-                     read, kMaxSongs, skipped, skipped == 1 ? "is" : "are");
+        p.machine.Report("the information text names " + std::to_string(read) +
+                         " songs; the menu holds " + std::to_string(kMaxSongs) + ", so the last " +
+                         std::to_string(skipped) + (skipped == 1 ? " is" : " are") + " left out");
 
     const char* const commands[7] = {
         "", "Scroll up info window", "Scroll down info window", "", "Pause music", "", "Quit"};

@@ -1,6 +1,7 @@
 // The information window of the 640x480 main screen, its framed box, and the
 // play/pause icon of both interfaces.
-#include "control/program.h"
+#include "control/screen.h"
+#include "hires/hires.h"
 
 namespace quilvan {
 

@@ -1,6 +1,11 @@
 // The 640x480 interface after the music has started: the two title pictures,
 // the main screen and the loop that turns clicks and keys into actions.
-#include "control/program.h"
+#include "archive/archive.h"
+#include "control/screen.h"
+#include "effects/effects.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 
 namespace quilvan {
 

@@ -1,6 +1,6 @@
 // Menu boxes of the 640x480 interface: a framed box with a title bar and one
 // line per label, and the wait for a click or a key over it.
-#include "control/program.h"
+#include "hires/hires.h"
 
 namespace quilvan {
 namespace {

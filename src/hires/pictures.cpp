@@ -3,7 +3,10 @@
 // slide up and down and shrink again.
 #include <algorithm>
 
-#include "control/program.h"
+#include "archive/archive.h"
+#include "control/screen.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
 
 namespace quilvan {
 
@@ -27,17 +30,12 @@ void ShowPcxFile(Program& p, const std::string& fileName, int x, int y, int mode
 }
 
 void ShowMainBackdrop(Program& p, const std::string& itemName, std::int16_t paletteMode) {
-    State& s = p.state;
     p.machine.gfx.FillScreen(0);
     ExtractItem(p, ItemOfName(itemName));
     LoadPcxPalette(p, kTempFile);
     SavePalette(p, paletteMode);
     // From the saved copy, so the backdrop's own colours are found while the screen is black.
-    s.BoxColour = FindColour(p, 40, 40, 40);
-    s.TextColour = FindColour(p, 0, 0, 0);
-    s.TitleTextColour = FindColour(p, 60, 60, 60);
-    s.TitleBackColour = FindColour(p, 0, 0, 48);
-    s.HighlightColour = FindColour(p, 0, 0, 63);
+    PickInterfaceColours(p);
     ShowPcxFile(p, kTempFile, 0, 0, kDrawCopy);
 }
 

@@ -22,18 +22,14 @@ Spread SpreadOf(std::vector<HostTime> values) {
     return s;
 }
 
-void FrameStats::ModeStarted(HostTime epoch, int rate) {
-    epoch_ = epoch;
-    rate_ = rate;
+void FrameStats::ModeStarted(const DisplayTiming& timing) {
+    timing_ = timing;
     havePrevious_ = false;
 }
 
 void FrameStats::Presented(HostTime t) {
-    if (t < epoch_) t = epoch_;
-    // The same grid as the machine's frame clock: frame k starts at
-    // epoch + ceil(k / rate seconds).
-    const std::int64_t frame = (t - epoch_) * rate_ / kSecond;
-    const HostTime start = epoch_ + (frame * kSecond + rate_ - 1) / rate_;
+    if (t < timing_.epoch) t = timing_.epoch;
+    const HostTime start = timing_.FrameStart(timing_.FrameAt(t));
     lateness_.push_back(t - start);
     if (havePrevious_) intervals_.push_back(t - previous_);
     previous_ = t;

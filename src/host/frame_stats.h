@@ -19,15 +19,14 @@ Spread SpreadOf(std::vector<HostTime> values);
 
 class FrameStats {
   public:
-    // A display mode began at epoch, with rate frames a second; its frames
-    // start where the machine's frame clock puts them.
-    void ModeStarted(HostTime epoch, int rate);
+    // A display mode began; its frames start where the machine's frame clock puts them.
+    void ModeStarted(const DisplayTiming& timing);
     void Presented(HostTime t);
     // Forgets every figure so far; the current mode goes on.
-    void Restart(HostTime epoch, int rate) {
+    void Restart(const DisplayTiming& timing) {
         lateness_.clear();
         intervals_.clear();
-        ModeStarted(epoch, rate);
+        ModeStarted(timing);
     }
 
     std::int64_t Frames() const { return static_cast<std::int64_t>(lateness_.size()); }
@@ -41,8 +40,7 @@ class FrameStats {
     std::string Report(HostTime wall, HostTime cpu) const;
 
   private:
-    HostTime epoch_ = 0;
-    int rate_ = 70;
+    DisplayTiming timing_;
     bool havePrevious_ = false;
     HostTime previous_ = 0;
     std::vector<HostTime> lateness_;

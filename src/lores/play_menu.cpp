@@ -1,6 +1,10 @@
 // The keyboard interface on the 320x200 screen: the two title pictures and the
 // Play Menu, which runs until the program ends.
-#include "control/program.h"
+#include "control/screen.h"
+#include "effects/effects.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 
 namespace quilvan {
 

@@ -1,6 +1,10 @@
 // The ending shared by both interfaces: the farewell picture, the music and
 // the screen fading out together, text mode, and the temporary file removed.
-#include "control/program.h"
+#include "archive/archive.h"
+#include "control/screen.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 
 namespace quilvan {
 

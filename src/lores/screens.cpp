@@ -4,8 +4,12 @@
 #include <array>
 #include <cstdio>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "control/screen.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "platform/bytes.h"
 
 namespace quilvan {
 
@@ -23,10 +27,6 @@ constexpr int kInfoX1 = 0, kInfoY1 = 128, kInfoX2 = 240, kInfoY2 = 192;
 constexpr int kInfoTextX = 2, kInfoTextY = 130;
 constexpr int kInfoLines = 8;
 constexpr int kInfoBase = 128;  // blue shades of the ramp palette
-
-int Word(const std::array<std::uint8_t, kScreenImageHeader>& h, int at) {
-    return h[at] | (h[at + 1] << 8);
-}
 
 std::string Hex4(int value) {
     char text[8];
@@ -52,7 +52,7 @@ void LoadScreenImage(Program& p, const std::string& file, int offset) {
     // Header bytes the file does not have read as zero: a count of 0 loads nothing.
     std::array<std::uint8_t, kScreenImageHeader> header{};
     in.ReadAt(0, header.data(), header.size());
-    const int segment = Word(header, 1), loadOffset = Word(header, 3), count = Word(header, 5);
+    const int segment = LeWord(header, 1), loadOffset = LeWord(header, 3), count = LeWord(header, 5);
 
     int start = offset;
     if (offset < 0) {

@@ -1,7 +1,11 @@
 // The two sound-card screens: a mouse menu on the 640x480 screen, a picture
 // answered with a number key on the 320x200 one. Both leave DriverOffset set.
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "control/screen.h"
+#include "hires/hires.h"
+#include "lores/lores.h"
+#include "music/music.h"
 
 namespace quilvan {
 namespace {
@@ -18,11 +22,7 @@ void SelectSoundCardHigh(Program& p) {
     ExtractItem(p, 6);
     LoadPcxPalette(p, kTempFile);
     SavePalette(p, 0);
-    s.BoxColour = FindColour(p, 40, 40, 40);
-    s.TextColour = FindColour(p, 0, 0, 0);
-    s.TitleTextColour = FindColour(p, 60, 60, 60);
-    s.TitleBackColour = FindColour(p, 0, 0, 48);
-    s.HighlightColour = FindColour(p, 0, 0, 63);
+    PickInterfaceColours(p);
     DrawMenuBox(p, title, 8, static_cast<std::int16_t>(9 * s.RowHeight + 243), s.CardNames.data(),
                 0);
     FadePalette(p, 1);

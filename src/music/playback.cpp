@@ -1,6 +1,6 @@
 // Pause, resume and the last stop. A pause only silences the song: it runs
 // on, and the resume jumps back to the order entry that was playing.
-#include "control/program.h"
+#include "music/music.h"
 
 namespace quilvan {
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/program.h"
+#include "archive/archive.h"
+#include "control/screen.h"
+#include "music/music.h"
 
 namespace quilvan {
 
@@ -166,12 +168,14 @@ void LoadSong(Program& p, const std::string& fileName, std::int16_t amplificatio
     // Opened for reading only: the musicdisk once opened it for writing too,
     // which left an empty file behind for every module that was missing.
     // The kit is handed whatever the open gave, and its answer picks the line.
+    // DOS found QUILVAN.GDM as quilvan.gdm too, and so does this.
+    const std::string found = m.dos.FindName(fileName);
     int error = 0;
-    DosFile module = m.dos.TryOpen(fileName, OpenMode::Read, error);
+    DosFile module = m.dos.TryOpen(found, OpenMode::Read, error);
     std::int16_t options = 1;
     kit.LoadModule(module.Handle(), 0, options, s.ModuleHeader);
     if (options != 0) {
-        const std::string path = m.dos.PathOf(fileName).string();
+        const std::string path = m.dos.PathOf(found).string();
         m.Report(module.IsOpen() ? path + ": cannot load the module"
                                  : path + ": cannot open: " + Dos::OpenErrorText(error));
         m.gfx.MouseExit();

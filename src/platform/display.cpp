@@ -154,11 +154,11 @@ void Display::TextWrite(std::string_view text, std::uint8_t attr) {
     dirty_ = true;
 }
 
-std::string_view Display::TextRow(int row) const {
-    for (int c = 0; c < kTextColumns; ++c) rowText_[c] = static_cast<char>(cells_[row * kTextColumns + c].ch);
-    int len = kTextColumns;
-    while (len > 0 && rowText_[len - 1] == ' ') --len;
-    return std::string_view(rowText_.data(), len);
+std::string Display::TextRow(int row) const {
+    std::string text(kTextColumns, ' ');
+    for (int c = 0; c < kTextColumns; ++c) text[c] = static_cast<char>(cells_[row * kTextColumns + c].ch);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
 }
 
 void Display::BiosWriteChar(std::uint8_t ch) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quilvan {
@@ -78,7 +79,7 @@ public:
     void TextNewLine();
     void TextClear();
     const TextCell* Cells() const { return cells_.data(); }
-    std::string_view TextRow(int row) const;  // characters only, without attributes
+    std::string TextRow(int row) const;  // characters only, without attributes or trailing blanks
 
     // BIOS teletype in 320x200: 40x25 cells of 8x8 in a chosen colour.
     void BiosSetColour(std::uint8_t colour) { biosColour_ = colour; }
@@ -96,7 +97,6 @@ private:
     VideoMode mode_ = VideoMode::Text80x25;
     std::array<std::uint8_t, kMaxPixels> frame_{};
     std::array<TextCell, kTextColumns * kTextRows> cells_{};
-    mutable std::array<char, kTextColumns> rowText_{};
     int textRow_ = 0, textColumn_ = 0;
     Dac dac_{};
     int writeIndex_ = 0, writeComponent_ = 0;

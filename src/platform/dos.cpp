@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,36 @@ std::optional<std::string> DosFile::ReadLine() {
     return line;
 }
 
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+FoundName FindFileName(const std::filesystem::path& directory, std::string_view name) {
+    FoundName found{std::string(name), {}};
+    if (name.empty() || name.find('/') != std::string_view::npos) return found;
+    struct stat st {};
+    if (::lstat((directory / found.name).c_str(), &st) == 0) return found;
+    std::vector<std::string> matches;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
+    }
+    if (matches.empty()) return found;
+    std::sort(matches.begin(), matches.end());
+    found.name = matches.front();
+    found.alsoMatching.assign(matches.begin() + 1, matches.end());
+    return found;
+}
+
 Dos::Dos(Machine& machine, std::filesystem::path directory, std::string commandTail)
     : machine_(machine), directory_(std::move(directory)), commandTail_(std::move(commandTail)) {}
 
@@ -168,10 +199,23 @@ bool Dos::Exists(std::string_view name) const {
     return ::lstat(PathOf(name).c_str(), &st) == 0;
 }
 
+std::string Dos::FindName(std::string_view name) {
+    FoundName found = FindFileName(directory_, name);
+    if (!found.alsoMatching.empty() && reported_.insert(std::string(name)).second) {
+        std::string others;
+        for (const std::string& o : found.alsoMatching) others += (others.empty() ? "" : ", ") + o;
+        machine_.Report(PathOf(name).string() + ": no file of exactly this name; took " + found.name +
+                        " (also there, differing only in letter case: " + others + ")");
+    }
+    return found.name;
+}
+
 void Dos::Delete(std::string_view name) {
     if (::unlink(PathOf(name).c_str()) != 0 && errno != ENOENT)
         machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(errno));
 }
+
+void Dos::Discard(std::string_view name) { ::unlink(PathOf(name).c_str()); }
 
 void Dos::PrintLine(std::string_view text) {
     machine_.display.TextWrite(text);

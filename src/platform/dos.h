@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,17 @@ private:
     void FillLineBuffer();
 };
 
+// A file name as DOS found it in a directory, where letter case never
+// mattered: the exact name when a file of that name is there, else the entry
+// whose name differs from it only in the case of the letters A..Z. When
+// several do, the first in byte order is taken and the others are listed.
+// Without any match, or for a name with a directory part, the name as given.
+struct FoundName {
+    std::string name;
+    std::vector<std::string> alsoMatching;
+};
+FoundName FindFileName(const std::filesystem::path& directory, std::string_view name);
+
 class Dos {
 public:
     Dos(Machine& machine, std::filesystem::path directory, std::string commandTail);
@@ -74,8 +86,15 @@ public:
     // The reason to print for an error of TryOpen.
     static std::string OpenErrorText(int error);
     bool Exists(std::string_view name) const;
+    // The name to open for a file the disk names (its data file, its modules):
+    // FindFileName in the disk's directory. When the choice was not plain, one
+    // line on standard error says which file was taken, once for each name.
+    std::string FindName(std::string_view name);
     // Deletes a file; a file that is not there is no error.
     void Delete(std::string_view name);
+    // Deletes a file on the way out of a failure already reported: a file
+    // that cannot be deleted then is left as it is, without a second message.
+    void Discard(std::string_view name);
 
     // The text console: one line on the 80x25 screen and on standard output.
     void PrintLine(std::string_view text);
@@ -84,6 +103,7 @@ private:
     Machine& machine_;
     std::filesystem::path directory_;
     std::string commandTail_;
+    std::set<std::string> reported_;
 };
 
 }  // namespace quilvan

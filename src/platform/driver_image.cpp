@@ -1,3 +1,4 @@
+#include "platform/bytes.h"
 #include "platform/driver_image.h"
 
 #include <cstring>
@@ -22,15 +23,6 @@ namespace {
 constexpr int kNameAt = 14;
 constexpr int kMaxName = 32;
 
-int Word(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-
-void PutWord(std::vector<std::uint8_t>& b, std::size_t at, int value) {
-    b[at] = static_cast<std::uint8_t>(value & 255);
-    b[at + 1] = static_cast<std::uint8_t>((value >> 8) & 255);
-}
-
 int Checksum(std::span<const std::uint8_t> b, std::size_t count) {
     unsigned sum = 0;
     for (std::size_t i = 0; i < count; ++i) sum += b[i];
@@ -50,11 +42,11 @@ std::vector<std::uint8_t> MakeDriverImage(int cardRow) {
     b[6] = static_cast<std::uint8_t>(cardRow);
     b[7] = static_cast<std::uint8_t>(card.channels);
     b[8] = static_cast<std::uint8_t>(card.bits);
-    PutWord(b, 9, card.rate);
-    PutWord(b, 11, static_cast<int>(length));
+    PutLeWord(b, 9, card.rate);
+    PutLeWord(b, 11, static_cast<int>(length));
     b[13] = static_cast<std::uint8_t>(nameLength);
     std::memcpy(b.data() + kNameAt, card.name, nameLength);
-    PutWord(b, length - 2, Checksum(b, length - 2));
+    PutLeWord(b, length - 2, Checksum(b, length - 2));
     return b;
 }
 
@@ -77,7 +69,7 @@ bool ReadDriverImage(std::span<const std::uint8_t> b, DriverImageInfo& info, std
         error = "card id " + std::to_string(row) + " is not 1..6";
         return false;
     }
-    const std::size_t length = static_cast<std::size_t>(Word(b, 11));
+    const std::size_t length = static_cast<std::size_t>(LeWord(b, 11));
     const std::size_t nameLength = b[13];
     if (nameLength < 1 || nameLength > kMaxName || length != kNameAt + nameLength + 1 + 2) {
         error = "inconsistent name and image lengths";
@@ -88,7 +80,7 @@ bool ReadDriverImage(std::span<const std::uint8_t> b, DriverImageInfo& info, std
                 " at hand";
         return false;
     }
-    if (Word(b, length - 2) != Checksum(b, length - 2)) {
+    if (LeWord(b, length - 2) != Checksum(b, length - 2)) {
         error = "checksum does not match";
         return false;
     }
@@ -98,7 +90,7 @@ bool ReadDriverImage(std::span<const std::uint8_t> b, DriverImageInfo& info, std
         error = "card id " + std::to_string(row) + " with the name \"" + name + "\"";
         return false;
     }
-    if (b[7] != card.channels || b[8] != card.bits || Word(b, 9) != card.rate) {
+    if (b[7] != card.channels || b[8] != card.bits || LeWord(b, 9) != card.rate) {
         error = "output format does not match the card " + std::string(card.name);
         return false;
     }

@@ -27,6 +27,7 @@
 // the bytes at hand, and the checksum. Bytes after the image (the padding up
 // to the next one) are not part of it.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -48,6 +49,12 @@ struct DriverCard {
 
 // By card-menu row; entry 0 is unused.
 extern const DriverCard kDriverCards[kDriverCardCount + 1];
+
+// Where each card's image lies in the collection, by card-menu row; 0 for
+// none. The kit takes an image it does not recognise for the card of the row
+// whose place it has, and reads no image past the start of the next.
+constexpr std::array<std::int32_t, kDriverCardCount + 1> kDriverOffsets = {
+    0, 34830, 45260, 55707, 23414, 0, 12278};
 
 // What an image says about its card.
 struct DriverImageInfo {

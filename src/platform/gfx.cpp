@@ -95,11 +95,18 @@ void GraphicsKit::MouseStatus(int& x, int& y, int& buttons) {
 
 int GraphicsKit::DetectCpu() {
     if (machine_.options.cpu > 0) return machine_.options.cpu;
-    int family = 6;
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) family = static_cast<int>((eax >> 8) & 0xF);
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return CpuClassOfSignature(eax);
 #endif
+    return 686;
+}
+
+int CpuClassOfSignature(std::uint32_t signature) {
+    // Family 15 was the last the four-bit field could name: from the Pentium 4
+    // and the Athlon 64 on, processors add the extended family to it.
+    int family = static_cast<int>((signature >> 8) & 0xF);
+    if (family == 15) family += static_cast<int>((signature >> 20) & 0xFF);
     if (family == 5) return 586;
     return family * 100 + 86;
 }

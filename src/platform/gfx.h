@@ -43,6 +43,9 @@ constexpr int kPcxNotRle = -3;
 
 // A pixel block: 16-bit width - 1, 16-bit height - 1, then the pixels row by row.
 using PixelBlock = std::vector<std::uint8_t>;
+constexpr int kBlockHeader = 4;
+// Makes block a width x height block of colour 0, its header written.
+void StartBlock(PixelBlock& block, int width, int height);
 
 class GraphicsKit {
 public:
@@ -112,5 +115,9 @@ private:
     int chipset_ = -1;  // remembered after the first detection
     int lastMouseX_ = -1, lastMouseY_ = -1, lastButtons_ = -1;
 };
+
+// The processor class DetectCpu reports for a processor signature (the first
+// register of processor information leaf 1): family x 100 + 86.
+int CpuClassOfSignature(std::uint32_t signature);
 
 }  // namespace quilvan

@@ -4,30 +4,28 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/machine.h"
 
 namespace quilvan {
 namespace {
 
-constexpr int kBlockHeader = 4;
 constexpr int kMaxBlockSide = 65536;
 
 bool BlockSize(const PixelBlock& block, int& width, int& height) {
     if (block.size() < kBlockHeader) return false;
-    width = (block[0] | (block[1] << 8)) + 1;
-    height = (block[2] | (block[3] << 8)) + 1;
+    width = LeWord(block, 0) + 1;
+    height = LeWord(block, 2) + 1;
     return block.size() >= kBlockHeader + static_cast<std::size_t>(width) * height;
 }
 
+}  // namespace
+
 void StartBlock(PixelBlock& block, int width, int height) {
     block.assign(kBlockHeader + static_cast<std::size_t>(width) * height, 0);
-    block[0] = static_cast<std::uint8_t>((width - 1) & 255);
-    block[1] = static_cast<std::uint8_t>((width - 1) >> 8);
-    block[2] = static_cast<std::uint8_t>((height - 1) & 255);
-    block[3] = static_cast<std::uint8_t>((height - 1) >> 8);
+    PutLeWord(block, 0, static_cast<std::uint32_t>(width - 1));
+    PutLeWord(block, 2, static_cast<std::uint32_t>(height - 1));
 }
-
-}  // namespace
 
 int GraphicsKit::GetBlock(int x1, int y1, int x2, int y2, PixelBlock& block) {
     if (x1 > x2) std::swap(x1, x2);

@@ -59,12 +59,9 @@ int GraphicsKit::ShowPcx(int mode, int x, int y, const std::string& file) {
         return kPcxNotPcx;
 
     // The picture goes out as a block, with the same clipping.
-    PixelBlock block(4 + image.pixels.size());
-    block[0] = static_cast<std::uint8_t>((image.width - 1) & 255);
-    block[1] = static_cast<std::uint8_t>((image.width - 1) >> 8);
-    block[2] = static_cast<std::uint8_t>((image.height - 1) & 255);
-    block[3] = static_cast<std::uint8_t>((image.height - 1) >> 8);
-    std::copy(image.pixels.begin(), image.pixels.end(), block.begin() + 4);
+    PixelBlock block;
+    StartBlock(block, image.width, image.height);
+    std::copy(image.pixels.begin(), image.pixels.end(), block.begin() + kBlockHeader);
     PutBlock(mode, x, y, block);
     return complete ? kPcxOk : kPcxShortData;
 }

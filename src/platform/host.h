@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quilvan {
@@ -27,6 +28,27 @@ constexpr int kExitScriptEnded = 3;
 using HostTime = std::int64_t;
 constexpr HostTime kMillisecond = 1'000'000;
 constexpr HostTime kSecond = 1'000'000'000;
+
+// The display's beat in one mode, as the machine keeps it: frame n begins at
+// epoch + n / rate seconds, rounded up to the nanosecond so that the frame
+// number at a frame's start is that frame and the clock never drifts; the
+// vertical retrace begins with every frame and lasts retrace.
+struct DisplayTiming {
+    int width = 80, height = 25;  // pixels of the mode (characters in text mode)
+    int rate = 70;                // frames a second
+    HostTime epoch = 0;
+    HostTime retrace = 0;
+
+    HostTime Period() const { return kSecond / rate; }
+    std::int64_t FrameAt(HostTime t) const { return t < epoch ? 0 : (t - epoch) * rate / kSecond; }
+    HostTime FrameStart(std::int64_t frame) const {
+        return epoch + (frame * kSecond + rate - 1) / rate;
+    }
+    // The first frame start after t (the epoch itself before it).
+    HostTime NextFrameStart(HostTime t) const {
+        return t < epoch ? epoch : FrameStart(FrameAt(t) + 1);
+    }
+};
 
 struct HostEvent {
     enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Quit, Signal };
@@ -66,8 +88,11 @@ public:
     virtual void Present(const Screen& screen) = 0;
     // Events since the last call, oldest first.
     virtual void PollEvents(std::vector<HostEvent>& out) = 0;
-    // The program polled for input and found none.
-    virtual void Yield() = 0;
+    // The program polled for input and found none. deadline is the next moment
+    // at which the machine has something to do whatever the input (a frame to
+    // present, a frame the program counts); without one, only input can change
+    // what the program does next.
+    virtual void Yield(std::optional<HostTime> deadline) = 0;
 
     // The sound device. OpenAudio returns false when the device cannot be had.
     virtual bool OpenAudio(const AudioFormat& format, AudioSource& source) = 0;
@@ -76,8 +101,9 @@ public:
     virtual bool HasPointer() const = 0;
     virtual bool HasSvga() const { return true; }
 
-    // The machine tells the host about mode changes (for pointer mapping and pacing).
-    virtual void ModeChanged(int width, int height) { (void)width, (void)height; }
+    // The machine tells the host about every mode it sets and the frame clock
+    // it restarted for it (for pointer mapping and pacing).
+    virtual void ModeChanged(const DisplayTiming& timing) { (void)timing; }
 };
 
 }  // namespace quilvan

@@ -10,56 +10,62 @@ Machine::Machine(Host& h, MachineOptions opts)
       dos(*this, options.directory, options.commandTail),
       gfx(*this),
       sound(*this) {
-    epoch_ = host.Now();
-    period_ = kSecond / display.RefreshRate();
-    host.ModeChanged(display.Width(), display.Height());
+    StartFrameClock();
+    const HostTime start = timing_.epoch;
+    random_.seed(static_cast<std::uint32_t>(start ^ (start >> 32)));
 }
 
 Machine::~Machine() = default;
 
-HostTime Machine::FrameStart(std::int64_t frame) const {
-    // Integer arithmetic from the epoch, so that the clock never drifts; rounded
-    // up, so that the frame number at a frame's start is that frame.
-    const int rate = display.RefreshRate();
-    return epoch_ + (frame * kSecond + rate - 1) / rate;
+void Machine::StartFrameClock() {
+    timing_.width = display.Width();
+    timing_.height = display.Height();
+    timing_.rate = display.RefreshRate();
+    timing_.epoch = host.Now();
+    // The retrace takes the same share of every frame: 0.89 ms at 70 Hz, 1.04 ms at 60.
+    timing_.retrace = timing_.Period() / 16;
+    host.ModeChanged(timing_);
+}
+
+HostTime Machine::UseClock() {
+    const HostTime now = host.Now();
+    clockUsed_ = now;
+    return now;
 }
 
 std::int64_t Machine::FrameNumber() {
-    const HostTime now = host.Now();
-    if (now < epoch_) return 0;
-    return (now - epoch_) * display.RefreshRate() / kSecond;
+    return timing_.FrameAt(UseClock());
 }
 
 bool Machine::InRetrace() {
-    const HostTime now = host.Now();
-    return now - FrameStart(FrameNumber()) < RetraceLength();
+    const HostTime now = UseClock();
+    return now - timing_.FrameStart(timing_.FrameAt(now)) < timing_.retrace;
 }
 
 void Machine::WaitRetraceStart() {
-    std::int64_t frame = FrameNumber();
     // A retrace in progress is waited out; the wait ends as the next one begins.
-    host.SleepUntil(FrameStart(frame + 1));
+    host.SleepUntil(timing_.FrameStart(timing_.FrameAt(UseClock()) + 1));
     PumpEvents();
     Sync();
 }
 
 void Machine::WaitRetraceEnd() {
     // Inside a retrace this waits for its end; otherwise for the end of the next one.
-    HostTime start = FrameStart(FrameNumber());
-    if (host.Now() >= start + RetraceLength()) {
-        start = FrameStart(FrameNumber() + 1);
+    const HostTime now = UseClock();
+    HostTime start = timing_.FrameStart(timing_.FrameAt(now));
+    if (now >= start + timing_.retrace) {
+        start = timing_.FrameStart(timing_.FrameAt(now) + 1);
         host.SleepUntil(start);
         PumpEvents();
         Sync();
     }
-    host.SleepUntil(start + RetraceLength());
+    host.SleepUntil(start + timing_.retrace);
 }
 
 void Machine::SetVideoMode(VideoMode mode) {
     display.SetMode(mode);
-    epoch_ = host.Now();
     presentedFrame_ = -1;
-    host.ModeChanged(display.Width(), display.Height());
+    StartFrameClock();
     if (mode != VideoMode::Svga640x480) mouse.installed = mouse.visible = false;
 }
 
@@ -73,7 +79,7 @@ void Machine::Present() {
 }
 
 void Machine::Sync() {
-    const std::int64_t frame = FrameNumber();
+    const std::int64_t frame = FrameNow();
     if (display.Dirty() && frame > presentedFrame_) {
         presentedFrame_ = frame;
         Present();
@@ -112,10 +118,25 @@ std::string Machine::ReadKey() {
     return key;
 }
 
+std::optional<HostTime> Machine::Deadline() {
+    // A frame still to be shown, or a program that counted frames within the
+    // last frame (between the polls of an animation, a fade or a timed screen),
+    // needs the next frame start; a screen that only waits for input does not.
+    const HostTime now = host.Now();
+    const bool counting = clockUsed_ && now - *clockUsed_ <= timing_.Period();
+    if (display.Dirty() || counting) return timing_.NextFrameStart(now);
+    return std::nullopt;
+}
+
 void Machine::Yield() {
     Sync();
-    host.Yield();
+    host.Yield(Deadline());
     PumpEvents();
+}
+
+double Machine::Random() {
+    // 32 random bits over 2^32: never 1, and the same numbers with every library.
+    return double(random_()) / 4294967296.0;
 }
 
 void Machine::Exit(int code) { throw ProgramExit{code}; }

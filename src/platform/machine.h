@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/display.h"
@@ -51,6 +52,13 @@ public:
     void SetVideoMode(VideoMode mode);
     // Frames begun since the current mode was set.
     std::int64_t FrameNumber();
+    // The current mode's frame clock, as the host is told it.
+    const DisplayTiming& Timing() const { return timing_; }
+
+    // The language runtime's random numbers: uniform in [0, 1), one sequence for
+    // the whole run, seeded once from the host's clock when the machine starts
+    // (so a headless run, whose clock is virtual, draws the same numbers again).
+    double Random();
 
     // Input: take host events into the keyboard and mouse.
     void PumpEvents();
@@ -70,11 +78,15 @@ public:
     void Report(const std::string& message);
 
 private:
-    HostTime epoch_ = 0;
-    HostTime period_ = 0;
+    DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
-    HostTime FrameStart(std::int64_t frame) const;
-    HostTime RetraceLength() const { return period_ / 16; }
+    std::mt19937 random_;
+    // When the program last looked at or waited for the frame clock.
+    std::optional<HostTime> clockUsed_;
+    void StartFrameClock();
+    std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }
+    HostTime UseClock();
+    std::optional<HostTime> Deadline();
     void Present();
 };
 

@@ -1,3 +1,4 @@
+#include "platform/bytes.h"
 #include "platform/module_header.h"
 
 #include <xmp.h>
@@ -106,8 +107,7 @@ ModuleHeaderBytes HeaderFromModule(const xmp_module& m, ChannelMap& channels) {
     h[kSpeedAt] = static_cast<std::uint8_t>(std::clamp(m.spd, 1, 255));
     h[kTempoAt] = static_cast<std::uint8_t>(std::clamp(m.bpm, 1, 255));
     const std::uint16_t format = OriginalFormat(m.type);
-    h[kOriginalFormatAt] = static_cast<std::uint8_t>(format);
-    h[kOriginalFormatAt + 1] = static_cast<std::uint8_t>(format >> 8);
+    PutLeWord(h, kOriginalFormatAt, format);
     h[kLastOrderAt] = CountByte(m.len);
     h[kLastPatternAt] = CountByte(m.pat);
     h[kLastSampleAt] = CountByte(m.smp);

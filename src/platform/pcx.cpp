@@ -1,16 +1,10 @@
+#include "platform/bytes.h"
 #include "platform/pcx.h"
 
 #include <algorithm>
 
 namespace quilvan {
 namespace {
-
-int Word(std::span<const std::uint8_t> f, int at) { return f[at] | (f[at + 1] << 8); }
-
-void PutWord(std::vector<std::uint8_t>& out, int at, int value) {
-    out[at] = static_cast<std::uint8_t>(value & 255);
-    out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 255);
-}
 
 }  // namespace
 
@@ -26,11 +20,11 @@ bool ParsePcxHeader(std::span<const std::uint8_t> f, PcxHeader& h, std::string& 
     h.version = f[1];
     h.encoding = f[2];
     h.bitsPerPixel = f[3];
-    h.xMin = Word(f, 4);
-    h.yMin = Word(f, 6);
-    const int xMax = Word(f, 8), yMax = Word(f, 10);
+    h.xMin = LeWord(f, 4);
+    h.yMin = LeWord(f, 6);
+    const int xMax = LeWord(f, 8), yMax = LeWord(f, 10);
     h.planes = f[65];
-    h.bytesPerLine = Word(f, 66);
+    h.bytesPerLine = LeWord(f, 66);
     h.width = xMax - h.xMin + 1;
     h.height = yMax - h.yMin + 1;
     if (h.encoding != 1) {
@@ -119,13 +113,13 @@ std::vector<std::uint8_t> EncodePcx(const PcxImage& image, std::size_t padTo) {
     out[1] = 5;
     out[2] = 1;
     out[3] = 8;
-    PutWord(out, 8, image.width - 1);
-    PutWord(out, 10, image.height - 1);
-    PutWord(out, 12, 72);
-    PutWord(out, 14, 72);
+    PutLeWord(out, 8, image.width - 1);
+    PutLeWord(out, 10, image.height - 1);
+    PutLeWord(out, 12, 72);
+    PutLeWord(out, 14, 72);
     out[65] = 1;
-    PutWord(out, 66, bytesPerLine);
-    PutWord(out, 68, 1);
+    PutLeWord(out, 66, bytesPerLine);
+    PutLeWord(out, 68, 1);
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
         int x = 0;

@@ -13,6 +13,24 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng reports an error by a longjmp back to the setjmp below, past every
+// frame in between: so only libpng's own calls and plain values live between
+// the two, and the C++ objects stay in the callers.
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, int width, int height,
+               int colourType, const std::uint8_t* data, int bytesPerPixel,
+               const png_color* colours, int colourCount) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colours) png_set_PLTE(png, info, colours, colourCount);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(data + static_cast<std::size_t>(y) * width * bytesPerPixel));
+    png_write_end(png, nullptr);
+    return true;
+}
+
 std::string WritePng(const std::string& path, int width, int height, int colourType,
                      const std::uint8_t* data, int bytesPerPixel, const RgbPalette* palette) {
     // Written to a temporary name first, so a failed write never leaves a half file.
@@ -25,26 +43,19 @@ std::string WritePng(const std::string& path, int width, int height, int colourT
         png_destroy_write_struct(&png, &info);
         return "out of memory";
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    png_color colours[256];
+    if (palette)
+        for (int i = 0; i < palette->count; ++i)
+            colours[i] = {palette->colours[i][0], palette->colours[i][1], palette->colours[i][2]};
+    const bool written = WriteRows(png, info, file.get(), width, height, colourType, data,
+                                   bytesPerPixel, palette ? colours : nullptr,
+                                   palette ? palette->count : 0);
+    png_destroy_write_struct(&png, &info);
+    if (!written) {
         file.reset();
         std::remove(temp.c_str());
         return path + ": cannot write";
     }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette) {
-        png_color colours[256];
-        for (int i = 0; i < palette->count; ++i)
-            colours[i] = {palette->colours[i][0], palette->colours[i][1], palette->colours[i][2]};
-        png_set_PLTE(png, info, colours, palette->count);
-    }
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(data + static_cast<std::size_t>(y) * width * bytesPerPixel));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     if (std::fclose(file.release()) != 0) {
         std::remove(temp.c_str());
         return path + ": cannot write";
@@ -54,6 +65,49 @@ std::string WritePng(const std::string& path, int width, int height, int colourT
         return path + ": cannot create";
     }
     return {};
+}
+
+// What ReadHeader learns; plain values only (see WriteRows).
+struct PngHeader {
+    png_uint_32 width = 0, height = 0;
+    int colourType = 0, depth = 0;
+};
+
+bool ReadHeader(png_structp png, png_infop info, std::FILE* file, PngHeader& h) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    h.width = png_get_image_width(png, info);
+    h.height = png_get_image_height(png, info);
+    h.colourType = png_get_color_type(png, info);
+    h.depth = png_get_bit_depth(png, info);
+    return true;
+}
+
+// Asks for 8-bit indices, or 8-bit RGB, and gives the bytes of one row.
+bool SetUpTransforms(png_structp png, png_infop info, const PngHeader& h, std::size_t& rowBytes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (h.colourType == PNG_COLOR_TYPE_PALETTE) {
+        if (h.depth < 8) png_set_packing(png);
+    } else {
+        if (h.depth == 16) png_set_strip_16(png);
+        if (h.colourType == PNG_COLOR_TYPE_GRAY || h.colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        if (h.depth < 8 && h.colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+        if (h.colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+bool ReadRows(png_structp png, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
 }
 
 }  // namespace
@@ -83,24 +137,17 @@ std::string ReadPng(const std::string& path, PngImage& image) {
         png_destroy_read_struct(&png, &info, nullptr);
         return "out of memory";
     }
-    if (setjmp(png_jmpbuf(png))) {
+    PngHeader h;
+    if (!ReadHeader(png, info, file.get(), h)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return path + ": damaged PNG file";
     }
-    png_init_io(png, file.get());
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const int colourType = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    if (width > 8192 || height > 8192) {
+    if (h.width > 8192 || h.height > 8192) {
         png_destroy_read_struct(&png, &info, nullptr);
         return path + ": picture too large";
     }
-    image.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+    image.indexed = h.colourType == PNG_COLOR_TYPE_PALETTE;
     if (image.indexed) {
-        if (depth < 8) png_set_packing(png);
         png_colorp colours = nullptr;
         int count = 0;
         png_get_PLTE(png, info, &colours, &count);
@@ -108,24 +155,20 @@ std::string ReadPng(const std::string& path, PngImage& image) {
         image.palette.count = count;
         for (int i = 0; i < count && i < 256; ++i)
             image.palette.colours[i] = {colours[i].red, colours[i].green, colours[i].blue};
-    } else {
-        if (depth == 16) png_set_strip_16(png);
-        if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_gray_to_rgb(png);
-        if (depth < 8 && colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
-        if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
     }
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.pixels.assign(rowBytes * height, 0);
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + y * rowBytes;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    std::size_t rowBytes = 0;
+    if (!SetUpTransforms(png, info, h, rowBytes)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return path + ": damaged PNG file";
+    }
+    image.width = static_cast<int>(h.width);
+    image.height = static_cast<int>(h.height);
+    image.pixels.assign(rowBytes * h.height, 0);
+    std::vector<png_bytep> rows(h.height);
+    for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = image.pixels.data() + y * rowBytes;
+    const bool read = ReadRows(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
+    if (!read) return path + ": damaged PNG file";
     return {};
 }
 

@@ -1,3 +1,4 @@
+#include "platform/bytes.h"
 #include "platform/wav_recorder.h"
 
 #include <cerrno>
@@ -10,15 +11,6 @@ namespace {
 constexpr std::size_t kHeaderBytes = 44;
 // The RIFF sizes are 32-bit; a recording stops growing before it would overflow them.
 constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
-
-void Put16(std::uint8_t* at, std::uint32_t v) {
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* at, std::uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-}
 
 }  // namespace
 
@@ -54,17 +46,17 @@ bool WavRecorder::WriteHeader() {
     const std::uint32_t data = static_cast<std::uint32_t>(dataBytes_);
     const std::uint32_t pad = data & 1;
     std::memcpy(h, "RIFF", 4);
-    Put32(h + 4, static_cast<std::uint32_t>(kHeaderBytes - 8) + data + pad);
+    PutLeDword(h, 4, static_cast<std::uint32_t>(kHeaderBytes - 8) + data + pad);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    Put32(h + 16, 16);
-    Put16(h + 20, 1);  // PCM
-    Put16(h + 22, static_cast<std::uint32_t>(format_.channels));
-    Put32(h + 24, static_cast<std::uint32_t>(format_.rate));
-    Put32(h + 28, static_cast<std::uint32_t>(format_.rate * format_.BytesPerFrame()));
-    Put16(h + 32, static_cast<std::uint32_t>(format_.BytesPerFrame()));
-    Put16(h + 34, static_cast<std::uint32_t>(format_.bits));
+    PutLeDword(h, 16, 16);
+    PutLeWord(h, 20, 1);  // PCM
+    PutLeWord(h, 22, static_cast<std::uint32_t>(format_.channels));
+    PutLeDword(h, 24, static_cast<std::uint32_t>(format_.rate));
+    PutLeDword(h, 28, static_cast<std::uint32_t>(format_.rate * format_.BytesPerFrame()));
+    PutLeWord(h, 32, static_cast<std::uint32_t>(format_.BytesPerFrame()));
+    PutLeWord(h, 34, static_cast<std::uint32_t>(format_.bits));
     std::memcpy(h + 36, "data", 4);
-    Put32(h + 40, data);
+    PutLeDword(h, 40, data);
     errno = 0;
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) {
         writeError_ = errno ? errno : EIO;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "archive/archive.h"
 #include "archive/items.h"
 #include "support/rig.h"
 

@@ -1,78 +1,246 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "control/options.h"
+#include "control/launcher.h"
 #include "support/rig.h"
 
 namespace quilvan::test {
 namespace {
+namespace fs = std::filesystem;
 
-void MakeDisk(const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir);
-    WriteFile(dir / "QUILVAN.DAT", {0});
+// A small disk of two files; the launcher copies and compares, it does not play.
+void MakeDisk(const fs::path& dir, std::uint8_t fill = 1) {
+    fs::create_directories(dir);
+    WriteFile(dir / "QUILVAN.DAT", std::vector<std::uint8_t>(70000, fill));
+    WriteFile(dir / "SONG.GDM", {fill, 2, 3});
 }
 
-TEST(Launcher, NoAdviceWhenTheDiskIsThere) {
-    TempDir d;
-    MakeDisk(d.path());
-    EXPECT_EQ(MissingDiskAdvice(d.path(), d / "bin" / "quilvan", d / "installed"), "");
+bool SameBytes(const fs::path& a, const fs::path& b) { return ReadFile(a) == ReadFile(b); }
+
+// Nothing but the copy itself (and the installed disk) beside it: no half
+// copy left under another name.
+std::vector<std::string> Beside(const fs::path& copy) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(copy.parent_path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(Launcher, BuildTreeDemoBesideTheExecutableComesFirst) {
+struct Places {
     TempDir d;
+    DiskPlaces places;
+    Places() {
+        fs::create_directories(d / "here");
+        places.currentDirectory = d / "here";
+        places.installedDemo = d / "share" / "quilvan" / "demo";
+        places.userDemo = d / "xdg" / "quilvan" / "demo";
+        places.demoSought = places.installedDemo.string();
+        MakeDisk(places.installedDemo);
+    }
+};
+
+CommandLine Args(std::vector<std::string> args) {
+    CommandLine cl;
+    std::string error;
+    EXPECT_TRUE(ParseCommandLine(args, cl, error)) << error;
+    return cl;
+}
+
+TEST(Launcher, TheDiskIsLookedUpInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool diskHere;
+        std::string chosen;  // "here", "copy", "given", or "" for an error
+        std::string said;    // part of the note or of the error
+    };
+    const Case cases[] = {
+        {"a disk in the current directory", {}, true, "here", "playing the disk in the current directory"},
+        {"none here: the user's copy", {}, false, "copy", "playing the demo disk in "},
+        {"--demo even with a disk here", {"--demo"}, true, "copy", "playing the demo disk in "},
+        {"--data wins", {"--data", "given"}, true, "given", ""},
+        {"--data without a data file, window", {"--data", "given-empty"}, true, "",
+         "given-empty: no data file in this directory (looked for QUILVAN.DAT in any letter case)"},
+        {"--data that is no directory, window", {"--data", "nowhere"}, true, "",
+         "nowhere: no such directory (looked for QUILVAN.DAT in any letter case)"},
+        {"--data without a data file, headless", {"--headless", "--data", "given-empty"}, true, "given-empty",
+         ""},
+    };
+    for (const Case& c : cases) {
+        Places p;
+        if (c.diskHere) MakeDisk(p.places.currentDirectory);
+        MakeDisk(p.d / "given");
+        fs::create_directories(p.d / "given-empty");
+        CommandLine cl = Args(c.args);
+        if (cl.dataGiven) cl.machine.directory = p.d / cl.machine.directory;
+        const DiskChoice choice = ChooseDisk(cl, p.places);
+        const fs::path expected = c.chosen == "here"   ? p.places.currentDirectory
+                                  : c.chosen == "copy" ? p.places.userDemo
+                                                       : p.d / c.chosen;
+        EXPECT_EQ(choice.ok, !c.chosen.empty()) << c.name << ": " << choice.error;
+        if (choice.ok) {
+            EXPECT_EQ(choice.directory, expected) << c.name;
+            EXPECT_NE(choice.note.find(c.said), std::string::npos) << c.name << ": " << choice.note;
+            if (!cl.dataGiven) {
+                EXPECT_NE(choice.note.find("--data DIR plays another"), std::string::npos) << choice.note;
+            }
+        } else {
+            EXPECT_NE(choice.error.find(c.said), std::string::npos) << c.name << ": " << choice.error;
+        }
+        EXPECT_EQ(fs::exists(p.places.userDemo), c.chosen == "copy") << c.name;
+        if (c.chosen == "copy") {
+            EXPECT_TRUE(SameBytes(p.places.userDemo / "QUILVAN.DAT", p.places.installedDemo / "QUILVAN.DAT"));
+            EXPECT_NE(choice.note.find("made your copy of the demo disk"), std::string::npos) << choice.note;
+            EXPECT_EQ(Beside(p.places.userDemo), std::vector<std::string>{"demo"}) << c.name;
+        }
+    }
+}
+
+TEST(Launcher, AWholeCopyIsKeptAndADamagedOneMadeAfresh) {
+    Places p;
+    std::string made, error;
+    ASSERT_TRUE(MakeWholeCopy(p.places.installedDemo, p.places.userDemo, made, error)) << error;
+    // The musicdisk's temporary file is no damage.
+    WriteFile(p.places.userDemo / "!TEMP!.TMP", {9, 9});
+    ASSERT_TRUE(MakeWholeCopy(p.places.installedDemo, p.places.userDemo, made, error)) << error;
+    EXPECT_EQ(made, "") << "a whole copy is left as it is";
+
+    struct Damage {
+        const char* name;
+        std::function<void(const fs::path&)> apply;
+    };
+    const Damage damages[] = {
+        {"data file cut short", [](const fs::path& c) { fs::resize_file(c / "QUILVAN.DAT", 1000); }},
+        {"a module missing", [](const fs::path& c) { fs::remove(c / "SONG.GDM"); }},
+        {"a changed byte", [](const fs::path& c) { WriteFile(c / "SONG.GDM", {1, 2, 4}); }},
+        {"a directory in a file's place",
+         [](const fs::path& c) {
+             fs::remove(c / "SONG.GDM");
+             fs::create_directory(c / "SONG.GDM");
+         }},
+    };
+    for (const Damage& damage : damages) {
+        damage.apply(p.places.userDemo);
+        ASSERT_TRUE(MakeWholeCopy(p.places.installedDemo, p.places.userDemo, made, error))
+            << damage.name << ": " << error;
+        EXPECT_NE(made.find("was damaged"), std::string::npos) << damage.name << ": " << made;
+        for (const char* f : {"QUILVAN.DAT", "SONG.GDM"})
+            EXPECT_TRUE(SameBytes(p.places.userDemo / f, p.places.installedDemo / f)) << damage.name;
+        EXPECT_EQ(Beside(p.places.userDemo), std::vector<std::string>{"demo"}) << damage.name;
+    }
+
+    // A file of the user's own in a damaged copy is not lost: it stays in the
+    // old copy, kept aside and named.
+    WriteFile(p.places.userDemo / "notes.txt", {'h', 'i'});
+    fs::resize_file(p.places.userDemo / "QUILVAN.DAT", 10);
+    ASSERT_TRUE(MakeWholeCopy(p.places.installedDemo, p.places.userDemo, made, error)) << error;
+    const std::string kept = "are kept in ";
+    const std::size_t at = made.find(kept);
+    ASSERT_NE(at, std::string::npos) << made;
+    const fs::path aside = made.substr(at + kept.size(), made.find('\n', at) - at - kept.size());
+    EXPECT_EQ(ReadFile(aside / "notes.txt"), (std::vector<std::uint8_t>{'h', 'i'}));
+    EXPECT_FALSE(fs::exists(aside / "QUILVAN.DAT"));
+    EXPECT_FALSE(fs::exists(p.places.userDemo / "notes.txt"));
+}
+
+TEST(Launcher, WhatStandsInTheCopysWayIsLeftAlone) {
+    Places p;
+    fs::create_directories(p.places.userDemo.parent_path());
+    WriteFile(p.places.userDemo, {'m', 'i', 'n', 'e'});
+    const DiskChoice choice = ChooseDisk(Args({}), p.places);
+    EXPECT_FALSE(choice.ok);
+    EXPECT_NE(choice.error.find("is in the way of the demo disk's copy"), std::string::npos) << choice.error;
+    EXPECT_EQ(ReadFile(p.places.userDemo), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(Beside(p.places.userDemo), std::vector<std::string>{"demo"});
+}
+
+TEST(Launcher, InstalledInTheUsersOwnDataDirectoryItIsItsOwnCopy) {
+    // cmake --install --prefix ~/.local puts the demo disk where the copy goes.
+    Places p;
+    p.places.userDemo = p.places.installedDemo;
+    const DiskChoice choice = ChooseDisk(Args({"--demo"}), p.places);
+    ASSERT_TRUE(choice.ok) << choice.error;
+    EXPECT_EQ(choice.directory, p.places.installedDemo);
+    EXPECT_EQ(Beside(p.places.installedDemo), std::vector<std::string>{"demo"});
+}
+
+TEST(Launcher, NoDemoDiskAnywhereSaysHowToMakeOne) {
+    Places p;
+    p.places.installedDemo.clear();
+    DiskChoice choice = ChooseDisk(Args({}), p.places);
+    EXPECT_FALSE(choice.ok);
+    EXPECT_NE(choice.error.find("no QUILVAN.DAT in the current directory, " + p.places.currentDirectory.string()),
+              std::string::npos)
+        << choice.error;
+    EXPECT_NE(choice.error.find("no demo disk was installed with quilvan (looked in " + p.places.demoSought),
+              std::string::npos)
+        << choice.error;
+    EXPECT_NE(choice.error.find("quilvan-disk demo ~/quilvan-demo && quilvan --data ~/quilvan-demo"),
+              std::string::npos)
+        << choice.error;
+    // A copy made before is still played.
+    MakeDisk(p.places.userDemo);
+    choice = ChooseDisk(Args({}), p.places);
+    EXPECT_TRUE(choice.ok) << choice.error;
+    EXPECT_EQ(choice.directory, p.places.userDemo);
+}
+
+TEST(Launcher, TheInstalledDemoIsFoundFromTheExecutable) {
+    TempDir d;
+    MakeDisk(d / "prefix" / "share" / "quilvan" / "demo");
+    EXPECT_EQ(InstalledDemoFor(d / "prefix" / "bin" / "quilvan"), d / "prefix" / "share" / "quilvan" / "demo");
     MakeDisk(d / "build" / "demo");
-    MakeDisk(d / "installed");
-    std::filesystem::create_directories(d / "here");
-    const std::string advice =
-        MissingDiskAdvice(d / "here", d / "build" / "quilvan", d / "installed");
-    EXPECT_NE(advice.find("no QUILVAN.DAT in " + (d / "here").string() + "\n"), std::string::npos)
-        << advice;
-    EXPECT_NE(advice.find("  " + (d / "build" / "quilvan").string() + " --data " +
-                          (d / "build" / "demo").string() + "\n"),
-              std::string::npos)
-        << advice;
+    EXPECT_EQ(InstalledDemoFor(d / "build" / "quilvan"), d / "build" / "demo");
+    EXPECT_EQ(InstalledDemoFor(d / "elsewhere" / "quilvan"), fs::path());
 }
 
-TEST(Launcher, InstalledDemoAndWhereNoneIsFound) {
+TEST(Launcher, TheUsersCopyFollowsXdgDataHome) {
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("XDG_DATA_HOME", "/data/here", 1);
+    EXPECT_EQ(UserDemoCopy(), fs::path("/data/here/quilvan/demo"));
+    // A relative or empty value is to be ignored.
+    for (const char* ignored : {"", "relative/path"}) {
+        ::setenv("XDG_DATA_HOME", ignored, 1);
+        EXPECT_EQ(UserDemoCopy(), fs::path("/home/someone/.local/share/quilvan/demo")) << ignored;
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(UserDemoCopy(), fs::path("/home/someone/.local/share/quilvan/demo"));
+    if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
+// Through the executable: a window run with a wrong --data opens nothing and
+// says why; a copy cut short by a file-size limit is never found in place,
+// and the next start makes it whole.
+TEST(Launcher, TheExecutableRefusesAWrongDiskAndCopiesWholeOrNotAtAll) {
     TempDir d;
-    std::filesystem::create_directories(d / "here");
-    // No demo at all: how to make one.
-    std::string advice = MissingDiskAdvice(d / "here", d / "bin" / "quilvan", d / "installed");
-    EXPECT_NE(advice.find("quilvan-disk demo ~/quilvan-demo && quilvan --data ~/quilvan-demo"),
-              std::string::npos)
-        << advice;
-    MakeDisk(d / "installed");
-    advice = MissingDiskAdvice(d / "here", d / "bin" / "quilvan", d / "installed");
-    EXPECT_NE(advice.find("The demo disk is in " + (d / "installed").string()), std::string::npos)
-        << advice;
-    EXPECT_NE(advice.find("  quilvan --data " + (d / "installed").string() + "\n"),
-              std::string::npos)
-        << advice;
-}
-
-TEST(Launcher, ReadOnlyInstalledDemoIsPlayedFromACopy) {
-    // The musicdisk writes its temporary file beside the data file.
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-    TempDir d;
-    std::filesystem::create_directories(d / "here");
-    MakeDisk(d / "installed");
-    std::filesystem::permissions(d / "installed", std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-    const std::string advice =
-        MissingDiskAdvice(d / "here", d / "bin" / "quilvan", d / "installed");
-    EXPECT_NE(advice.find("cp -r " + (d / "installed").string() +
-                          " ~/quilvan-demo && quilvan --data ~/quilvan-demo"),
-              std::string::npos)
-        << advice;
-}
-
-TEST(Launcher, WindowRunWithoutDiskSaysWhereTheDemoIsAndOpensNothing) {
-    TempDir empty;
-    const RunResult r = RunQuilvan({}, "", empty.path());
+    fs::create_directories(d / "empty");
+    RunResult r = RunQuilvan({"vga", "--data", (d / "empty").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "") << "the musicdisk did not start";
-    EXPECT_NE(r.err.find("no QUILVAN.DAT in " + empty.path().string()), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--data"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "quilvan: " + (d / "empty").string() + ": no data file in this directory (looked for QUILVAN.DAT in any letter case)\n");
+
+    const fs::path copy = d / "xdg" / "quilvan" / "demo";
+    const std::string env = "XDG_DATA_HOME=" + (d / "xdg").string();
+    // 200 blocks of 512 bytes: the data file does not fit.
+    r = RunProgram("sh", {"-c", "ulimit -f 200; exec env \"$0\" \"$@\"", env, QUILVAN_BINARY, "--demo", "--headless",
+                          "--cpu", "386", "--no-svga"},
+                   d.path());
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(copy)) << "a copy cut short stands in the copy's place";
+
+    r = RunProgram("env", {env, QUILVAN_BINARY, "--headless", "--cpu", "386", "--no-svga"}, d.path());
+    EXPECT_NE(r.out.find("made your copy of the demo disk in " + copy.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("playing the demo disk in " + copy.string()), std::string::npos) << r.out;
+    for (const auto& f : fs::directory_iterator(DemoDisk()))
+        if (f.path().filename() != "!TEMP!.TMP") {
+            EXPECT_TRUE(SameBytes(f.path(), copy / f.path().filename())) << f.path();
+        }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "control/screen.h"
+#include "control/startup.h"
 #include "support/rig.h"
 
 namespace quilvan::test {

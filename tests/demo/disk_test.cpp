@@ -9,6 +9,7 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_program.h"
+#include "hires/hires.h"
 #include "platform/pcx.h"
 #include "support/rig.h"
 

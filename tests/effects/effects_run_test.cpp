@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <numeric>
 
-#include "control/program.h"
+#include "control/state.h"
 #include "platform/png.h"
 #include "support/rig.h"
 
@@ -159,6 +159,31 @@ TEST(EffectsRun, FromTheMainScreen) {
     RunEffects({"--cpu", "586"}, "idle\nmouse 320 306\nclick left\nidle\nmouse 639 479\nidle\n",
                "click right\n", "click right\n", kHigh, {{"F3", 1, 2}, {"F4", 2, 3}, {"F5", 4, 4}},
                true);
+}
+
+TEST(EffectsRun, EveryPlasmaDriftsItsOwnWayAndARunRepeatsItself) {
+    // From the main screen the mode is set just before each plasma: the speeds
+    // must still come from one sequence for the run, not from the frame clock.
+    TempDir run, shotsA, shotsB;
+    CopyDemoDisk(run.path());
+    auto script = [](const TempDir& shots) {
+        std::string s = "idle\nmouse 320 306\nclick left\nidle\n";
+        for (const char* name : {"first.png", "second.png"})
+            s += "key F3\nwait 120\nshot " + (shots / name).string() + "\nkey Space\nidle\n";
+        return s + "key F10\n";
+    };
+    const std::vector<std::string> args = {"--headless", "--cpu", "586", "--data", run.path().string()};
+    for (const TempDir* shots : {&shotsA, &shotsB}) {
+        const RunResult r = RunQuilvan(args, script(*shots));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const Shot first(shotsA / "first.png"), second(shotsA / "second.png");
+    ExpectPlasma(first, 1, 2, "first showing");
+    ExpectPlasma(second, 1, 2, "second showing");
+    EXPECT_TRUE(first.png.pixels != second.png.pixels)
+        << "two showings, 120 frames in, draw the same picture";
+    for (const char* name : {"first.png", "second.png"})
+        EXPECT_EQ(ReadFile(shotsA / name), ReadFile(shotsB / name)) << name << " differs between two runs";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "control/screen.h"
+#include "effects/effects.h"
 #include "host/script.h"
 #include "support/rig.h"
 

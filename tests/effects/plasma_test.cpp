@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "control/startup.h"
+#include "effects/effects.h"
 #include "support/rig.h"
 
 namespace quilvan::test {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/items.h"
+#include "hires/hires.h"
 #include "support/disk_fixture.h"
 #include "support/rig.h"
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "control/screen.h"
+#include "control/startup.h"
+#include "hires/hires.h"
 #include "support/rig.h"
 
 namespace quilvan::test {

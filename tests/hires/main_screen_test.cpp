@@ -9,6 +9,9 @@
 #include <sstream>
 
 #include "archive/items.h"
+#include "control/screen.h"
+#include "control/startup.h"
+#include "hires/hires.h"
 #include "host/script.h"
 #include "platform/pcx.h"
 #include "platform/png.h"

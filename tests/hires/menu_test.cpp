@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "hires/hires.h"
 #include "support/rig.h"
 
 namespace quilvan::test {

@@ -5,7 +5,10 @@
 #include <memory>
 
 #include "archive/items.h"
+#include "control/startup.h"
+#include "hires/hires.h"
 #include "host/script.h"
+#include "music/music.h"
 #include "support/disk_fixture.h"
 #include "support/rig.h"
 #include "support/sound_fixtures.h"

@@ -18,10 +18,17 @@ TEST(FrameStats, SpreadUsesNearestRanks) {
     EXPECT_DOUBLE_EQ(SpreadOf({}).max, 0.0);
 }
 
+DisplayTiming Timing(HostTime epoch, int rate) {
+    DisplayTiming t;
+    t.epoch = epoch;
+    t.rate = rate;
+    return t;
+}
+
 TEST(FrameStats, LatenessIsMeasuredFromTheMachinesFrameGrid) {
     FrameStats stats;
     const HostTime epoch = 5 * kSecond + 123;
-    stats.ModeStarted(epoch, 70);
+    stats.ModeStarted(Timing(epoch, 70));
     // Frame 1 of a 70 Hz clock starts 14,285,715 ns in (rounded up, as the
     // machine does); frame 7 at 100,000,000 ns exactly.
     stats.Presented(epoch + 14'285'715);
@@ -42,10 +49,10 @@ TEST(FrameStats, LatenessIsMeasuredFromTheMachinesFrameGrid) {
 
 TEST(FrameStats, AModeChangeRestartsTheGridAndTheIntervals) {
     FrameStats stats;
-    stats.ModeStarted(0, 70);
+    stats.ModeStarted(Timing(0, 70));
     stats.Presented(0);
     stats.Presented(kSecond / 70 + 1);
-    stats.ModeStarted(10 * kSecond + 3, 60);
+    stats.ModeStarted(Timing(10 * kSecond + 3, 60));
     stats.Presented(10 * kSecond + 3 + 16'666'667 + 50'000);
     EXPECT_EQ(stats.Frames(), 3);
     EXPECT_EQ(stats.Intervals().max, stats.Intervals().min);  // one interval only, within a mode

@@ -12,7 +12,9 @@
 
 #include <cstdlib>
 
+#include "archive/archive.h"
 #include "archive/items.h"
+#include "hires/hires.h"
 #include "support/hostile.h"
 
 namespace quilvan::test {

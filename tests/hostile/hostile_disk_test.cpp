@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <fstream>
 
+#include "archive/archive.h"
 #include "archive/formats.h"
 #include "archive/items.h"
 #include "demo/disk.h"
+#include "music/music.h"
 #include "support/hostile.h"
 
 namespace quilvan::test {

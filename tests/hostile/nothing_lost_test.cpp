@@ -4,8 +4,9 @@
 // the last item extracted (the main screen's backdrop) after Esc.
 #include <gtest/gtest.h>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "hires/hires.h"
 #include "support/hostile.h"
 
 namespace quilvan::test {

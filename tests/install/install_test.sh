@@ -1,23 +1,40 @@
 #!/bin/sh
-# cmake --install into a scratch prefix: every file a desktop needs lands in
-# its usual place, the man pages render cleanly, the menu entry is valid.
+# cmake --install into scratch prefixes: every file a desktop needs lands in
+# its usual place, the man pages render cleanly, the menu entry is valid and
+# starts the installed program, which finds its demo disk from where it was
+# installed, also after the whole tree is moved; a DESTDIR staged install
+# names the final place, not the stage.
+#
+#   install_test.sh BUILD-DIR SOURCE-DIR
 set -eu
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT INT TERM
+source_dir=$(cd "$2" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
 fail() { echo "FAIL: $*" >&2; exit 1; }
+prefix=$tmp/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-need="bin/quilvan share/man/man6/quilvan.6 share/applications/quilvan.desktop"
+need="bin/quilvan share/man/man6/quilvan.6 share/applications/quilvan.desktop
+  share/bash-completion/completions/quilvan share/zsh/site-functions/_quilvan"
 for size in 32 48 64 128 256; do need="$need share/icons/hicolor/${size}x$size/apps/quilvan.png"; done
+have_disk_tool=
 if [ -x "$build/quilvan-disk" ]; then
+  have_disk_tool=1
   need="$need bin/quilvan-disk share/man/man1/quilvan-disk.1 share/quilvan/demo/QUILVAN.DAT share/quilvan/demo/QUILVAN.GDM"
 fi
 for f in $need; do [ -f "$prefix/$f" ] || fail "$f was not installed"; done
 [ ! -e "$prefix/share/quilvan/demo/!TEMP!.TMP" ] || fail "the temporary file was installed with the demo"
 
 "$prefix/bin/quilvan" --version | grep -q '^quilvan [0-9]' || fail "installed quilvan does not run"
+# Nothing in the program or its pages names the prefix the build was
+# configured for: the installed tree finds itself.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [ -n "$configured" ] && [ "$configured" != "$prefix" ]; then
+  ! grep -q "$configured/share/quilvan" "$prefix/bin/quilvan" "$prefix"/share/man/man*/* \
+    "$prefix/share/applications/quilvan.desktop" || fail "an installed file names $configured"
+fi
 
 for page in "$prefix"/share/man/man*/*; do
   warnings=$(groff -man -ww -z "$page" 2>&1) || fail "$page does not render"
@@ -29,23 +46,80 @@ for png in "$prefix"/share/icons/hicolor/*/apps/quilvan.png; do
   [ "$(od -An -tx1 -N8 "$png" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is not a PNG"
 done
 
-desktop="$prefix/share/applications/quilvan.desktop"
-grep -q '^Exec=.*/quilvan.* --data ' "$desktop" || fail "the menu entry does not start quilvan on a disk"
+desktop=$prefix/share/applications/quilvan.desktop
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$exec_line" = "$prefix/bin/quilvan --demo" ] || fail "the menu entry runs '$exec_line'"
 if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate refused the menu entry"
 fi
+
 # The web runtime, when scripts/build-web.sh built it: installed beside the
 # demo, and the installed quilvan-disk web takes it from there.
 runtime=$(sed -n 's/^QUILVAN_WEB_RUNTIME_DIR:PATH=//p' "$build/CMakeCache.txt")
-if [ -n "$runtime" ] && [ -f "$runtime/quilvan.wasm" ] && [ -x "$build/quilvan-disk" ]; then
+if [ -n "$runtime" ] && [ -f "$runtime/quilvan.wasm" ] && [ -n "$have_disk_tool" ]; then
   for f in index.html quilvan-page.js quilvan.js quilvan.wasm; do
     [ -f "$prefix/share/quilvan/web/$f" ] || fail "share/quilvan/web/$f was not installed"
-    need="$need share/quilvan/web/$f"
   done
-  env -u QUILVAN_WEB_RUNTIME "$prefix/bin/quilvan-disk" web "$prefix/share/quilvan/demo" "$prefix/site" >/dev/null ||
+  env -u QUILVAN_WEB_RUNTIME "$prefix/bin/quilvan-disk" web "$prefix/share/quilvan/demo" "$tmp/site" >/dev/null ||
     fail "the installed quilvan-disk web failed"
-  cmp -s "$prefix/site/quilvan.wasm" "$prefix/share/quilvan/web/quilvan.wasm" ||
+  cmp -s "$tmp/site/quilvan.wasm" "$prefix/share/quilvan/web/quilvan.wasm" ||
     fail "quilvan-disk web did not take the installed runtime"
-  [ -f "$prefix/site/disk/QUILVAN.DAT" ] && [ -f "$prefix/site/disk/disk.json" ] || fail "the site has no disk"
+  [ -f "$tmp/site/disk/QUILVAN.DAT" ] && [ -f "$tmp/site/disk/disk.json" ] || fail "the site has no disk"
 fi
-echo "installed and checked: $need"
+
+# The shell completions: options, directories after --data, files after --script.
+mkdir -p "$tmp/c/disk-dir" && : >"$tmp/c/disk-file"
+completions=$(cd "$tmp/c" && bash -c '
+  . "$1"
+  complete -p quilvan >/dev/null || exit 1
+  try() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _quilvan; echo "$*: ${COMPREPLY[*]}"; }
+  try quilvan --da
+  try quilvan vga --he
+  try quilvan --data disk-
+  try quilvan --script disk-
+  try quilvan -- --da' sh "$prefix/share/bash-completion/completions/quilvan") ||
+  fail "the bash completion does not load"
+expected="quilvan --da: --data
+quilvan vga --he: --headless --help
+quilvan --data disk-: disk-dir
+quilvan --script disk-: disk-dir disk-file
+quilvan -- --da: "
+[ "$completions" = "$expected" ] || fail "bash completion gave:
+$completions"
+if command -v zsh >/dev/null 2>&1; then
+  zsh -n "$prefix/share/zsh/site-functions/_quilvan" || fail "the zsh completion does not parse"
+fi
+
+# What the menu entry does: play the demo disk from the user's own copy,
+# made from the installed one.
+if [ -n "$have_disk_tool" ]; then
+  tour() {
+    rm -rf "$tmp/run" && mkdir "$tmp/run"
+    (cd "$tmp/run" && env XDG_DATA_HOME="$tmp/xdg-$2" HOME="$tmp/home" "$1/bin/quilvan" --demo --headless \
+      --script "$source_dir/examples/tour-320x200.txt" vga >"$tmp/out" 2>"$tmp/err") ||
+      fail "the installed quilvan ended with $?: $(cat "$tmp/err")"
+    grep -qxF "quilvan: made your copy of the demo disk in $tmp/xdg-$2/quilvan/demo (from $1/share/quilvan/demo)" \
+      "$tmp/out" || fail "no copy of $1's demo disk was made: $(head -3 "$tmp/out")"
+    count=$(ls "$tmp/run"/*.png | wc -l)
+    distinct=$(md5sum "$tmp/run"/*.png | cut -d' ' -f1 | sort -u | wc -l)
+    [ "$count" -eq 9 ] && [ "$distinct" -eq 9 ] || fail "the tour caught $distinct different screens of $count"
+  }
+  tour "$prefix" 1
+  # The same tree moved elsewhere still finds its demo disk.
+  mv "$prefix" "$tmp/moved"
+  tour "$tmp/moved" 2
+fi
+
+# A staged install for a package: the files go under DESTDIR, the menu entry
+# names the final place (quoted, as it holds a blank).
+DESTDIR=$tmp/stage cmake --install "$build" --prefix "/opt/quil van" >/dev/null
+staged="$tmp/stage/opt/quil van"
+for f in bin/quilvan share/applications/quilvan.desktop; do
+  [ -f "$staged/$f" ] || fail "$f was not staged"
+done
+exec_line=$(sed -n 's/^Exec=//p' "$staged/share/applications/quilvan.desktop")
+[ "$exec_line" = '"/opt/quil van/bin/quilvan" --demo' ] || fail "the staged menu entry runs '$exec_line'"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$staged/share/applications/quilvan.desktop" || fail "desktop-file-validate refused the staged entry"
+fi
+echo "installed, moved, staged and checked: $need"

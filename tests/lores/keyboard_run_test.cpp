@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "archive/archive.h"
+#include "control/screen.h"
+#include "control/startup.h"
+#include "hires/hires.h"
 #include "lores/lores_fixture.h"
 #include "platform/png.h"
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/items.h"
+#include "control/screen.h"
+#include "control/startup.h"
 #include "host/script.h"
 #include "platform/pcx.h"
 #include "support/rig.h"

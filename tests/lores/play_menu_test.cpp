@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "archive/archive.h"
+#include "lores/lores.h"
 #include "lores/lores_fixture.h"
 #include "platform/png.h"
 

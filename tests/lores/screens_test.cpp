@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lores/lores.h"
 #include "lores/lores_fixture.h"
 
 namespace quilvan::test {

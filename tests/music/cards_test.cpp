@@ -3,6 +3,9 @@
 #include <set>
 
 #include "archive/items.h"
+#include "control/screen.h"
+#include "hires/hires.h"
+#include "music/music.h"
 #include "platform/png.h"
 #include "support/disk_fixture.h"
 #include "support/rig.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "music/music.h"
 #include "support/music_rig.h"
 
 namespace quilvan::test {

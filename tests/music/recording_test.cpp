@@ -2,6 +2,7 @@
 // procedures: the driver, a song, a pause, a resume, a switch, the end.
 #include <gtest/gtest.h>
 
+#include "music/music.h"
 #include "support/music_rig.h"
 
 namespace quilvan::test {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "music/music.h"
 #include "support/music_rig.h"
 
 namespace quilvan::test {

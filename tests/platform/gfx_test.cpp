@@ -393,5 +393,21 @@ TEST(GraphicsKit, MouseStatusYieldsWhenNothingChanged) {
     EXPECT_LT(polls, 100);
 }
 
+TEST(GraphicsKit, ProcessorClassTakesTheExtendedFamilyWhenTheBaseIs15) {
+    // Leaf-1 signatures: stepping, model, family, type, extended model, extended family.
+    const std::pair<std::uint32_t, int> cases[] = {
+        {0x00000435, 486},   // 486 DX2
+        {0x00000543, 586},   // Pentium
+        {0x000906EA, 686},   // Intel Core: family 6, extended model set
+        {0x00000F29, 1586},  // Pentium 4: base 15, extended 0
+        {0x00100F42, 1686},  // Phenom II: 15 + 1
+        {0x00A20F12, 2586},  // Zen 3: 15 + 10
+        {0x00B40F40, 2686},  // Zen 5: 15 + 11
+        {0x00A00600, 686},   // extended family is ignored below base 15
+    };
+    for (auto [signature, cpuClass] : cases)
+        EXPECT_EQ(CpuClassOfSignature(signature), cpuClass) << std::hex << signature;
+}
+
 }  // namespace
 }  // namespace quilvan::test

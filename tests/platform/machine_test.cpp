@@ -17,6 +17,21 @@ TEST(Mouse, AClickBetweenTwoPollsIsSeenOnce) {
     EXPECT_EQ(buttons & 1, 0);
 }
 
+TEST(Display, TextRowsAreTheirOwnCopies) {
+    Rig rig;
+    Display& d = rig.machine.display;
+    d.TextWrite("first line  ");
+    d.TextNewLine();
+    d.TextWrite("second");
+    // Both held at once, and past a change of the screen.
+    const auto first = d.TextRow(0);
+    const auto second = d.TextRow(1);
+    d.TextClear();
+    EXPECT_EQ(first, "first line");
+    EXPECT_EQ(second, "second");
+    EXPECT_EQ(d.TextRow(0), "");
+}
+
 TEST(HeadlessHost, TheLastEventOfAScriptIsStillActedOn) {
     Rig rig({}, Script("mouse 100 50\n"));
     rig.machine.gfx.SetMode640();
@@ -43,6 +58,39 @@ TEST(FrameClock, SeventyAndSixtyHertzWithoutDrift) {
     const HostTime start640 = rig.host.Now();
     for (int i = 0; i < 6000; ++i) rig.machine.WaitRetraceStart();
     EXPECT_NEAR(double(rig.host.Now() - start640), 100.0 * kSecond, 17.0e6);
+}
+
+// The retrace is a sixteenth of the frame of the mode it is in, and the host
+// hears of the same clock that the machine keeps.
+TEST(FrameClock, EachModeHasItsOwnRetrace) {
+    struct Case {
+        VideoMode mode;
+        int width, rate;
+        HostTime retrace;
+    };
+    const Case cases[] = {{VideoMode::Svga640x480, 640, 60, 1'041'666},
+                          {VideoMode::Vga320x200, 320, 70, 892'857},
+                          {VideoMode::Svga640x480, 640, 60, 1'041'666},
+                          {VideoMode::Text80x25, 80, 70, 892'857}};
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        rig.machine.WaitRetraceStart();
+        rig.machine.SetVideoMode(c.mode);
+        ASSERT_FALSE(rig.host.modes.empty());
+        const DisplayTiming told = rig.host.modes.back();
+        EXPECT_EQ(told.width, c.width);
+        EXPECT_EQ(told.rate, c.rate);
+        EXPECT_EQ(told.epoch, rig.host.Now());
+        EXPECT_EQ(told.retrace, c.retrace);
+        rig.machine.WaitRetraceStart();
+        const HostTime start = rig.host.Now();
+        EXPECT_EQ(start, told.FrameStart(1));
+        EXPECT_TRUE(rig.machine.InRetrace());
+        rig.machine.WaitRetraceEnd();
+        EXPECT_EQ(rig.host.Now() - start, c.retrace);
+        EXPECT_FALSE(rig.machine.InRetrace());
+    }
 }
 
 TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {

@@ -11,8 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "archive/archive.h"
 #include "archive/items.h"
-#include "control/program.h"
+#include "control/startup.h"
 #include "demo/disk.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
@@ -149,7 +150,7 @@ Outcome RunWhole(const fs::path& disk, const WholeRun& run) {
     out.mode = machine.display.Mode();
     out.driverLoaded = machine.sound.DriverLoaded();
     for (int row = kTextRows - 1; row >= 0 && out.lastLine.empty(); --row) {
-        const std::string_view text = machine.display.TextRow(row);
+        const std::string text = machine.display.TextRow(row);
         const std::size_t end = text.find_last_not_of(' ');
         if (end != std::string_view::npos) out.lastLine = text.substr(0, end + 1);
     }

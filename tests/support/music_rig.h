@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "archive/items.h"
+#include "control/screen.h"
+#include "music/music.h"
 #include "support/rig.h"
 #include "support/sound_fixtures.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "control/state.h"
 #include "host/headless/headless_host.h"
 
 namespace quilvan::test {
@@ -20,6 +20,12 @@ public:
     void SleepUntil(HostTime t) override {
         if (onSleep) onSleep();
         HeadlessHost::SleepUntil(t);
+    }
+    // Every frame clock the machine told the host of, oldest first.
+    std::vector<DisplayTiming> modes;
+    void ModeChanged(const DisplayTiming& timing) override {
+        modes.push_back(timing);
+        HeadlessHost::ModeChanged(timing);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archive.h"
 #include "support/rig.h"
 
 namespace quilvan::test {

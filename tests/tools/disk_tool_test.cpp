@@ -34,7 +34,7 @@ TEST(DiskTool, DemoDiskPassesVerify) {
     EXPECT_EQ(std::filesystem::file_size(dir / "disk" / "QUILVAN.DAT"), 718509u);
     const RunResult r = RunDisk({"verify", (dir / "disk").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "a sound musicdisk")) << r.out;
+    EXPECT_TRUE(Has(r.out, "an intact musicdisk")) << r.out;
     // Every module the entry text names is there, next to the data file.
     for (const demo::DemoModule& m : demo::TheDemoDisk().modules)
         EXPECT_TRUE(std::filesystem::exists(dir / "disk" / m.fileName)) << m.fileName;
@@ -47,11 +47,11 @@ TEST(DiskTool, ListShowsTheItemTable) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "   6  143,334   94,846")) << r.out;
     EXPECT_TRUE(Has(r.out, "  19  714,824    3,685")) << r.out;
-    int sound = 0;
-    for (std::size_t at = r.out.find(" sound"); at != std::string::npos;
-         at = r.out.find(" sound", at + 1))
-        ++sound;
-    EXPECT_EQ(sound, 19);
+    int intact = 0;
+    for (std::size_t at = r.out.find(" intact"); at != std::string::npos;
+         at = r.out.find(" intact", at + 1))
+        ++intact;
+    EXPECT_EQ(intact, 19);
 
     std::vector<std::uint8_t> file = demo::DemoDataFile();
     file.resize(400000);
@@ -114,11 +114,12 @@ TEST(DiskTool, VerifyFindsEntryTextAndModuleProblems) {
         c.options.entryText =
             "!../UP.GDM\r\nUp\r\n!/abs/X.GDM\r\nAbs\r\n!sub/"
             "S.GDM\r\nSub\r\n!C\x01.GDM\r\nCtl\r\n!\r\nNone\r\n";
-        c.findings = {"line 1: song \"../UP.GDM\" names a module outside the disk's directory",
-                      "line 3: song \"/abs/X.GDM\" names the module by an absolute path",
-                      "line 5: song \"sub/S.GDM\" names its module with a directory part",
-                      "line 7: song \"C\x01.GDM\" has the control character 0x01",
-                      "line 9: song \"\" names no module file"};
+        // The musicdisk's own rule and words.
+        c.findings = {"line 1: song \"../UP.GDM\" has a directory part",
+                      "line 3: song \"/abs/X.GDM\" has a directory part",
+                      "line 5: song \"sub/S.GDM\" has a directory part",
+                      "line 7: song \"C\x01.GDM\" holds a control character",
+                      "line 9: song \"\" is empty"};
         cases.push_back(c);
     }
     {

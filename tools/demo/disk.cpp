@@ -10,10 +10,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "control/program.h"
+#include "archive/archive.h"
 #include "demo/art_pictures.h"
 #include "demo/gdm.h"
 #include "demo/music.h"
+#include "music/music.h"
 #include "platform/driver_image.h"
 #include "platform/pcx.h"
 
@@ -290,7 +291,7 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
     std::set<std::string> written;
     const Composed& composed = TheTunes();
     for (const std::string& name : names) {
-        if (!IsPlainFileName(name) || missing.count(name) || !written.insert(name).second) continue;
+        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second) continue;
         const std::vector<std::uint8_t>* bytes = nullptr;
         for (const DemoModule& m : composed.modules)
             if (m.fileName == name) bytes = &m.bytes;
@@ -339,13 +340,6 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         ::unlink(temp.c_str());
         throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
     }
-}
-
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name)
-        if (c < 32 || c == 127 || c == '/' || c == '\\') return false;
-    return true;
 }
 
 }  // namespace quilvan::demo

@@ -85,8 +85,4 @@ void DamageItem(std::vector<std::uint8_t>& dataFile, int item);
 // std::runtime_error with "path: reason".
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// True for a name the musicdisk can open in its own directory: no directory
-// part, not "." or "..", no control characters, not empty.
-bool IsPlainFileName(const std::string& name);
-
 }  // namespace quilvan::demo

@@ -9,6 +9,7 @@
 #include "archive/items.h"
 #include "demo/disk_program.h"
 #include "demo/gdm.h"
+#include "music/music.h"
 #include "platform/driver_image.h"
 #include "platform/pcx.h"
 
@@ -178,30 +179,6 @@ std::vector<std::string> CheckItem(int item, std::span<const std::uint8_t> bytes
     return problems;
 }
 
-std::string ModuleNameProblem(const std::string& name) {
-    if (name.empty()) return "names no module file";
-    for (unsigned char c : name)
-        if (c < 32 || c == 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", c);
-            return std::string("has the control character ") + hex + " in its module name";
-        }
-    if (name[0] == '/' || name[0] == '\\') return "names the module by an absolute path";
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = name.find_first_of("/\\", start);
-        if (name.substr(start, end == std::string::npos ? std::string::npos : end - start) == "..")
-            return "names a module outside the disk's directory (\"..\")";
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (name == ".") return "names the directory itself as its module";
-    if (name.find_first_of("/\\") != std::string::npos)
-        return "names its module with a directory part; the musicdisk opens modules in its own "
-               "directory";
-    return "";
-}
-
 std::vector<std::string> CheckEntryText(const EntryText& text) {
     std::vector<std::string> problems;
     auto at = [](int line) { return "entry text line " + std::to_string(line) + ": "; };
@@ -228,7 +205,7 @@ std::vector<std::string> CheckEntryText(const EntryText& text) {
                            " on are left out");
     for (const EntrySong& s : text.songs) {
         const std::string where = at(s.line) + "song \"" + s.module + "\" ";
-        const std::string name = ModuleNameProblem(s.module);
+        const std::string name = quilvan::ModuleNameProblem(s.module);
         if (!name.empty()) problems.push_back(where + name);
         if (Trimmed(s.caption).empty())
             problems.push_back(where + "has a blank caption, so it can never be chosen");

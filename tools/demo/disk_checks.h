@@ -29,8 +29,4 @@ std::vector<std::string> CheckEntryText(const EntryText& text);
 // loads in the player, a GDM whose panning map marks the channels it uses.
 std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std::string& name);
 
-// Why a module name from the entry text cannot be opened in the disk's own
-// directory, or "" when it is a plain file name.
-std::string ModuleNameProblem(const std::string& name);
-
 }  // namespace quilvan::disk

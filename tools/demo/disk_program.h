@@ -1,12 +1,13 @@
 #pragma once
-// The musicdisk's own colour routines, run on a headless machine, for the
-// tools that have to see colours as the program will: the ramp palette the
-// Play Menu backdrop is drawn under, and the nearest-colour search that picks
-// the 640x480 interface colours out of the main backdrop's palette.
+// The musicdisk's own colour rules, for the tools that have to see colours
+// as the program will: the ramp palette the Play Menu backdrop is drawn
+// under, and the nearest-colour search that picks the 640x480 interface
+// colours out of the main backdrop's palette.
 
 #include <cstdint>
 
 #include "archive/formats.h"
+#include "control/colours.h"
 
 namespace quilvan::demo {
 
@@ -16,12 +17,8 @@ Palette ProgramRampPalette();
 // FindColour(r, g, b) over this palette as the saved colours.
 int ProgramFindColour(const Palette& palette, int r, int g, int b);
 
-// The five interface colours of the 640x480 screens, in the order the
-// program looks them up (box, text, title text, title back, highlight).
-struct InterfaceColour {
-    const char* name;
-    int r, g, b;
-};
-extern const InterfaceColour kInterfaceColours[5];
+// The five interface colours of the 640x480 screens, as the program has them.
+using quilvan::InterfaceColour;
+using quilvan::kInterfaceColours;
 
 }  // namespace quilvan::demo

@@ -1,4 +1,5 @@
 #include "demo/gdm.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,24 +34,18 @@ public:
 
     void U8(unsigned v) { bytes.push_back(static_cast<std::uint8_t>(v)); }
     void U16(unsigned v) {
-        U8(v & 0xFF);
-        U8(v >> 8);
+        bytes.resize(bytes.size() + 2);
+        PutLeWord(bytes, bytes.size() - 2, v);
     }
     void U32(std::uint32_t v) {
-        U16(v & 0xFFFF);
-        U16(v >> 16);
+        bytes.resize(bytes.size() + 4);
+        PutLeDword(bytes, bytes.size() - 4, v);
     }
     void Text(const std::string& s, std::size_t width) {
         for (std::size_t i = 0; i < width; ++i) U8(i < s.size() ? std::uint8_t(s[i]) : 0);
     }
-    void PatchU16(std::size_t at, unsigned v) {
-        bytes[at] = static_cast<std::uint8_t>(v & 0xFF);
-        bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void PatchU32(std::size_t at, std::uint32_t v) {
-        PatchU16(at, v & 0xFFFF);
-        PatchU16(at + 2, v >> 16);
-    }
+    void PatchU16(std::size_t at, unsigned v) { PutLeWord(bytes, at, v); }
+    void PatchU32(std::size_t at, std::uint32_t v) { PutLeDword(bytes, at, v); }
     std::uint32_t Here() const { return static_cast<std::uint32_t>(bytes.size()); }
 };
 
@@ -152,10 +147,6 @@ void WritePattern(Writer& w, const GdmPattern& p, int channels, bool markTopChan
     w.PatchU16(start, static_cast<unsigned>(length));
 }
 
-std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
-}
-unsigned Get16(std::span<const std::uint8_t> b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 
 std::string GetText(std::span<const std::uint8_t> b, std::size_t at, std::size_t width) {
     std::string s;
@@ -265,27 +256,27 @@ bool ReadGdmHeader(std::span<const std::uint8_t> b, GdmHeaderInfo& info) {
     h.masterVolume = b[kMasterVolumeAt];
     h.speed = b[kSpeedAt];
     h.tempo = b[kTempoAt];
-    h.originalFormat = static_cast<int>(Get16(b, kOriginalFormatAt));
-    h.orderOffset = Get32(b, kOrderOffsetAt);
+    h.originalFormat = static_cast<int>(LeWord(b, kOriginalFormatAt));
+    h.orderOffset = LeDword(b, kOrderOffsetAt);
     h.orderCount = b[kLastOrderAt] + 1;
-    h.patternOffset = Get32(b, kPatternOffsetAt);
+    h.patternOffset = LeDword(b, kPatternOffsetAt);
     h.patternCount = b[kLastPatternAt] + 1;
-    h.sampleHeaderOffset = Get32(b, kSampleHeaderOffsetAt);
-    h.sampleDataOffset = Get32(b, kSampleDataOffsetAt);
+    h.sampleHeaderOffset = LeDword(b, kSampleHeaderOffsetAt);
+    h.sampleDataOffset = LeDword(b, kSampleDataOffsetAt);
     h.sampleCount = b[kLastSampleAt] + 1;
-    h.messageOffset = Get32(b, kMessageOffsetAt);
-    h.messageLength = Get32(b, kMessageLengthAt);
+    h.messageOffset = LeDword(b, kMessageOffsetAt);
+    h.messageLength = LeDword(b, kMessageLengthAt);
 
     if (!Inside(h.orderOffset, h.orderCount, size)) return false;
     if (!Inside(h.messageOffset, h.messageLength, size)) return false;
-    if (!Inside(Get32(b, kScrollTextAt), Get16(b, kScrollTextAt + 4), size)) return false;
-    if (!Inside(Get32(b, kPictureAt), Get16(b, kPictureAt + 4), size)) return false;
+    if (!Inside(LeDword(b, kScrollTextAt), LeWord(b, kScrollTextAt + 4), size)) return false;
+    if (!Inside(LeDword(b, kPictureAt), LeWord(b, kPictureAt + 4), size)) return false;
 
     // Each pattern's length counts its own two length bytes.
     std::uint64_t at = h.patternOffset;
     for (int p = 0; p < h.patternCount; ++p) {
         if (!Inside(at, 2, size)) return false;
-        const unsigned length = Get16(b, at);
+        const unsigned length = LeWord(b, at);
         if (length < 2 || !Inside(at, length, size)) return false;
         at += length;
     }
@@ -294,7 +285,7 @@ bool ReadGdmHeader(std::span<const std::uint8_t> b, GdmHeaderInfo& info) {
     if (!Inside(h.sampleHeaderOffset, headerBytes, size)) return false;
     std::uint64_t dataBytes = 0;
     for (int s = 0; s < h.sampleCount; ++s)
-        dataBytes += Get32(b, h.sampleHeaderOffset + s * kGdmSampleHeaderSize + 45);
+        dataBytes += LeDword(b, h.sampleHeaderOffset + s * kGdmSampleHeaderSize + 45);
     if (!Inside(h.sampleDataOffset, dataBytes, size)) return false;
 
     info = std::move(h);

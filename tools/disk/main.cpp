@@ -117,7 +117,7 @@ int ListCommand(const std::filesystem::path& file) {
     std::printf("item   offset   length     used  kind               state\n");
     for (int i = 1; i <= kItemCount; ++i) {
         const ArchiveItem& it = kArchiveItems[i];
-        std::string state = "sound", used = "";
+        std::string state = "intact", used = "";
         if (bytes->size() < static_cast<std::size_t>(it.offset + it.length)) {
             state = "missing: the file ends before the item does";
             result = kProblems;

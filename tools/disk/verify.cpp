@@ -6,6 +6,7 @@
 #include "archive/items.h"
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
+#include "music/music.h"
 
 namespace quilvan::disk {
 
@@ -54,7 +55,7 @@ int VerifyCommand(const std::filesystem::path& dir) {
     if (haveText)
         for (std::size_t i = 0; i < text.songs.size() && i < static_cast<std::size_t>(kMaxSongs);
              ++i)
-            if (ModuleNameProblem(text.songs[i].module).empty())
+            if (quilvan::ModuleNameProblem(text.songs[i].module).empty())
                 modules.push_back({text.songs[i].module, "song " + std::to_string(i + 1)});
     std::set<std::string> seen;
     for (const auto& [name, use] : modules) {
@@ -63,7 +64,7 @@ int VerifyCommand(const std::filesystem::path& dir) {
             report((dir / name).string() + " (" + use + ")", p);
     }
     if (problems == 0) {
-        std::printf("%s: a sound musicdisk: %s, %zu songs, %zu modules\n", dir.string().c_str(),
+        std::printf("%s: an intact musicdisk: %s, %zu songs, %zu modules\n", dir.string().c_str(),
                     "all 19 items in their formats", haveText ? text.songs.size() : 0, seen.size());
         return kOk;
     }

@@ -13,7 +13,7 @@ HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script)
           if (!error.empty()) std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
       }) {}
 
-void HeadlessHost::ModeChanged(int width, int /*height*/) { player_.SetFrameRate(width == 640 ? 60 : 70); }
+void HeadlessHost::ModeChanged(const DisplayTiming& timing) { player_.SetFrameRate(timing.rate); }
 
 void HeadlessHost::AdvanceTo(HostTime t) {
     // Script commands due on the way are run at their own moments.
@@ -47,7 +47,9 @@ void HeadlessHost::PollEvents(std::vector<HostEvent>& out) {
     pending_.clear();
 }
 
-void HeadlessHost::Yield() {
+// The virtual clock moves on by a millisecond a poll whatever the machine's
+// deadline: the runs and their screenshots stay as they always were.
+void HeadlessHost::Yield(std::optional<HostTime> /*deadline*/) {
     // The script has run out: the program gets a moment to act on the last event,
     // then nothing will ever answer it.
     if (player_.Finished() && pending_.empty() && !scriptEndSeen_) scriptEndSeen_ = now_;

@@ -24,11 +24,11 @@ public:
     void SleepUntil(HostTime t) override;
     void Present(const Screen& screen) override;
     void PollEvents(std::vector<HostEvent>& out) override;
-    void Yield() override;
+    void Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
     bool HasPointer() const override { return true; }
-    void ModeChanged(int width, int height) override;
+    void ModeChanged(const DisplayTiming& timing) override;
 
     std::int64_t FramesPresented() const { return presented_; }
 

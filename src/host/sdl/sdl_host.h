@@ -7,14 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "control/options.h"
 #include "host/script.h"
 #include "platform/host.h"
 
 namespace quilvan {
 
+// What the user chose for the window; everything else the host decides itself.
+struct SdlHostSettings {
+    int scale = 0;  // N x 640x480; 0: as large as the desktop comfortably allows, up to 2
+    bool fullscreen = false;
+    bool stats = false;  // frame and processor figures on stderr at exit
+};
+
 // Opens the window. On failure returns null with the reason in error.
-std::unique_ptr<Host> MakeSdlHost(const CommandLine& commandLine, std::vector<ScriptCommand> script,
-                                  std::string& error);
+std::unique_ptr<Host> MakeSdlHost(const SdlHostSettings& settings,
+                                  std::vector<ScriptCommand> script, std::string& error);
 
 }  // namespace quilvan

@@ -5,8 +5,9 @@
 #include <memory>
 #include <sstream>
 
+#include "control/launcher.h"
 #include "control/options.h"
-#include "control/program.h"
+#include "control/startup.h"
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
@@ -33,28 +34,16 @@ int main(int argc, char** argv) {
     CommandLine cl;
     std::string error;
     if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
-        std::fprintf(stderr, "quilvan: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "quilvan: %s\n%s", error.c_str(), kUsageLine);
         return kExitMachineStopped;
     }
     if (cl.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
         return 0;
     }
     if (cl.version) {
         std::printf("quilvan %s\n", QUILVAN_VERSION);
         return 0;
-    }
-
-    // A window opened on nothing would only show the report and stop at the
-    // missing file; say instead where the demo disk is. Headless runs are for
-    // tests and keep the musicdisk's own end at the missing file.
-    if (!cl.headless && !cl.dataGiven) {
-        const std::string advice = MissingDiskAdvice(
-            cl.machine.directory, ExecutablePath(argv[0]), std::filesystem::path(QUILVAN_DATADIR) / "demo");
-        if (!advice.empty()) {
-            std::fputs(advice.c_str(), stderr);
-            return kExitMachineStopped;
-        }
     }
 
     std::vector<ScriptCommand> script;
@@ -72,6 +61,22 @@ int main(int argc, char** argv) {
         }
     }
 
+    DiskPlaces places;
+    const std::filesystem::path self = ExecutablePath(argv[0]);
+    places.installedDemo = InstalledDemoFor(self);
+    for (const std::filesystem::path& p : InstalledDemoPlaces(self))
+        places.demoSought += (places.demoSought.empty() ? "" : " and ") + p.string();
+    if (places.demoSought.empty()) places.demoSought = "the executable's directory, which is unknown";
+    places.userDemo = UserDemoCopy();
+    const DiskChoice disk = ChooseDisk(cl, places);
+    if (!disk.ok) {
+        std::fputs(disk.error.c_str(), stderr);
+        return kExitMachineStopped;
+    }
+    std::fputs(disk.note.c_str(), stdout);
+    std::fflush(stdout);
+    cl.machine.directory = disk.directory;
+
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
     if (cl.headless) {
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
         host = std::move(h);
     } else {
 #if QUILVAN_HAVE_SDL
-        host = MakeSdlHost(cl, std::move(script), error);
+        host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
         if (!host) {
             std::fprintf(stderr, "quilvan: %s\n", error.c_str());
             return kExitMachineStopped;

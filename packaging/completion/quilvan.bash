@@ -1,0 +1,39 @@
+# bash completion for quilvan                              -*- shell-script -*-
+
+_quilvan() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # After "--" every word is part of the command tail.
+    local i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -- ]] && return 0
+    done
+    local IFS=$'\n'
+    case $prev in
+        --data)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            compopt -o filenames 2>/dev/null
+            return 0
+            ;;
+        --script | --record)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            compopt -o filenames 2>/dev/null
+            return 0
+            ;;
+        --cpu)
+            COMPREPLY=($(compgen -W $'286\n386\n486\n586\n686' -- "$cur"))
+            return 0
+            ;;
+        --scale)
+            COMPREPLY=($(compgen -W $'1\n2\n3\n4' -- "$cur"))
+            return 0
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--stats\n--help\n--version\n-h\n-V\n--' -- "$cur"))
+    else
+        COMPREPLY=($(compgen -W 'vga' -- "$cur"))
+    fi
+    return 0
+}
+complete -F _quilvan quilvan

@@ -1,0 +1,56 @@
+#include "host/sdl/kept_screen.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/screenshot.h"
+
+namespace quilvan {
+
+void KeptScreen::Keep(const Screen& s) {
+    screen_ = s;
+    dac_ = *s.dac;
+    screen_.dac = &dac_;
+    if (s.mode == VideoMode::Text80x25) {
+        cells_.assign(s.cells, s.cells + kTextColumns * kTextRows);
+        screen_.cells = cells_.data();
+        screen_.pixels = nullptr;
+    } else {
+        pixels_.assign(s.pixels, s.pixels + static_cast<std::size_t>(s.width) * s.height);
+        screen_.pixels = pixels_.data();
+        screen_.cells = nullptr;
+    }
+    valid_ = true;
+}
+
+void KeptScreen::Write(const std::string& path, bool announce) const {
+    if (!valid_) {
+        std::fprintf(stderr, "quilvan: screenshot %s: nothing shown yet\n", path.c_str());
+        return;
+    }
+    const std::string error = WriteScreenshot(path, screen_);
+    if (!error.empty()) {
+        std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
+        return;
+    }
+    if (announce) {
+        std::error_code ec;
+        const std::filesystem::path where = std::filesystem::absolute(path, ec);
+        std::printf("Screenshot written to %s\n", (ec ? path : where.string()).c_str());
+        std::fflush(stdout);
+    }
+}
+
+void KeptScreen::WriteNext() const {
+    for (int n = 1; n <= 999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "quilvan-%03d.png", n);
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) || ec) continue;
+        Write(name, true);
+        return;
+    }
+    std::fprintf(stderr, "quilvan: screenshot: quilvan-001.png to quilvan-999.png all exist\n");
+}
+
+}  // namespace quilvan

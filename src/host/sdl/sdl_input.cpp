@@ -1,0 +1,199 @@
+#include "host/sdl/sdl_input.h"
+
+#include <algorithm>
+
+#include "host/clock.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/sdl_signals.h"
+#include "host/sdl/sdl_video.h"
+#include "host/viewport.h"
+
+namespace quilvan {
+
+SdlInput::SdlInput(SdlVideo& video, std::function<void()> screenshot)
+    : video_(video), screenshot_(std::move(screenshot)) {
+    keyPressed_.fill(kNever);
+}
+
+void SdlInput::PushPointer(int windowX, int windowY) {
+    // Events come in window units; the picture is laid out in output pixels,
+    // which differ on a high-density display.
+    int ww, wh, ow, oh;
+    SDL_GetWindowSize(video_.Window(), &ww, &wh);
+    video_.OutputSize(ow, oh);
+    const double px = ww > 0 ? (windowX + 0.5) * ow / ww : 0;
+    const double py = wh > 0 ? (windowY + 0.5) * oh / wh : 0;
+    HostEvent e;
+    e.kind = HostEvent::Kind::PointerMove;
+    OutputToMode(FitPicture(ow, oh), px, py, timing_.width, timing_.height, e.x, e.y);
+    Push(e);
+}
+
+void SdlInput::ResolveAwaited() {
+    if (!awaited_.active) return;
+    awaited_.active = false;
+    PushKey(awaited_.fallback, awaited_.scan);
+}
+
+void SdlInput::HandleKeyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    ResolveAwaited();
+    if (code == SDL_SCANCODE_F12) {
+        swallowed_[code] = true;
+        if (!key.repeat) screenshot_();
+        return;
+    }
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+        (key.keysym.mod & KMOD_ALT)) {
+        swallowed_[code] = true;
+        if (!key.repeat) video_.ToggleFullscreen();
+        return;
+    }
+    swallowed_[code] = false;
+    const KeyMeaning m = TranslateKeyDown(key.keysym);
+    switch (m.kind) {
+        case KeyMeaning::Kind::None:
+            break;
+        case KeyMeaning::Kind::Key:
+            PushKey(m.ascii, m.scan);
+            break;
+        case KeyMeaning::Kind::Text:
+            awaited_.active = true;
+            awaited_.scan = m.scan;
+            awaited_.fallback = m.ascii;
+            awaited_.since = MonotonicNow();
+            break;
+    }
+}
+
+void SdlInput::HandleText(const char* text) {
+    // Only text that answers a key press counts; text of a key already given
+    // (Alt with a letter) or of a character the PC could not type is dropped.
+    if (!awaited_.active) return;
+    awaited_.active = false;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c >= 32 && c < 127 && text[1] == '\0') PushKey(c, awaited_.scan);
+}
+
+void SdlInput::Handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: {
+            HostEvent q;
+            q.kind = HostEvent::Kind::Quit;
+            Push(q);
+            break;
+        }
+        case SDL_KEYDOWN:
+            HandleKeyDown(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            HandleText(e.text.text);
+            break;
+        case SDL_KEYUP: {
+            const SDL_Scancode code = e.key.keysym.scancode;
+            if (awaited_.active && PcScanCode(code) == awaited_.scan) ResolveAwaited();
+            if (swallowed_[code]) {
+                swallowed_[code] = false;
+                break;
+            }
+            if (const std::uint8_t scan = PcScanCode(code)) {
+                HostEvent up;
+                up.kind = HostEvent::Kind::KeyUp;
+                up.scan = scan;
+                Push(up);
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            PushPointer(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                            : e.button.button == SDL_BUTTON_RIGHT ? 2
+                                                                  : 0;
+            if (!bit) break;
+            PushPointer(e.button.x, e.button.y);
+            HostEvent b;
+            b.kind = e.type == SDL_MOUSEBUTTONDOWN ? HostEvent::Kind::ButtonDown
+                                                   : HostEvent::Kind::ButtonUp;
+            b.button = bit;
+            Push(b);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                video_.Redraw();
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlInput::Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(e);
+    // A desktop that sends no text for a key within a few frames never will.
+    if (awaited_.active && MonotonicNow() - awaited_.since >= kTextPatience) ResolveAwaited();
+}
+
+void SdlInput::DeliverSignal() {
+    if (!CaughtSignal() || signalDelivered_) return;
+    signalDelivered_ = true;
+    HostEvent s;
+    s.kind = HostEvent::Kind::Signal;
+    s.signal = CaughtSignal();
+    Push(s);
+    DefaultSignals();
+}
+
+bool SdlInput::TakeReady(HostTime now, std::vector<HostEvent>& out) {
+    std::size_t ready = 0;
+    for (; ready < pending_.size(); ++ready) {
+        const HostEvent& e = pending_[ready];
+        if (ReleaseDue(e) > now) break;
+        if (e.kind == HostEvent::Kind::ButtonDown && e.button >= 1 && e.button <= 2)
+            buttonPressed_[e.button] = now;
+        if (e.kind == HostEvent::Kind::KeyDown) keyPressed_[e.scan & 0x7F] = now;
+    }
+    if (ready == 0) return false;
+    out.insert(out.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ready));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ready));
+    return true;
+}
+
+HostTime SdlInput::ReleaseDue(const HostEvent& e) const {
+    const HostTime frame = timing_.Period();
+    if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
+        return buttonPressed_[e.button] + frame;
+    if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
+    return kNever;
+}
+
+HostTime SdlInput::Due(HostTime due) const {
+    if (!pending_.empty()) due = std::min(due, ReleaseDue(pending_.front()));
+    if (awaited_.active) due = std::min(due, awaited_.since + kTextPatience);
+    return due;
+}
+
+void SdlInput::WaitUntil(HostTime due) {
+    for (;;) {
+        if (CaughtSignal() && !signalDelivered_) return;
+        const HostTime left = due - MonotonicNow();
+        if (left <= 0) return;
+        if (left < 2 * kMillisecond) {
+            SleepUntilMonotonic(due);
+            return;
+        }
+        // SDL counts its timeout in whole milliseconds: it wakes a little early
+        // and the last stretch is slept on the precise clock.
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(left / kMillisecond) - 1)) {
+            Handle(e);
+            return;
+        }
+    }
+}
+
+}  // namespace quilvan

@@ -1,0 +1,78 @@
+#pragma once
+// The desktop's keyboard and mouse as the PC's: key presses become what the
+// BIOS would have buffered, pointer positions become pixels of the current
+// mode, and releases wait long enough for the program's polls to see a press.
+
+#include <SDL.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace quilvan {
+
+class SdlVideo;
+
+class SdlInput {
+  public:
+    // screenshot is called for F12; the video is toggled by Alt+Enter, drawn
+    // again when the desktop asks, and maps the pointer.
+    SdlInput(SdlVideo& video, std::function<void()> screenshot);
+
+    void ModeChanged(const DisplayTiming& timing) { timing_ = timing; }
+    // Every event SDL has, into the queue.
+    void Pump();
+    // Queues a caught signal once.
+    void DeliverSignal();
+    // Where the script player adds its events.
+    std::vector<HostEvent>& Queue() { return pending_; }
+    // Moves to out the events whose time has come; false when none had.
+    bool TakeReady(HostTime now, std::vector<HostEvent>& out);
+    // The earlier of due and the moment something queued here falls due.
+    HostTime Due(HostTime due) const;
+    // Sleeps until due, or less when input arrives or a signal is caught.
+    void WaitUntil(HostTime due);
+
+  private:
+    SdlVideo& video_;
+    std::function<void()> screenshot_;
+    DisplayTiming timing_;
+    std::vector<HostEvent> pending_;
+    bool signalDelivered_ = false;
+    // A printable key waits for the text the desktop makes of it (its layout,
+    // dead keys, shift); the key's own character stands in if none comes.
+    struct AwaitedText {
+        bool active = false;
+        std::uint8_t scan = 0, fallback = 0;
+        HostTime since = 0;
+    } awaited_;
+    static constexpr HostTime kTextPatience = 50 * kMillisecond;
+    // Keys the host keeps for itself (F12, Alt+Enter): their release is not passed on either.
+    std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+    // When each button and key press was last handed to the machine. A release
+    // waits until its press has been there for a frame: the program polls the
+    // mouse's state and the last scan code, and a quick click whose press and
+    // release arrived together would otherwise never be seen down.
+    static constexpr HostTime kNever = -(HostTime(1) << 62);
+    std::array<HostTime, 3> buttonPressed_{kNever, kNever, kNever};
+    std::array<HostTime, 128> keyPressed_{};
+
+    HostTime ReleaseDue(const HostEvent& e) const;
+    void Handle(const SDL_Event& e);
+    void HandleKeyDown(const SDL_KeyboardEvent& key);
+    void HandleText(const char* text);
+    void ResolveAwaited();
+    void Push(HostEvent e) { pending_.push_back(e); }
+    void PushKey(std::uint8_t ascii, std::uint8_t scan) {
+        HostEvent e;
+        e.kind = HostEvent::Kind::KeyDown;
+        e.ascii = ascii;
+        e.scan = scan;
+        Push(e);
+    }
+    void PushPointer(int windowX, int windowY);
+};
+
+}  // namespace quilvan

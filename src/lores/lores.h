@@ -1,0 +1,22 @@
+#pragma once
+// The 320x200 keyboard interface and the ending.
+
+#include <cstdint>
+#include <string>
+
+#include "control/state.h"
+
+namespace quilvan {
+
+void StartLowResolution(Program& p);  // title pictures and the Play Menu; never returns
+[[noreturn]] void PlayMenuLow(Program& p);
+void LoadScreenImage(Program& p, const std::string& file, int offset);  // offset < 0: the header's
+void ShowPictureLow(Program& p, const std::string& imageName, const std::string& paletteName);
+void BuildPlayMenuScreen(Program& p);
+void RebuildPlayMenuScreen(Program& p);
+void DrawInfoLow(Program& p);
+void DrawTextLow(Program& p, const std::string& text, int& x, int& y, int base);
+[[noreturn]] void QuitProgram(Program& p);
+std::int16_t ItemOfName(const std::string& itemName);  // "QUILVAN.013" -> 13
+
+}  // namespace quilvan

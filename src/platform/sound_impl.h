@@ -1,0 +1,76 @@
+#pragma once
+// The sound kit's state, shared by the files that each do one of its jobs:
+// the driver (sound_driver.cpp), the module (sound_module.cpp), the mixing
+// (sound_mix.cpp), the levels (sound_levels.cpp) and the calls that start,
+// stop and look (sound.cpp). Everything here is guarded by the one mutex.
+
+#include <xmp.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/sound.h"
+#include "platform/wav_recorder.h"
+
+namespace quilvan {
+
+namespace sound_detail {
+
+// LoadSoundDriver's answers.
+constexpr std::int16_t kDriverReady = 0, kDeviceSilent = 6, kMixingMemory = 8;
+constexpr std::int16_t kBadImage = 10, kImageUnreadable = 11, kFileError = 40;
+
+// How far back from a voice's position its sample is looked at for its level.
+constexpr int kLevelWindow = 32;
+constexpr int kFullVolume = 63;
+
+// Reads up to n bytes at pos; got says how many were there. False on a read error.
+bool ReadSome(int fd, std::int64_t pos, std::uint8_t* buffer, std::size_t n, std::size_t& got);
+bool ReadAll(int fd, std::int64_t pos, std::uint8_t* buffer, std::size_t n);
+
+}  // namespace sound_detail
+
+struct SoundKit::Impl {
+    mutable std::mutex mutex;
+    xmp_context ctx = nullptr;
+
+    bool driverLoaded = false;
+    AudioFormat format;
+
+    bool moduleLoaded = false;
+    const xmp_module* module = nullptr;
+    // Mixing channel n (1..32) is libxmp channel levelChannel[n], -1 when the module has none.
+    std::array<int, 33> levelChannel{};
+    bool mixerOn = false;
+    bool songOn = false;
+    int amplification = 1;
+    int volume = sound_detail::kFullVolume;
+
+    // What the last block held.
+    std::vector<std::int16_t> mix;
+    // The player's state after the last block; fetched when a level is asked
+    // for, since nothing but the next block changes it.
+    xmp_frame_info lastFrame{};
+    bool frameInfoFresh = false;
+    bool lastHadMusic = false;
+    int lastVolume = 0;
+    // The main output levels, measured from the last block when first asked for.
+    bool peaksFresh = true;
+    std::uint16_t peakLeft = 0, peakRight = 0;
+    std::array<int, 33> setLevel{};  // levels set by the program, -1 when none
+
+    WavRecorder recorder;
+    bool recordingFinished = false;
+
+    bool Playing() const { return driverLoaded && moduleLoaded && mixerOn && songOn; }
+    void EndSong();
+    void FreeModule();
+    void Mix(std::uint8_t* out, std::size_t bytes);
+    int LevelOf(int channel);
+    void MeasurePeaks();
+};
+
+}  // namespace quilvan

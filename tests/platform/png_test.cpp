@@ -1,0 +1,84 @@
+// PNG files: what is written reads back, and a damaged file gives a message,
+// never a crash or a leak (the sanitizer build sees leaks).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/png.h"
+
+namespace quilvan {
+namespace {
+
+std::filesystem::path TempDir() {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quilvan-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                      "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Pixels that do not compress to nothing, so that a cut lands inside the image data.
+std::vector<std::uint8_t> Noise(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    std::uint32_t x = 12345;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+TEST(Png, IndexedAndRgbReadBackAsWritten) {
+    const auto dir = TempDir();
+    const int w = 300, h = 7;  // wider than 256: both bytes of the width matter
+    RgbPalette palette;
+    for (int i = 0; i < 256; ++i)
+        palette.colours[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                              static_cast<std::uint8_t>(i * 7)};
+    const auto indices = Noise(std::size_t(w) * h);
+    ASSERT_EQ(WriteIndexedPng((dir / "i.png").string(), w, h, indices.data(), palette), "");
+    PngImage image;
+    ASSERT_EQ(ReadPng((dir / "i.png").string(), image), "");
+    EXPECT_TRUE(image.indexed);
+    EXPECT_EQ(image.width, w);
+    EXPECT_EQ(image.height, h);
+    EXPECT_EQ(image.pixels, indices);
+    EXPECT_EQ(image.palette.colours, palette.colours);
+
+    const auto rgb = Noise(std::size_t(w) * h * 3);
+    ASSERT_EQ(WriteRgbPng((dir / "c.png").string(), w, h, rgb.data()), "");
+    ASSERT_EQ(ReadPng((dir / "c.png").string(), image), "");
+    EXPECT_FALSE(image.indexed);
+    EXPECT_EQ(image.pixels, rgb);
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.png.part"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Png, ACutFileIsDamagedWhereverItEnds) {
+    const auto dir = TempDir();
+    const int w = 64, h = 64;
+    RgbPalette palette;
+    const auto indices = Noise(std::size_t(w) * h);
+    const auto whole = dir / "whole.png";
+    ASSERT_EQ(WriteIndexedPng(whole.string(), w, h, indices.data(), palette), "");
+    std::ifstream in(whole, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 2000u);
+    const std::size_t cuts[] = {4, 8, 20, 40, bytes.size() / 2, bytes.size() - 13};
+    for (std::size_t cut : cuts) {
+        const auto part = dir / ("cut-" + std::to_string(cut) + ".png");
+        std::ofstream(part, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
+        PngImage image;
+        const std::string error = ReadPng(part.string(), image);
+        const std::string expected =
+            part.string() + (cut < 8 ? ": not a PNG file" : ": damaged PNG file");
+        EXPECT_EQ(error, expected) << "cut at " << cut;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quilvan
