@@ -9,6 +9,7 @@
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
+#include "music/music.h"
 #include "disk/tool.h"
 
 #ifndef QUILVAN_WEB_BUILD_RUNTIME
@@ -30,14 +31,12 @@ bool IsRuntime(const fs::path& dir) {
     return true;
 }
 
-// The runtime next to an installed quilvan-disk, else the one this build tree
-// made, else the installed one.
+// The runtime installed beside quilvan-disk, else the one this build tree made.
 fs::path FindRuntime(const fs::path& self) {
     if (const char* env = std::getenv("QUILVAN_WEB_RUNTIME"); env && *env) return env;
     std::vector<fs::path> places;
     if (!self.empty()) places.push_back(self.parent_path().parent_path() / "share/quilvan/web");
     if (*QUILVAN_WEB_BUILD_RUNTIME) places.push_back(QUILVAN_WEB_BUILD_RUNTIME);
-    places.push_back(fs::path(QUILVAN_DATADIR) / "web");
     for (const fs::path& p : places)
         if (IsRuntime(p)) return p;
     return {};

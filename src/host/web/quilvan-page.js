@@ -98,13 +98,15 @@
   }
   function arm(w) {
     w.timer = null;
-    if (hiddenAt !== null) return;
+    if (hiddenAt !== null || w.due === null) return;
     const left = w.due - page.now();
     if (left <= 0) turn.port2.postMessage(0);
     else w.timer = setTimeout(wake, left);
   }
+  // A negative wait has no end but input.
   page.wait = function (milliseconds, wakeOnInput, wakeUp) {
-    waiter = { due: page.now() + milliseconds, wakeOnInput: wakeOnInput, wakeUp: wakeUp, timer: null };
+    const due = milliseconds < 0 ? null : page.now() + milliseconds;
+    waiter = { due: due, wakeOnInput: wakeOnInput, wakeUp: wakeUp, timer: null };
     arm(waiter);
   };
   function inputArrived() {

@@ -58,18 +58,9 @@ void WebHost::ScriptRanOut() {
     if (source) StartPageAudio();
 }
 
-void WebHost::ModeChanged(int width, int height) {
-    HeadlessHost::ModeChanged(width, height);
-    modeWidth_ = width;
-    modeHeight_ = height;
-    rate_ = width == 640 ? 60 : 70;
-    // The machine restarts its frame clock from Now() just before telling us.
-    epoch_ = Now();
-}
-
-HostTime WebHost::NextFrameStart(HostTime now) const {
-    const std::int64_t frame = now < epoch_ ? 0 : (now - epoch_) * rate_ / kSecond + 1;
-    return epoch_ + (frame * kSecond + rate_ - 1) / rate_;
+void WebHost::ModeChanged(const DisplayTiming& timing) {
+    HeadlessHost::ModeChanged(timing);
+    timing_ = timing;
 }
 
 void WebHost::SleepUntil(HostTime t) {
@@ -102,8 +93,8 @@ void WebHost::Push(const HostEvent& e) {
 void WebHost::PagePointer(double x, double y, double width, double height) {
     HostEvent e;
     e.kind = HostEvent::Kind::PointerMove;
-    OutputToMode(PictureRect{0, 0, static_cast<int>(width), static_cast<int>(height)}, x, y, modeWidth_,
-                 modeHeight_, e.x, e.y);
+    OutputToMode(PictureRect{0, 0, static_cast<int>(width), static_cast<int>(height)}, x, y, timing_.width,
+                 timing_.height, e.x, e.y);
     Push(e);
 }
 
@@ -137,7 +128,7 @@ void WebHost::PageKey(bool down, const KeyPress& key, int character) {
 HostTime WebHost::ReleaseDue(const HostEvent& e) const {
     // A release waits until its press has been seen for a frame, so a click or
     // keystroke shorter than a frame still reaches the program.
-    const HostTime frame = kSecond / rate_;
+    const HostTime frame = timing_.Period();
     if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
         return buttonPressed_[e.button] + frame;
     if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
@@ -161,9 +152,9 @@ void WebHost::PollEvents(std::vector<HostEvent>& out) {
     }
 }
 
-void WebHost::Yield() {
+void WebHost::Yield(std::optional<HostTime> deadline) {
     if (!live_) {
-        HeadlessHost::Yield();
+        HeadlessHost::Yield(deadline);
         if (live_) return;
         const HostTime real = PageNow();
         if (real - lastYieldToPage_ >= kPageTurn) {
@@ -172,14 +163,22 @@ void WebHost::Yield() {
         }
         return;
     }
-    // Nothing on the screen can change before the next frame begins: the poll
-    // gives the page its thread until then, or until input arrives. It wakes a
-    // little before the frame, so that a program that polls and then waits for
-    // the retrace still catches that retrace.
+    // The page has its thread back until the machine's next deadline or input,
+    // whichever comes first; with no deadline (a menu waiting for the user),
+    // only input wakes the program. It wakes a little before the deadline, so
+    // that a program that polls and then waits for the retrace still catches
+    // that retrace.
     const HostTime now = Now();
-    HostTime due = NextFrameStart(now) - kMillisecond;
-    if (due <= now) due = NextFrameStart(now);
+    HostTime due = kNever;
+    if (deadline) {
+        due = *deadline - kMillisecond;
+        if (due <= now) due = *deadline;
+    }
     if (!queue_.empty()) due = std::min(due, ReleaseDue(queue_.front()));
+    if (due == kNever) {
+        quilvan_js_wait(-1, 1);
+        return;
+    }
     WaitUntil(due, queue_.empty());
 }
 

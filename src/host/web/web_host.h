@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,10 @@ public:
     void SleepUntil(HostTime t) override;
     void Present(const Screen& screen) override;
     void PollEvents(std::vector<HostEvent>& out) override;
-    void Yield() override;
+    void Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
-    void ModeChanged(int width, int height) override;
+    void ModeChanged(const DisplayTiming& timing) override;
 
     // From the page. Position in CSS pixels of the canvas, whose shown size is
     // width x height.
@@ -46,8 +47,7 @@ private:
     bool live_;
     HostTime offset_ = 0;  // live: the page clock plus this is the host clock
     HostTime lastYieldToPage_ = 0;
-    int modeWidth_ = 80, modeHeight_ = 25, rate_ = 70;
-    HostTime epoch_ = 0;
+    DisplayTiming timing_;
     std::deque<HostEvent> queue_;
     std::array<HostTime, 128> keyPressed_{};
     std::array<HostTime, 3> buttonPressed_{};
@@ -60,7 +60,6 @@ private:
     std::vector<float> planar_;
 
     HostTime PageNow() const;
-    HostTime NextFrameStart(HostTime now) const;
     HostTime ReleaseDue(const HostEvent& e) const;
     void Push(const HostEvent& e);
     void WaitUntil(HostTime t, bool wakeOnInput);

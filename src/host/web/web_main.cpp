@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "control/options.h"
-#include "control/program.h"
+#include "control/startup.h"
 #include "host/script.h"
 #include "host/web/web_host.h"
 #include "platform/screenshot.h"
