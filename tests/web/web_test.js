@@ -91,8 +91,8 @@ for (const tour of tours) {
 
 test('640x480 at scale 2: a click on the fourth row of the card menu plays music at 44,100 Hz stereo', async () => {
   const page = await open('?script=card-menu.txt&scale=2');
-  await h.until(page, () => window.quilvan.shots !== undefined && window.quilvan.framesShown > 0 && Module.calledRun, 10000, 'the start');
-  await new Promise((r) => setTimeout(r, 500));
+  await h.until(page, () => window.quilvan.live, 10000, 'the card menu');
+  await new Promise((r) => setTimeout(r, 300));
   assert.strictEqual(await page.evaluate(() => window.quilvan.audio), null);
   const box = await (await page.$('#screen')).boundingBox();
   assert.strictEqual(Math.round(box.width), 1280);
@@ -108,7 +108,7 @@ test('640x480 at scale 2: a click on the second row of the main screen plays tha
   const nat = native('main', fs.readFileSync(path.join(site, 'main-screen.txt'), 'utf8') +
     'mouse 60 277\nwait 2\nclick left\nidle\nmouse 60 278\nwait 2\nshot main.png\n', []);
   const page = await open('?script=main-screen.txt&scale=2');
-  await h.until(page, () => window.quilvan.audio !== null, 10000, 'the main screen');
+  await h.until(page, () => window.quilvan.live, 10000, 'the main screen');
   await new Promise((r) => setTimeout(r, 300));
   const box = await (await page.$('#screen')).boundingBox();
   await page.mouse.click(box.x + 60 * 2 + 1, box.y + 277 * 2 + 1);
@@ -123,7 +123,7 @@ test('640x480 at scale 2: a click on the second row of the main screen plays tha
 test('320x200: the page\'s keys choose the card and reach the Play Menu', async () => {
   const nat = native('menu', scripts['play-menu.txt'] + 'key Down\nkey Down\nkey Enter\nidle\nshot menu.png\n', ['vga']);
   const page = await open('?tail=vga&script=play-menu.txt');
-  await h.until(page, () => window.quilvan.audio !== null, 10000, 'the Play Menu');
+  await h.until(page, () => window.quilvan.live, 10000, 'the Play Menu');
   await new Promise((r) => setTimeout(r, 300));
   for (const k of ['ArrowDown', 'ArrowDown', 'Enter']) {
     await page.keyboard.press(k);
@@ -138,8 +138,8 @@ test('320x200: the page\'s keys choose the card and reach the Play Menu', async 
 
   // The card screen answers a typed 1: the Sound Blaster 1.xx, 8-bit mono at 22,050 Hz.
   const cards = await open('?tail=vga&script=card-menu.txt');
-  await h.until(cards, () => window.quilvan.framesShown > 0 && Module.calledRun, 10000, 'the start');
-  await new Promise((r) => setTimeout(r, 500));
+  await h.until(cards, () => window.quilvan.live, 10000, 'the card screen');
+  await new Promise((r) => setTimeout(r, 300));
   await cards.keyboard.press('1');
   await h.until(cards, () => window.quilvan.audio && window.quilvan.audio.loudBlocks > 5, 10000, 'music');
   const audio = await cards.evaluate(() => window.quilvan.audio);

@@ -12,6 +12,9 @@
     framesShown: 0,
     audio: null,
     messages: [],
+    // Whether the page's input reaches the program: from the start, or once
+    // the script of the address is used up.
+    live: false,
   };
   window.quilvan = page;
 
@@ -361,6 +364,7 @@
     const args = ['--data', '/disk'];
     if (script !== null) args.push('--script', '/' + script.replace(/^.*\//, ''));
     args.push('--', ...tail);
+    page.live = script === null;
     window.Module = {
       canvas: canvas,
       arguments: args,

@@ -15,6 +15,7 @@ void quilvan_js_wait(double milliseconds, int wakeOnInput);
 void quilvan_js_present(const std::uint8_t* rgba, int width, int height);
 int quilvan_js_audio_open(int rate, int channels);
 void quilvan_js_audio_close();
+void quilvan_js_live();
 }
 
 namespace quilvan {
@@ -56,6 +57,7 @@ void WebHost::ScriptRanOut() {
     offset_ = at - PageNow();
     queue_.clear();
     if (source) StartPageAudio();
+    quilvan_js_live();
 }
 
 void WebHost::ModeChanged(const DisplayTiming& timing) {

@@ -15,6 +15,9 @@ mergeInto(LibraryManager.library, {
   quilvan_js_audio_open: function (rate, channels) {
     return Module.quilvanPage.openAudio(rate, channels) ? 1 : 0;
   },
+  quilvan_js_live: function () {
+    Module.quilvanPage.live = true;
+  },
   quilvan_js_audio_close: function () {
     Module.quilvanPage.closeAudio();
   },

@@ -1,4 +1,4 @@
-// quilvan in a web page: the page has put the disk's files into the memory
+// quilvan in a web page (the web host, src/host/web): the page has put the disk's files into the memory
 // file system and passes the command line its address asked for.
 #include <emscripten.h>
 
