@@ -28,15 +28,44 @@ std::filesystem::path ExecutablePath(const char* argv0) {
     return std::filesystem::absolute(name, ec);
 }
 
+// A run in a window also shows its fatal lines in a message box: a program
+// started from a desktop menu has no terminal to print them on.
+bool windowRun = false;
+
+void ShowInWindowRun(const std::string& lines) {
+#if QUILVAN_HAVE_SDL
+    if (windowRun) ShowEndMessage(lines);
+#else
+    (void)lines;
+#endif
+}
+
+// Fatal lines before the musicdisk starts: on standard error, and in a box.
+int Stop(const std::string& lines) {
+    std::fputs(lines.c_str(), stderr);
+    std::fflush(stderr);
+    ShowInWindowRun(lines);
+    return kExitMachineStopped;
+}
+
+// Whether the command line asks for a window, even one that did not parse.
+bool AsksForWindow(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--headless") return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CommandLine cl;
     std::string error;
-    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
-        std::fprintf(stderr, "quilvan: %s\n%s", error.c_str(), kUsageLine);
-        return kExitMachineStopped;
-    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    windowRun = AsksForWindow(args);
+    if (!ParseCommandLine(args, cl, error)) return Stop("quilvan: " + error + "\n" + kUsageLine);
+    windowRun = !cl.headless;
     if (cl.help) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -49,16 +78,11 @@ int main(int argc, char** argv) {
     std::vector<ScriptCommand> script;
     if (!cl.scriptPath.empty()) {
         std::ifstream in(cl.scriptPath, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "quilvan: %s: cannot open the script\n", cl.scriptPath.c_str());
-            return kExitMachineStopped;
-        }
+        if (!in) return Stop("quilvan: " + cl.scriptPath + ": cannot open the script\n");
         std::stringstream text;
         text << in.rdbuf();
-        if (!ParseScript(text.str(), script, error)) {
-            std::fprintf(stderr, "quilvan: %s: %s\n", cl.scriptPath.c_str(), error.c_str());
-            return kExitMachineStopped;
-        }
+        if (!ParseScript(text.str(), script, error))
+            return Stop("quilvan: " + cl.scriptPath + ": " + error + "\n");
     }
 
     DiskPlaces places;
@@ -69,10 +93,7 @@ int main(int argc, char** argv) {
     if (places.demoSought.empty()) places.demoSought = "the executable's directory, which is unknown";
     places.userDemo = UserDemoCopy();
     const DiskChoice disk = ChooseDisk(cl, places);
-    if (!disk.ok) {
-        std::fputs(disk.error.c_str(), stderr);
-        return kExitMachineStopped;
-    }
+    if (!disk.ok) return Stop(disk.error);
     std::fputs(disk.note.c_str(), stdout);
     std::fflush(stdout);
     cl.machine.directory = disk.directory;
@@ -86,19 +107,16 @@ int main(int argc, char** argv) {
     } else {
 #if QUILVAN_HAVE_SDL
         host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
-        if (!host) {
-            std::fprintf(stderr, "quilvan: %s\n", error.c_str());
-            return kExitMachineStopped;
-        }
+        if (!host) return Stop("quilvan: " + error + "\n");
 #else
-        std::fprintf(stderr, "quilvan: this build has no window; run it with --headless\n");
-        return kExitMachineStopped;
+        return Stop("quilvan: this build has no window; run it with --headless\n");
 #endif
     }
 
     const HostTime realStart = MonotonicNow();
     const HostTime cpuStart = ProcessCpuTime();
     int code = kExitNormal;
+    std::string endMessage;
     {
         Machine machine(*host, cl.machine);
         if (headless) headless->SetScreenSource([&machine] {
@@ -107,6 +125,7 @@ int main(int argc, char** argv) {
         });
         Program program{machine, {}};
         code = RunMusicdiskAndRestore(program);
+        if (!headless) endMessage = EndMessage(machine, code);
     }
     // The window reports its own figures as it closes; headless, what counts is
     // how far the virtual clock ran ahead of the real one.
@@ -118,6 +137,11 @@ int main(int argc, char** argv) {
                      "time\nCPU time: %.3f s\n",
                      static_cast<long long>(headless->FramesPresented()), virt, real,
                      real > 0 ? virt / real : 0.0, double(ProcessCpuTime() - cpuStart) / double(kSecond));
+    }
+    // The window goes first, so that the box stands alone on the desktop.
+    if (!endMessage.empty()) {
+        host.reset();
+        ShowInWindowRun(endMessage);
     }
     return code;
 }

@@ -223,6 +223,7 @@ void Dos::PrintLine(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    machine_.Remember(false, std::string(text));
 }
 
 }  // namespace quilvan

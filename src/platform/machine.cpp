@@ -144,6 +144,13 @@ void Machine::Exit(int code) { throw ProgramExit{code}; }
 void Machine::Report(const std::string& message) {
     std::fprintf(stderr, "quilvan: %s\n", message.c_str());
     std::fflush(stderr);
+    Remember(true, "quilvan: " + message);
+}
+
+void Machine::Remember(bool reported, std::string text) {
+    constexpr std::size_t kKept = 16;
+    if (lastLines_.size() == kKept) lastLines_.erase(lastLines_.begin());
+    lastLines_.push_back({reported, std::move(text)});
 }
 
 void Machine::Fail(const std::string& message) {

@@ -234,7 +234,7 @@ TEST(Launcher, TheExecutableRefusesAWrongDiskAndCopiesWholeOrNotAtAll) {
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(fs::exists(copy)) << "a copy cut short stands in the copy's place";
 
-    r = RunProgram("env", {env, QUILVAN_BINARY, "--headless", "--cpu", "386", "--no-svga"}, d.path());
+    r = RunProgram("env", {"-u", "DISPLAY", env, QUILVAN_BINARY, "--headless", "--cpu", "386", "--no-svga"}, d.path());
     EXPECT_NE(r.out.find("made your copy of the demo disk in " + copy.string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("playing the demo disk in " + copy.string()), std::string::npos) << r.out;
     for (const auto& f : fs::directory_iterator(DemoDisk()))

@@ -243,10 +243,20 @@ start
 audio_driver=disk
 wait_for 20 card_menu_shown "the sound-card menu"
 click 330 305
+# The fatal line is shown in a message box too, which waits for Return.
+box=
+for _ in $(seq 200); do
+    box=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Quilvan: Sound device does not respond.*/\1/p' | head -1)
+    [ -n "$box" ] && break
+    kill -0 "$q_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$box" ] || failed "no message box with 'Sound device does not respond'"
+xdotool key --window "$box" Return 2>/dev/null
 finish 20
 [ "$code" = 1 ] || failed "a sound device that cannot be opened ended with $code, not 1"
 grep -q '^Sound device does not respond$' "$work/out" || failed "no 'Sound device does not respond'"
-pass "a sound device that cannot be opened gives 'Sound device does not respond' and 1"
+pass "a sound device that cannot be opened gives 'Sound device does not respond' in a box and 1"
 
 echo "--- a closed window and SIGTERM"
 start

@@ -1,12 +1,14 @@
 // quilvan-disk as users run it: its commands, its findings, its exit codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "archive/formats.h"
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
+#include "demo/disk_source.h"
 #include "demo/gdm.h"
 #include "demo/music.h"
 #include "platform/pcx.h"
@@ -52,6 +54,10 @@ TEST(DiskTool, ListShowsTheItemTable) {
          at = r.out.find(" intact", at + 1))
         ++intact;
     EXPECT_EQ(intact, 19);
+    // Each item's role, not only its format.
+    EXPECT_TRUE(Has(r.out, "PCX picture        main-screen backdrop, 640x480")) << r.out;
+    EXPECT_TRUE(Has(r.out, "screen image       Play Menu backdrop, 320x200")) << r.out;
+    EXPECT_TRUE(Has(r.out, "palette            palette of item 17")) << r.out;
 
     std::vector<std::uint8_t> file = demo::DemoDataFile();
     file.resize(400000);
@@ -343,7 +349,15 @@ TEST(DiskTool, ExportGivesPicturesOfTheirScreensSizes) {
     const std::vector<std::uint8_t>& palette = demo::TheDemoDisk().items[14];
     const std::uint8_t p = title.pixels[100 * 320 + 160];
     EXPECT_EQ(title.palette.colours[p][0], Widen6(palette[3 * p]));
-    EXPECT_EQ(FilesIn(dir / "out").size(), 19u + 12u);
+    // The pictures as PNGs and the two items that are no pictures: one file per item.
+    std::set<std::string> expected{"07.drv", "19.txt"};
+    for (const auto& [item, size] : sizes) expected.insert(demo::ItemNumber(item) + ".png");
+    EXPECT_EQ(FilesIn(dir / "out"), expected);
+    // The raw items only when asked for.
+    const RunResult raw = RunDisk(
+        {"export", "--raw", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "raw").string()});
+    ASSERT_EQ(raw.exitCode, 0) << raw.out << raw.err;
+    EXPECT_EQ(FilesIn(dir / "raw").size(), 19u + 12u);
 }
 
 TEST(DiskTool, ExportThenBuildGivesTheSameDataFile) {
@@ -355,7 +369,63 @@ TEST(DiskTool, ExportThenBuildGivesTheSameDataFile) {
     const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReadFile(dir / "NEW.DAT"), demo::TheDemoDisk().DataFile());
-    EXPECT_TRUE(Has(r.out, "06.png: not used, 06.pcx is there too")) << r.out;
+    EXPECT_FALSE(Has(r.out, "not used")) << r.out;
+}
+
+// Export with the raw items, edit a PNG, build: the edit is what the disk gets,
+// and the item file that lost is named once. Touched again, the item file wins.
+TEST(DiskTool, TheNewerOfAPngAndItsItemFileIsUsed) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    const std::string data = (dir / "disk" / "QUILVAN.DAT").string();
+    ASSERT_EQ(RunDisk({"export", "--raw", data, (dir / "src").string()}).exitCode, 0);
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* png;
+        const char* raw;
+        int item;
+    };
+    for (const Case c : {Case{"06.png", "06.pcx", 6}, Case{"13.png", "13.img", 13}}) {
+        PngImage png;
+        ASSERT_EQ(ReadPng((dir / "src" / c.png).string(), png), "");
+        ASSERT_TRUE(png.indexed);
+        std::fill(png.pixels.begin(), png.pixels.begin() + png.width * 10, png.pixels[0] ^ 1);
+        ASSERT_EQ(WriteIndexedPng((dir / "src" / c.png).string(), png.width, png.height,
+                                  png.pixels.data(), png.palette),
+                  "");
+        const auto then = fs::last_write_time(dir / "src" / c.raw);
+        fs::last_write_time(dir / "src" / c.png, then + std::chrono::seconds(5));
+        RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string line = std::string(c.raw) + ": not used, " + c.png + " is newer";
+        EXPECT_TRUE(Has(r.out, line)) << r.out;
+        EXPECT_EQ(r.out.find(line), r.out.rfind(line)) << "named once";
+        const std::vector<std::uint8_t> built = ReadFile(dir / "NEW.DAT");
+        const auto& it = kArchiveItems[c.item];
+        const std::vector<std::uint8_t> item(built.begin() + it.offset,
+                                             built.begin() + it.offset + it.length);
+        std::vector<std::uint8_t> pixels;
+        if (c.item == 6) {
+            PcxImage pcx;
+            std::string error;
+            ASSERT_TRUE(DecodePcx(item, pcx, error)) << error;
+            pixels = pcx.pixels;
+        } else {
+            ScreenImage image;
+            std::string error;
+            ASSERT_TRUE(ReadScreenImage(item, image, error)) << error;
+            pixels = image.pixels;
+        }
+        EXPECT_EQ(pixels, png.pixels) << c.png << " was not used";
+
+        fs::last_write_time(dir / "src" / c.raw, then + std::chrono::seconds(10));
+        r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, std::string(c.png) + ": not used, " + c.raw + " is newer")) << r.out;
+        const std::vector<std::uint8_t> again = ReadFile(dir / "NEW.DAT");
+        EXPECT_TRUE(std::equal(again.begin() + it.offset, again.begin() + it.offset + it.length,
+                               ReadFile(dir / "src" / c.raw).begin()));
+    }
 }
 
 TEST(DiskTool, BuildTurnsIndexedPngsIntoItems) {
@@ -408,7 +478,6 @@ TEST(DiskTool, BuildRefusesWhatDoesNotFit) {
                   .exitCode,
               0);
     // A picture no RLE can pack into its slot: every pixel differs from its neighbours.
-    std::filesystem::remove(dir / "src" / "09.pcx");
     std::vector<std::uint8_t> noise(640 * 480);
     for (std::size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<std::uint8_t>(((i * 2654435761u) >> 13) | 0xC0);
@@ -418,6 +487,12 @@ TEST(DiskTool, BuildRefusesWhatDoesNotFit) {
               "");
     std::vector<std::uint8_t> text(4000, '#');
     WriteFile(dir / "src" / "19.txt", text);
+    // The palette item counts only beside a screen image from an item file.
+    std::filesystem::remove(dir / "src" / "03.png");
+    ASSERT_EQ(RunDisk({"extract", (dir / "disk" / "QUILVAN.DAT").string(), "3",
+                       (dir / "src" / "03.img").string()})
+                  .exitCode,
+              0);
     WriteFile(dir / "src" / "04.pal", std::vector<std::uint8_t>(800, 1));
     const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
     EXPECT_EQ(r.exitCode, 1);
@@ -440,7 +515,13 @@ TEST(DiskTool, BuildNamesMissingAndDoubleItems) {
                   .exitCode,
               0);
     std::filesystem::remove(dir / "src" / "07.drv");
-    std::filesystem::copy_file(dir / "src" / "08.pcx", dir / "src" / "08.PCX");
+    std::filesystem::copy_file(dir / "src" / "08.png", dir / "src" / "08.PNG");
+    // A palette item counts beside a screen image from an item file.
+    std::filesystem::remove(dir / "src" / "11.png");
+    ASSERT_EQ(RunDisk({"extract", (dir / "disk" / "QUILVAN.DAT").string(), "11",
+                       (dir / "src" / "11.img").string()})
+                  .exitCode,
+              0);
     WriteFile(dir / "src" / "12.pal", std::vector<std::uint8_t>(768, 70));
     const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
     EXPECT_EQ(r.exitCode, 1);

@@ -12,6 +12,7 @@
 
 #include "archive/archive.h"
 #include "demo/art_pictures.h"
+#include "demo/disk_source.h"
 #include "demo/gdm.h"
 #include "demo/music.h"
 #include "music/music.h"
@@ -24,24 +25,6 @@ namespace {
 std::string Fit(std::string s, std::size_t width) {
     if (s.size() > width) s.resize(width);
     return s;
-}
-
-// Information lines about a composed tune, from what its module holds.
-std::string TuneFacts(const DemoTune& t) {
-    const GdmModule& m = t.module;
-    std::string info;
-    auto line = [&](const std::string& s) { info += "#" + Fit(s, kMaxInfoLineLength); };
-    line(t.title);
-    line("by " + t.composer);
-    line("");
-    line(std::to_string(m.channels) + " channels, " + std::to_string(m.tempo) + " BPM, speed " +
-         std::to_string(m.speed));
-    line(std::to_string(m.orders.size()) + " orders of " + std::to_string(m.patterns.size()) +
-         " patterns");
-    line("");
-    line("The instruments:");
-    for (const GdmSample& s : m.samples) line("  " + s.name);
-    return info;
 }
 
 // The first song is the start-up module; its text is the disk's welcome, long
@@ -76,17 +59,16 @@ std::string WelcomeText(const DemoTune& t) {
     return info;
 }
 
-std::vector<EntrySong> SongsFor(const std::vector<DemoTune>& tunes) {
+
+
+// Each song's text is what `quilvan-disk new` makes of its module; the
+// first one's is then written over with the welcome, as a maker edits it.
+std::vector<EntrySong> SongsFor(const std::vector<DemoTune>& tunes,
+                                const std::vector<DemoModule>& modules) {
     std::vector<EntrySong> songs;
     for (std::size_t i = 0; i < tunes.size(); ++i) {
-        EntrySong s;
-        s.module = tunes[i].fileName;
-        s.caption = Fit(tunes[i].title, kMaxCaptionLength - 1);
-        // The last song keeps its information window empty.
-        if (i == 0)
-            s.info = WelcomeText(tunes[i]);
-        else if (i + 1 < tunes.size())
-            s.info = TuneFacts(tunes[i]);
+        EntrySong s = SongFromModule(modules[i].fileName, ReadModuleFacts(modules[i].bytes));
+        if (i == 0) s.info = WelcomeText(tunes[i]);
         songs.push_back(std::move(s));
     }
     return songs;
@@ -139,7 +121,7 @@ DemoDisk MakeDemoDisk() {
     low(13, TitlePictureLow());
     low(15, CreditsPictureLow(credits));
     low(17, ExtraPictureLow());
-    d.songs = SongsFor(composed.tunes);
+    d.songs = SongsFor(composed.tunes, composed.modules);
     d.items[19] = Require(EntryTextItem(d.songs, error), error, 19);
     for (int i = 1; i <= kItemCount; ++i)
         if (d.items[i].size() != static_cast<std::size_t>(kArchiveItems[i].length))
@@ -302,6 +284,15 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
             WriteFileAtomically(dir / name, WriteGdm(tiny));
         }
     }
+}
+
+void WriteDemoSource(const std::filesystem::path& dir) {
+    const DemoDisk& disk = TheDemoDisk();
+    std::vector<SourceModule> modules;
+    for (const DemoModule& m : disk.modules) modules.push_back({m.fileName, m.bytes});
+    std::vector<std::pair<std::string, std::string>> credits;
+    for (const DemoTune& t : TheTunes().tunes) credits.push_back({t.title, t.composer});
+    WriteSourceFolder(dir, modules, disk.songs, credits);
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -66,6 +66,11 @@ struct DiskOptions {
 // std::runtime_error naming the file when something cannot be written.
 void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options = {});
 
+// The demo disk's source folder, as `quilvan-disk new` writes one, with the
+// first song's information text edited into the welcome; `pack` makes the
+// demo disk of it. dir must be new or empty.
+void WriteDemoSource(const std::filesystem::path& dir);
+
 // The data file of a disk made with these options (no files written).
 std::vector<std::uint8_t> DemoDataFile(const DiskOptions& options = {});
 

@@ -29,7 +29,7 @@ RgbPalette Widened(const Palette& dac) {
 
 }  // namespace
 
-int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir) {
+int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir, bool raw) {
     std::string error;
     const auto bytes = ReadWholeFile(file, error);
     if (!bytes) {
@@ -55,11 +55,23 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
         return bytes->size() >=
                static_cast<std::size_t>(kArchiveItems[i].offset + kArchiveItems[i].length);
     };
+    // An item that became a PNG needs no file of its own: two files for one
+    // item would leave the maker guessing which one build takes.
+    std::array<bool, kItemCount + 2> inPng{};
     auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
                    const Palette& dac) {
-        const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h,
-                                              pixels.data(), Widened(dac));
-        if (!e.empty()) throw std::runtime_error(e);
+        const std::filesystem::path path = dir / (Number(i) + ".png");
+        const std::filesystem::path temp = dir / ("." + Number(i) + ".png.new");
+        const std::string e = WriteIndexedPng(temp.string(), w, h, pixels.data(), Widened(dac));
+        std::error_code ec;
+        if (e.empty()) std::filesystem::rename(temp, path, ec);
+        if (!e.empty() || ec) {
+            std::filesystem::remove(temp, ec);
+            throw std::runtime_error(path.string() + ": cannot write: " +
+                                     (e.empty() ? ec.message() : e));
+        }
+        inPng[i] = true;
+        if (kArchiveItems[i].kind == ItemKind::ScreenImage && i != 5) inPng[i + 1] = true;
     };
     try {
         for (int i = 1; i <= kItemCount; ++i) {
@@ -74,16 +86,25 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
             const bool isPcx =
                 (kind == ItemKind::Pcx || kind == ItemKind::Spare) && DecodePcx(b, pcx, pcxError);
             const std::string ext = kind == ItemKind::Spare && isPcx ? "pcx" : ItemExtension(i);
-            demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b);
             for (const std::string& p : CheckItem(i, b)) problem(i, p);
+            auto rawFile = [&, i, b, ext] {
+                if (raw || !inPng[i]) demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b);
+            };
+            if (kind == ItemKind::Palette) {
+                rawFile();  // its screen image, just before it, has said whether it is in a PNG
+                continue;
+            }
 
             if (kind == ItemKind::Pcx || (kind == ItemKind::Spare && isPcx)) {
-                if (!isPcx || !pcx.hasPalette) continue;
-                png(i, pcx.width, pcx.height, pcx.pixels, PcxPaletteToDac(pcx.palette));
+                if (isPcx && pcx.hasPalette)
+                    png(i, pcx.width, pcx.height, pcx.pixels, PcxPaletteToDac(pcx.palette));
+                rawFile();
             } else if (kind == ItemKind::ScreenImage) {
                 ScreenImage image;
-                if (!ReadScreenImage(b, image, error) || image.pixels.size() != kScreenImageBytes)
+                if (!ReadScreenImage(b, image, error) || image.pixels.size() != kScreenImageBytes) {
+                    rawFile();
                     continue;
+                }
                 Palette dac{};
                 if (i == 5) {
                     // The Play Menu draws its backdrop under the ramp palette.
@@ -91,9 +112,13 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
                 } else if (!present(i + 1) || !ReadPalette(item(i + 1), dac, error)) {
                     problem(i, "no PNG: its palette, item " + std::to_string(i + 1) +
                                    ", is not usable");
+                    rawFile();
                     continue;
                 }
                 png(i, 320, 200, image.pixels, dac);
+                rawFile();
+            } else {
+                rawFile();
             }
         }
     } catch (const std::runtime_error& e) {

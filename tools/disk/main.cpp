@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "archive/formats.h"
@@ -17,8 +19,10 @@
 namespace quilvan::disk {
 
 constexpr const char* kUsage =
-    "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export FILE DIR | "
-    "build SRC OUT | demo DIR | web DIR OUT";
+    "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
+    "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
+    "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
+    "       web DIR OUT";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << text << "\n";
@@ -114,7 +118,7 @@ int ListCommand(const std::filesystem::path& file) {
     int result = kOk;
     std::printf("%s: %s bytes\n", file.string().c_str(),
                 Grouped(static_cast<long long>(bytes->size())).c_str());
-    std::printf("item   offset   length     used  kind               state\n");
+    std::printf("item   offset   length     used  kind               %-34s state\n", "role");
     for (int i = 1; i <= kItemCount; ++i) {
         const ArchiveItem& it = kArchiveItems[i];
         std::string state = "intact", used = "";
@@ -132,8 +136,9 @@ int ListCommand(const std::filesystem::path& file) {
                 result = kProblems;
             }
         }
-        std::printf("%4d %8s %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(),
-                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), state.c_str());
+        std::printf("%4d %8s %8s %8s  %-18s %-34s %s\n", i, Grouped(it.offset).c_str(),
+                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), it.use,
+                    state.c_str());
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
         std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
@@ -165,17 +170,6 @@ int ExtractCommand(const std::filesystem::path& file, int item, const std::files
         Fail(e.what());
         return kFailed;
     }
-    return kOk;
-}
-
-int DemoCommand(const std::filesystem::path& dir) {
-    try {
-        demo::WriteDemoDisk(dir);
-    } catch (const std::runtime_error& e) {
-        Fail(e.what());
-        return kFailed;
-    }
-    std::printf("%s: the demo musicdisk\n", dir.string().c_str());
     return kOk;
 }
 
@@ -214,24 +208,60 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage();
     const std::string& command = args[0];
-    const std::size_t n = args.size() - 1;
+    // Options may stand anywhere after the command; "--" ends them.
+    std::vector<std::string> words;
+    std::set<std::string> flags;
+    bool optionsEnd = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
+            flags.insert(args[i]);
+        } else {
+            words.push_back(args[i]);
+        }
+    }
+    const std::map<std::string, std::set<std::string>> allowed = {
+        {"export", {"--raw"}},
+        {"build", {"--dither", "--center"}},
+        {"pack", {"--dither", "--center"}},
+        {"preview", {"--overlay"}},
+    };
+    for (const std::string& f : flags) {
+        const auto it = allowed.find(command);
+        if (it == allowed.end() || !it->second.count(f)) {
+            Fail(command + ": no option " + f);
+            return Usage();
+        }
+    }
+    quilvan::demo::PictureOptions pictures;
+    pictures.dither = flags.count("--dither") > 0;
+    pictures.center = flags.count("--center") > 0;
+    const std::size_t n = words.size();
     try {
-        if (command == "list" && n == 1) return ListCommand(args[1]);
-        if (command == "verify" && n == 1) return VerifyCommand(args[1]);
-        if (command == "export" && n == 2) return ExportCommand(args[1], args[2]);
-        if (command == "build" && n == 2) return BuildCommand(args[1], args[2]);
-        if (command == "demo" && n == 1) return DemoCommand(args[1]);
+        if (command == "list" && n == 1) return ListCommand(words[0]);
+        if (command == "verify" && n == 1) return VerifyCommand(words[0]);
+        if (command == "export" && n == 2)
+            return ExportCommand(words[0], words[1], flags.count("--raw") > 0);
+        if (command == "build" && n == 2) return BuildCommand(words[0], words[1], pictures);
+        if (command == "pack" && n == 2) return PackCommand(words[0], words[1], pictures);
+        if (command == "preview" && n == 2)
+            return PreviewCommand(words[0], words[1], flags.count("--overlay") > 0);
+        if (command == "new" && n >= 2)
+            return NewCommand(words[0], std::vector<std::filesystem::path>(words.begin() + 1,
+                                                                           words.end()));
+        if (command == "demo" && n == 1) return DemoCommand(words[0]);
         if (command == "web" && n == 2) {
             std::error_code ec;
-            return WebCommand(args[1], args[2], std::filesystem::read_symlink("/proc/self/exe", ec));
+            return WebCommand(words[0], words[1], std::filesystem::read_symlink("/proc/self/exe", ec));
         }
         if (command == "extract" && n == 3) {
-            const int item = ItemNumber(args[2]);
+            const int item = ItemNumber(words[1]);
             if (item == 0) {
-                Fail("extract: the item number must be 1 to 19, not \"" + args[2] + "\"");
+                Fail("extract: the item number must be 1 to 19, not \"" + words[1] + "\"");
                 return Usage();
             }
-            return ExtractCommand(args[1], item, args[3]);
+            return ExtractCommand(words[0], item, words[2]);
         }
     } catch (const std::exception& e) {
         Fail(e.what());

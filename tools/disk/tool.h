@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/disk_source.h"
+
 namespace quilvan::disk {
 
 constexpr int kOk = 0, kProblems = 1, kFailed = 2;
@@ -17,12 +19,26 @@ constexpr int kOk = 0, kProblems = 1, kFailed = 2;
 int ListCommand(const std::filesystem::path& file);
 int VerifyCommand(const std::filesystem::path& dir);
 int ExtractCommand(const std::filesystem::path& file, int item, const std::filesystem::path& out);
-int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir);
-int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out);
+// PNGs of the pictures and the items that are no pictures; with raw, every item's bytes too.
+int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir,
+                  bool raw = false);
+int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out,
+                 const demo::PictureOptions& options = {});
 int DemoCommand(const std::filesystem::path& dir);
 // self: this executable, to find the web runtime installed beside it.
 int WebCommand(const std::filesystem::path& dir, const std::filesystem::path& out,
                const std::filesystem::path& self);
+int NewCommand(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& songs);
+int PackCommand(const std::filesystem::path& source, const std::filesystem::path& out,
+                const demo::PictureOptions& options = {});
+int PreviewCommand(const std::filesystem::path& disk, const std::filesystem::path& out,
+                   bool overlay);
+
+// The data file from a source folder: warnings and problems printed, one
+// line each; returns the number of problems, or -1 when something could not
+// be read (said on standard error).
+int BuildData(const std::filesystem::path& source, const demo::PictureOptions& options,
+              std::vector<std::uint8_t>& data);
 
 // The whole file, or nullopt with the reason in error.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,

@@ -23,4 +23,9 @@ struct SdlHostSettings {
 std::unique_ptr<Host> MakeSdlHost(const SdlHostSettings& settings,
                                   std::vector<ScriptCommand> script, std::string& error);
 
+// The lines a run ended with, in a message box that waits for the user: a
+// program started from a desktop menu has no terminal to print them on. The
+// box's title names the first line too. Does nothing where no box can open.
+void ShowEndMessage(const std::string& lines);
+
 }  // namespace quilvan

@@ -1,6 +1,8 @@
 #include "host/sdl/sdl_video.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/app_icon.h"
@@ -30,16 +32,33 @@ bool RendersOnProcessor(SDL_Renderer* renderer) {
 }  // namespace
 
 bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
-    if (scale == 0) {
-        SDL_Rect usable;
-        scale =
-            SDL_GetDisplayUsableBounds(0, &usable) == 0 ? ChooseScale(usable.w, usable.h, 2) : 1;
+    // The window opens centred on the first display, and no larger than its
+    // usable area (without panels and docks) leaves room for.
+    constexpr int kDisplay = 0;
+    WindowFit fit;
+    if (SDL_Rect usable; SDL_GetDisplayUsableBounds(kDisplay, &usable) == 0) {
+        fit = FitWindow(usable.w, usable.h, scale);
+        if (fit.lowered) {
+            const std::string now = fit.width == kPictureWidth * fit.scale
+                                        ? "--scale " + std::to_string(fit.scale) + " (" +
+                                              std::to_string(fit.width) + "x" + std::to_string(fit.height) + ")"
+                                        : "a " + std::to_string(fit.width) + "x" + std::to_string(fit.height) +
+                                              " window";
+            std::fprintf(stderr,
+                         "quilvan: --scale %d makes a %dx%d window, more than the display's usable %dx%d "
+                         "leaves room for; using %s\n",
+                         scale, kPictureWidth * scale, kPictureHeight * scale, usable.w, usable.h, now.c_str());
+        }
+    } else if (scale > 0) {
+        fit.scale = scale;
+        fit.width = kPictureWidth * scale;
+        fit.height = kPictureHeight * scale;
     }
     fullscreen_ = fullscreen;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_.reset(SDL_CreateWindow("Quilvan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   kPictureWidth * scale, kPictureHeight * scale, flags));
+    window_.reset(SDL_CreateWindow("Quilvan", SDL_WINDOWPOS_CENTERED_DISPLAY(kDisplay),
+                                   SDL_WINDOWPOS_CENTERED_DISPLAY(kDisplay), fit.width, fit.height, flags));
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
