@@ -78,7 +78,8 @@
     const data = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
     context2d.putImageData(new ImageData(data, width, height), 0, 0);
     page.framesShown++;
-    if (page.firstFrameAt === null) page.firstFrameAt = performance.now() - page.started;
+    // Milliseconds since the page's navigation began.
+    if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
   };
 
   // --- The clock -------------------------------------------------------------
