@@ -1,16 +1,21 @@
 // quilvan: the musicdisk on a host, a window or headless.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "archive/archive.h"
 #include "control/launcher.h"
 #include "control/options.h"
 #include "control/startup.h"
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
+#include "platform/disk_lock.h"
+#include "platform/dos.h"
+#include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
@@ -60,11 +65,16 @@ bool AsksForWindow(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would otherwise end the program at the
+    // write that reaches it, silently and with a half-written file left over;
+    // ignored, that write fails with EFBIG and takes the usual way out.
+    std::signal(SIGXFSZ, SIG_IGN);
     CommandLine cl;
     std::string error;
     const std::vector<std::string> args(argv + 1, argv + argc);
     windowRun = AsksForWindow(args);
-    if (!ParseCommandLine(args, cl, error)) return Stop("quilvan: " + error + "\n" + kUsageLine);
+    if (!ParseCommandLine(args, cl, error))
+        return Stop("quilvan: " + EscapeForTerminal(error) + "\n" + kUsageLine);
     windowRun = !cl.headless;
     if (cl.help) {
         std::fputs(kHelp, stdout);
@@ -78,11 +88,11 @@ int main(int argc, char** argv) {
     std::vector<ScriptCommand> script;
     if (!cl.scriptPath.empty()) {
         std::ifstream in(cl.scriptPath, std::ios::binary);
-        if (!in) return Stop("quilvan: " + cl.scriptPath + ": cannot open the script\n");
+        if (!in) return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": cannot open the script\n");
         std::stringstream text;
         text << in.rdbuf();
         if (!ParseScript(text.str(), script, error))
-            return Stop("quilvan: " + cl.scriptPath + ": " + error + "\n");
+            return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": " + error + "\n");
     }
 
     DiskPlaces places;
@@ -97,6 +107,25 @@ int main(int argc, char** argv) {
     std::fputs(disk.note.c_str(), stdout);
     std::fflush(stdout);
     cl.machine.directory = disk.directory;
+
+    // The disk's own files, by the names the machine will find them under: no
+    // output of the run (a recording, a screenshot) ever lands on one.
+    std::vector<std::pair<const char*, std::filesystem::path>> diskFiles;
+    for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
+        diskFiles.emplace_back(
+            name, cl.machine.directory / FindFileName(cl.machine.directory, name).name);
+    if (!cl.machine.recordPath.empty()) {
+        std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
+        for (const auto& [name, path] : diskFiles)
+            if (refusal.empty() && SamePlace(cl.machine.recordPath, path))
+                refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
+        if (!refusal.empty()) return Stop("quilvan: " + EscapeForTerminal(refusal) + "\n");
+    }
+
+    // Taken before anything is shown or extracted, and held to the end.
+    DiskLock diskLock;
+    if (diskLock.Take(cl.machine.directory, error) == DiskLock::Result::Busy)
+        return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
 
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
@@ -119,6 +148,7 @@ int main(int argc, char** argv) {
     std::string endMessage;
     {
         Machine machine(*host, cl.machine);
+        for (const auto& file : diskFiles) machine.filesInUse.Add(file.second);
         if (headless) headless->SetScreenSource([&machine] {
             Cursor none;
             return machine.display.View(none);

@@ -37,6 +37,8 @@ public:
 
     Host& host;
     const MachineOptions options;
+    // Every file the run has opened or will write; an output never replaces one.
+    FilesInUse filesInUse;
     Display display;
     Keyboard keyboard;
     Mouse mouse;

@@ -21,6 +21,9 @@ class Machine;
 constexpr int kModuleHeaderSize = 158;
 using ModuleHeaderBytes = std::array<std::uint8_t, kModuleHeaderSize>;
 
+// The largest module the kit takes: more than any expanded-memory board held.
+constexpr std::int64_t kMaxModuleBytes = 64 << 20;
+
 // Module load results (the options word after LoadModule).
 constexpr int kLoadOk = 0, kLoadCorrupt = 1, kLoadUnknownType = 2, kLoadBadFormatId = 3,
               kLoadOutOfMemory = 4;

@@ -129,10 +129,12 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
         k.peaksFresh = false;
         if (!machine_.options.recordPath.empty() && !k.recordingFinished && !k.recorder.IsOpen()) {
             std::string why;
-            if (!k.recorder.Open(machine_.options.recordPath, format, why)) {
+            if (!k.recorder.Open(machine_.options.recordPath, format, why,
+                                 machine_.filesInUse.Paths())) {
                 k.recordingFinished = true;
-                machine_.Fail(machine_.options.recordPath.string() + ": cannot create: " + why);
+                machine_.Fail(why);
             }
+            machine_.filesInUse.Add(machine_.options.recordPath);
         }
     }
     if (!machine_.host.OpenAudio(format, *this)) return kDeviceSilent;

@@ -18,6 +18,7 @@
 #include "music/music.h"
 #include "platform/driver_image.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
 
 namespace quilvan::demo {
 namespace {
@@ -295,42 +296,13 @@ void WriteDemoSource(const std::filesystem::path& dir) {
     WriteSourceFolder(dir, modules, disk.songs, credits);
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(errno));
-    const std::string temp(name.data());
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
-    }
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         const std::vector<std::filesystem::path>& inputs, bool allowStdout) {
+    SafeOutput out;
+    std::string error;
+    if (!out.Open(path, inputs, error, allowStdout) || !out.Write(bytes.data(), bytes.size(), error) ||
+        !out.Commit(error))
+        throw std::runtime_error(error);
 }
 
 }  // namespace quilvan::demo

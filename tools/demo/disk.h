@@ -85,9 +85,12 @@ void DamageItem(std::vector<std::uint8_t>& dataFile, int item);
 
 // --- Files.
 
-// Writes bytes to a temporary name beside path and renames it into place, so
-// that no half-written file is ever left under the real name. Throws
-// std::runtime_error with "path: reason".
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Writes bytes as every output is written (SafeOutput): to a new hidden file
+// beside path, renamed into place once complete; never over a device, a pipe,
+// a directory or one of inputs; "-" is standard output when allowStdout.
+// Throws std::runtime_error with "path: reason".
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         const std::vector<std::filesystem::path>& inputs = {},
+                         bool allowStdout = false);
 
 }  // namespace quilvan::demo

@@ -160,7 +160,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
 
     int problems = 0;
     auto report = [&](const std::filesystem::path& path, int item, const std::string& what) {
-        std::printf("%s: %s: %s\n", path.string().c_str(), ItemName(item).c_str(), what.c_str());
+        std::printf("%s: %s: %s\n", Shown(path).c_str(), ItemName(item).c_str(), Shown(what).c_str());
         ++problems;
     };
     data.clear();
@@ -191,7 +191,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             const bool pngWins = Newer(png[0].path, raw[0].path);
             chosen = pngWins ? png[0] : raw[0];
             const Source& other = pngWins ? raw[0] : png[0];
-            std::printf("%s: not used, %s is newer\n", other.path.string().c_str(),
+            std::printf("%s: not used, %s is newer\n", Shown(other.path).c_str(),
                         chosen->path.filename().string().c_str());
         } else if (!raw.empty()) {
             chosen = raw[0];
@@ -210,7 +210,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
         } else if (kind == ItemKind::Palette && pngPalette) {
             // The screen image came from a PNG, which brings its own colours.
             std::printf("%s: not used, the colours of %s come from its PNG\n",
-                        chosen->path.string().c_str(), ItemName(item - 1).c_str());
+                        Shown(chosen->path).c_str(), ItemName(item - 1).c_str());
             m.bytes.assign(pngPalette->begin(), pngPalette->end());
         } else {
             from = chosen->path;
@@ -228,13 +228,18 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
         }
         pngPalette = m.palette;
         for (const std::string& w : m.warnings)
-            std::printf("%s: %s: %s\n", from.string().c_str(), ItemName(item).c_str(), w.c_str());
+            std::printf("%s: %s: %s\n", Shown(from).c_str(), ItemName(item).c_str(), Shown(w).c_str());
         for (const std::string& p : m.problems) report(from, item, p);
         if (!m.problems.empty() || m.bytes.empty()) {
             data.resize(data.size() + static_cast<std::size_t>(kArchiveItems[item].length), 0);
             continue;
         }
         for (const std::string& p : CheckItem(item, m.bytes)) report(from, item, p);
+        // Written all the same: the musicdisk plays such a disk as it is.
+        if (kind == ItemKind::EntryText)
+            for (const std::string& w : MenuWarnings(ParseEntryText(m.bytes)))
+                std::printf("%s: %s: warning: %s\n", from.string().c_str(), ItemName(item).c_str(),
+                            w.c_str());
         m.bytes.resize(static_cast<std::size_t>(kArchiveItems[item].length), 0);
         data.insert(data.end(), m.bytes.begin(), m.bytes.end());
     }
@@ -247,17 +252,18 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
     const int problems = BuildData(source, options, data);
     if (problems < 0) return kFailed;
     if (problems > 0) {
-        std::printf("%s: not written, %d problem%s\n", out.string().c_str(), problems,
+        std::printf("%s: not written, %d problem%s\n", Shown(out).c_str(), problems,
                     problems == 1 ? "" : "s");
         return kProblems;
     }
     try {
-        demo::WriteFileAtomically(out, data);
+        // The data file is never written over one of the files it is made from.
+        demo::WriteFileAtomically(out, data, FilesIn(source));
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
     }
-    std::printf("%s: %s bytes, 19 items\n", out.string().c_str(),
+    std::printf("%s: %s bytes, 19 items\n", Shown(out).c_str(),
                 Grouped(static_cast<long long>(data.size())).c_str());
     return kOk;
 }

@@ -44,7 +44,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     }
     int result = kOk;
     auto problem = [&](int item, const std::string& what) {
-        std::printf("%s: %s: %s\n", file.string().c_str(), ItemName(item).c_str(), what.c_str());
+        std::printf("%s: %s: %s\n", Shown(file).c_str(), ItemName(item).c_str(), Shown(what).c_str());
         result = std::max(result, kProblems);
     };
     auto item = [&](int i) {
@@ -60,16 +60,9 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     std::array<bool, kItemCount + 2> inPng{};
     auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
                    const Palette& dac) {
-        const std::filesystem::path path = dir / (Number(i) + ".png");
-        const std::filesystem::path temp = dir / ("." + Number(i) + ".png.new");
-        const std::string e = WriteIndexedPng(temp.string(), w, h, pixels.data(), Widened(dac));
-        std::error_code ec;
-        if (e.empty()) std::filesystem::rename(temp, path, ec);
-        if (!e.empty() || ec) {
-            std::filesystem::remove(temp, ec);
-            throw std::runtime_error(path.string() + ": cannot write: " +
-                                     (e.empty() ? ec.message() : e));
-        }
+        const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h,
+                                              pixels.data(), Widened(dac), {file});
+        if (!e.empty()) throw std::runtime_error(e);
         inPng[i] = true;
         if (kArchiveItems[i].kind == ItemKind::ScreenImage && i != 5) inPng[i + 1] = true;
     };
@@ -88,7 +81,8 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
             const std::string ext = kind == ItemKind::Spare && isPcx ? "pcx" : ItemExtension(i);
             for (const std::string& p : CheckItem(i, b)) problem(i, p);
             auto rawFile = [&, i, b, ext] {
-                if (raw || !inPng[i]) demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b);
+                if (raw || !inPng[i])
+                    demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b, {file});
             };
             if (kind == ItemKind::Palette) {
                 rawFile();  // its screen image, just before it, has said whether it is in a PNG
@@ -126,7 +120,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
         return kFailed;
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
-        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+        std::printf("%s: %s bytes, a data file has %s\n", Shown(file).c_str(),
                     Grouped(static_cast<long long>(bytes->size())).c_str(),
                     Grouped(kArchiveSize).c_str());
         result = std::max(result, kProblems);

@@ -13,6 +13,7 @@
 #include "demo/disk_checks.h"
 #include "demo/disk_source.h"
 #include "disk/tool.h"
+#include "platform/sound.h"
 #include "music/music.h"
 
 namespace quilvan::disk {
@@ -85,18 +86,18 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
         const std::string name = p.filename().string();
         const demo::ModuleFacts facts = demo::ReadModuleFacts(*bytes);
         if (!facts.error.empty()) {
-            std::printf("%s: not a module the musicdisk plays: %s\n", p.string().c_str(),
+            std::printf("%s: not a module the musicdisk plays: %s\n", Shown(p).c_str(),
                         facts.error.c_str());
             ++problems;
             continue;
         }
         if (!ModuleNameProblem(name).empty() || name.find(' ') != std::string::npos) {
-            std::printf("%s: the musicdisk needs a file name without blanks\n", p.string().c_str());
+            std::printf("%s: the musicdisk needs a file name without blanks\n", Shown(p).c_str());
             ++problems;
             continue;
         }
         if (!names.insert(name).second) {
-            std::printf("%s: a second song of this file name; rename one\n", p.string().c_str());
+            std::printf("%s: a second song of this file name; rename one\n", Shown(p).c_str());
             ++problems;
             continue;
         }
@@ -105,7 +106,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
         credits.push_back({songs.back().caption, facts.format.empty() ? name : facts.format});
     }
     if (problems > 0) {
-        std::printf("%s: not written, %d problem%s\n", dir.string().c_str(), problems,
+        std::printf("%s: not written, %d problem%s\n", Shown(dir).c_str(), problems,
                     problems == 1 ? "" : "s");
         return kProblems;
     }
@@ -124,7 +125,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     std::printf(
         "%s: a source folder with %zu song%s; edit its pictures and 19.txt, then "
         "quilvan-disk pack %s OUT\n",
-        dir.string().c_str(), songs.size(), songs.size() == 1 ? "" : "s", dir.string().c_str());
+        Shown(dir).c_str(), songs.size(), songs.size() == 1 ? "" : "s", Shown(dir).c_str());
     return kOk;
 }
 
@@ -156,7 +157,7 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> modules;
     std::set<std::string> seen;
     auto report = [&](const std::string& where, const std::string& what) {
-        std::printf("%s: %s\n", where.c_str(), what.c_str());
+        std::printf("%s: %s\n", Shown(where).c_str(), Shown(what).c_str());
         ++problems;
     };
     for (const EntrySong& s : text.songs) {
@@ -168,7 +169,8 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
             report(where, "no such module in " + source.string());
             continue;
         }
-        const auto bytes = ReadWholeFile(source / s.module, error);
+        const auto bytes =
+            ReadWholeFile(source / s.module, error, static_cast<std::size_t>(kMaxModuleBytes));
         if (!bytes) {
             Fail((source / s.module).string() + ": cannot read: " + error);
             return kFailed;
@@ -186,7 +188,8 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
         if (fs::is_regular_file(source / kStartModule, ec)) {
             startFrom = (source / kStartModule).string();
             std::string error;
-            const auto bytes = ReadWholeFile(source / kStartModule, error);
+            const auto bytes = ReadWholeFile(source / kStartModule, error,
+                                             static_cast<std::size_t>(kMaxModuleBytes));
             if (!bytes) {
                 Fail(startFrom + ": cannot read: " + error);
                 return kFailed;
@@ -204,7 +207,7 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
         }
     }
     if (problems > 0) {
-        std::printf("%s: not packed, %d problem%s\n", out.string().c_str(), problems,
+        std::printf("%s: not packed, %d problem%s\n", Shown(out).c_str(), problems,
                     problems == 1 ? "" : "s");
         return kProblems;
     }
@@ -212,15 +215,18 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
         fs::create_directories(out, ec);
         if (ec)
             throw std::runtime_error(out.string() + ": cannot make the directory: " + ec.message());
-        demo::WriteFileAtomically(out / kDataFile, data);
-        for (const auto& [name, bytes] : modules) demo::WriteFileAtomically(out / name, bytes);
+        // Nothing is written over a file of the source folder.
+        const std::vector<fs::path> inputs = FilesIn(source);
+        demo::WriteFileAtomically(out / kDataFile, data, inputs);
+        for (const auto& [name, bytes] : modules)
+            demo::WriteFileAtomically(out / name, bytes, inputs);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
     }
     std::printf("%s: a musicdisk of %zu song%s (%s starts it); play it with quilvan --data %s\n",
-                out.string().c_str(), text.songs.size(), text.songs.size() == 1 ? "" : "s",
-                startFrom.empty() ? kStartModule : startFrom.c_str(), out.string().c_str());
+                Shown(out).c_str(), text.songs.size(), text.songs.size() == 1 ? "" : "s",
+                startFrom.empty() ? kStartModule : startFrom.c_str(), Shown(out).c_str());
     return kOk;
 }
 

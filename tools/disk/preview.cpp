@@ -291,7 +291,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         }
         if (code != kExitNormal)
             std::printf("%s: the %s run ended with exit code %d before every screen was seen\n",
-                        disk.string().c_str(), low ? "320x200" : "640x480", code);
+                        Shown(disk).c_str(), low ? "320x200" : "640x480", code);
         for (const Shot& s :
              low ? std::span<const Shot>(kLowShots) : std::span<const Shot>(kHighShots))
             tiles.push_back(FromPng(shots / s.file, s.caption));
@@ -309,8 +309,8 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         Fail(out.string() + ": cannot write: " + error);
         return kFailed;
     }
-    std::printf("%s: %zu screens of %s\n", out.string().c_str(), tiles.size(),
-                disk.string().c_str());
+    std::printf("%s: %zu screens of %s\n", Shown(out).c_str(), tiles.size(),
+                Shown(disk).c_str());
     return kOk;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/items.h"
 #include "demo/disk_source.h"
 
 namespace quilvan::disk {
@@ -40,12 +41,26 @@ int PreviewCommand(const std::filesystem::path& disk, const std::filesystem::pat
 int BuildData(const std::filesystem::path& source, const demo::PictureOptions& options,
               std::vector<std::uint8_t>& data);
 
-// The whole file, or nullopt with the reason in error.
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::string& error);
+// The most the tool reads of a data file or an item file: a whole data file
+// and room to spare, so that one a little too long is still reported as such.
+constexpr std::size_t kDataFileReadLimit = std::size_t(kArchiveSize) + (1 << 20);
 
-// One line on standard error: "quilvan-disk: text".
+// The whole file, or nullopt with the reason in error. Only a regular file is
+// read (a FIFO or a device is refused without waiting), and no more of it
+// than limit bytes.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                       std::string& error,
+                                                       std::size_t limit = kDataFileReadLimit);
+
+// The regular files of a directory (the inputs of build and pack).
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir);
+
+// One line on standard error: "quilvan-disk: text", escaped for the terminal.
 void Fail(const std::string& text);
+
+// A name or finding as it may be printed: without terminal control codes.
+std::string Shown(const std::filesystem::path& path);
+std::string Shown(const std::string& text);
 
 // The file extension an exported item gets (without the dot).
 std::string ItemExtension(int item);

@@ -9,8 +9,9 @@ namespace quilvan {
 HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script)
     : player_(std::move(script), [this](const std::string& path) {
           if (!screenSource_) return;
-          const std::string error = WriteScreenshot(path, screenSource_());
-          if (!error.empty()) std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
+          const std::string error = WriteScreenshot(path, screenSource_(), FilesInUsePaths());
+          if (!error.empty())
+              std::fprintf(stderr, "quilvan: screenshot %s\n", EscapeForTerminal(error).c_str());
       }) {}
 
 void HeadlessHost::ModeChanged(const DisplayTiming& timing) { player_.SetFrameRate(timing.rate); }
