@@ -13,7 +13,9 @@ extern "C" void quilvan_js_shot(const char* name, int width, int height, int ind
 
 namespace quilvan {
 
-std::string WriteScreenshot(const std::string& path, const Screen& screen) {
+// Nothing is written to a file, so no file of the run can be written over.
+std::string WriteScreenshot(const std::string& path, const Screen& screen,
+                            const std::vector<std::filesystem::path>& /*inputs*/) {
     if (screen.mode == VideoMode::Text80x25) {
         std::vector<std::uint8_t> rgb;
         Screen plain = screen;
