@@ -180,7 +180,8 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
         Made m;
         std::filesystem::path from = source / (Number(item) + "." + ItemExtension(item));
         std::optional<Source> chosen;
-        if (raw.size() > 1 || png.size() > 1) {
+        const bool twoOfAKind = raw.size() > 1 || png.size() > 1;
+        if (twoOfAKind) {
             const std::vector<Source>& twice = raw.size() > 1 ? raw : png;
             report(twice[0].path, item,
                    "more than one file for this item (" + twice[1].path.filename().string() +
@@ -198,7 +199,8 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
         } else if (!png.empty()) {
             chosen = png[0];
         }
-        if (raw.size() > 1 || png.size() > 1) {
+        if (twoOfAKind) {
+            // Reported above; the item stays empty.
         } else if (!chosen) {
             if (kind == ItemKind::Spare) {
                 m.bytes.assign(static_cast<std::size_t>(kArchiveItems[item].length), 0);
