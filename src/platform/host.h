@@ -104,6 +104,9 @@ public:
     // otherwise (no song, or the program's pause at volume 0): a device may
     // stop asking for blocks meanwhile. A host that keeps pulling loses nothing.
     virtual void SoundAtRest(bool rest) { (void)rest; }
+    // How long after a pull the last of the pulled samples is heard: what the
+    // device holds before it plays. 0 when samples are heard as they are pulled.
+    virtual HostTime AudioLatency() const { return 0; }
     // What the host can offer the machine's detection routines.
     virtual bool HasPointer() const = 0;
     virtual bool HasSvga() const { return true; }

@@ -27,9 +27,13 @@ class SdlAudio {
     // device's lock: a paused SDL device would still wake it for every block
     // of silence. The device runs dry meanwhile, which is what silence is.
     void Rest(bool rest);
+    // From a pull to the moment the last of it is heard: SDL hands each block
+    // to a device that holds about two of them.
+    HostTime Latency() const { return latency_; }
 
   private:
     SDL_AudioDeviceID device_ = 0;
+    HostTime latency_ = 0;
     bool resting_ = false;
 };
 

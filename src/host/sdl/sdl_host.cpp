@@ -46,6 +46,7 @@ class SdlHost : public Host {
     }
     void CloseAudio() override { audio_.Close(); }
     void SoundAtRest(bool rest) override { audio_.Rest(rest); }
+    HostTime AudioLatency() const override { return audio_.Latency(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
     void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
