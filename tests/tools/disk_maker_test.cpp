@@ -287,6 +287,25 @@ TEST(DiskMaker, NewRefusesWhatItCannotUseAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "src"));
 }
 
+// A module without a title is named by its file name, in the menu and its text.
+TEST(DiskMaker, AnUntitledModuleIsCaptionedByItsFileName) {
+    TempDir dir;
+    TrackerModule m = MakeTrackerModule(Tracker::S3m);
+    std::fill(m.bytes.begin(), m.bytes.begin() + 28, 0);  // the S3M title field
+    fs::create_directories(dir / "songs");
+    WriteFile(dir / "songs" / "rainy_day.s3m", m.bytes);
+    ASSERT_EQ(RunDisk({"new", (dir / "src").string(), (dir / "songs" / "rainy_day.s3m").string()})
+                  .exitCode,
+              0);
+    const std::vector<std::uint8_t> text = ReadFile(dir / "src" / "19.txt");
+    const EntryText t = ParseEntryText(text);
+    ASSERT_EQ(t.songs.size(), 1u);
+    EXPECT_EQ(t.songs[0].module, "rainy_day.s3m");
+    EXPECT_EQ(t.songs[0].caption, "rainy_day");
+    EXPECT_EQ(InfoLines(t.songs[0].info).at(0), "rainy_day");
+    EXPECT_EQ(ReadFile(dir / "src" / "rainy_day.s3m"), m.bytes);
+}
+
 TEST(DiskMaker, PackTakesTheStartModuleTheFolderNamesAndRefusesWhatIsMissing) {
     TempDir dir;
     const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
