@@ -427,6 +427,42 @@ TEST_F(PictureTest, ATrueColourTitleKeepsItsColours) {
     }
 }
 
+// A picture that cannot pack into its slot with 256 colours is tried with
+// fewer, and the maker is told; one that fits with none is refused.
+TEST_F(PictureTest, APictureTooRichForItsSlotGetsFewerColours) {
+    std::vector<std::uint8_t> ramp(640 * 480 * 3);
+    for (std::size_t i = 0; i < 640 * 480; ++i) {
+        const int x = static_cast<int>(i % 640);
+        ramp[3 * i] = static_cast<std::uint8_t>(x * 255 / 639);
+        ramp[3 * i + 1] = static_cast<std::uint8_t>(255 - x * 255 / 639);
+        ramp[3 * i + 2] = 80;
+    }
+    ASSERT_EQ(WriteRgbPng(Src("09.png").string(), 640, 480, ramp.data()), "");
+    Built b = Build();
+    ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+    const std::size_t at = b.result.out.find(
+        "09.png: item 9 (second title picture, 640x480): with 256 colours the PCX needs ");
+    ASSERT_NE(at, std::string::npos) << b.result.out;
+    const std::size_t reduced = b.result.out.find("reduced to ", at);
+    ASSERT_NE(reduced, std::string::npos) << b.result.out;
+    const int colours = std::stoi(b.result.out.substr(reduced + 11));
+    EXPECT_LT(colours, 256);
+    PcxImage pcx;
+    std::string error;
+    ASSERT_TRUE(DecodePcx(b.Item(9), pcx, error)) << error;
+    EXPECT_LE(std::set<std::uint8_t>(pcx.pixels.begin(), pcx.pixels.end()).size(),
+              static_cast<std::size_t>(colours));
+
+    // Noise packs with no number of colours.
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 11);
+    ASSERT_EQ(WriteRgbPng(Src("09.png").string(), 640, 480, ramp.data()), "");
+    b = Build();
+    EXPECT_EQ(b.result.exitCode, 1);
+    EXPECT_TRUE(Has(b.result.out, "with 8 colours), the slot holds 38,581")) << b.result.out;
+    EXPECT_TRUE(b.data.empty());
+}
+
 TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
     // No grey or blue near the interface colours anywhere in the picture.
     std::vector<std::uint8_t> source(640 * 480 * 3);
