@@ -4,23 +4,24 @@
 # measuring how much the suite notices, not a gate: it always exits 0 once it
 # has run through the list.
 #
-#   scripts/mutate.sh [-j N] [LIST]
+#   scripts/mutate.sh [-j N] [-d DIR] [LIST]
 #
 # LIST defaults to scripts/mutants.txt (its format is described there). The
-# copy and its build live in build-mutate/ (kept between runs, so that a
-# second run only rebuilds what each fault touches), each fault's build and
-# test log in build-mutate/logs. -j N is the test parallelism (default 6).
+# copy and its build live in DIR (default build-mutate/, kept between runs, so
+# that a second run only rebuilds what each fault touches), each fault's build
+# and test log in DIR/logs. -j N is the build and test parallelism (default 6).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=6
+work=$here/build-mutate
 while [ $# -gt 0 ]; do
     case $1 in
         -j) jobs=$2; shift 2 ;;
+        -d) work=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
         *) break ;;
     esac
 done
 list=${1:-$here/scripts/mutants.txt}
-work=$here/build-mutate
 src=$work/src
 build=$work/build
 logs=$work/logs
@@ -33,7 +34,7 @@ mkdir -p "$src" "$logs"
 cmake -S "$src" -B "$build" -G Ninja -DQUILVAN_BENCH=OFF >"$logs/configure.log" 2>&1 ||
     { echo "configure failed: $logs/configure.log"; exit 1; }
 echo "building the unchanged copy ..."
-cmake --build "$build" >"$logs/build.log" 2>&1 || { echo "the unchanged copy does not build: $logs/build.log"; exit 1; }
+cmake --build "$build" -j "$jobs" >"$logs/build.log" 2>&1 || { echo "the unchanged copy does not build: $logs/build.log"; exit 1; }
 
 caught=0 missed=0 broken=0 n=0
 missed_list=
@@ -49,7 +50,7 @@ while IFS=$'\t' read -r file old new tests what; do
     cp "$target" "$target.orig"
     perl -0pi -e 'BEGIN { $o = shift; $r = shift } s/\Q$o\E/$r/' -- "$old" "$new" "$target"
     log=$logs/$(printf '%02d' "$n").log
-    if ! cmake --build "$build" >"$log" 2>&1; then
+    if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then
         result="does not build"
         broken=$((broken + 1))
     else
@@ -72,7 +73,7 @@ while IFS=$'\t' read -r file old new tests what; do
     printf '%2d  %-14s %s: %s\n' "$n" "$result" "$file" "$what"
 done <"$list"
 # Back to the unchanged code, so that the next run starts from a good build.
-cmake --build "$build" >/dev/null 2>&1
+cmake --build "$build" -j "$jobs" >/dev/null 2>&1
 total=$((caught + missed))
 echo "caught $caught of $total faults that build ($broken did not build or were not found)"
 [ -n "$missed_list" ] && echo "missed:$missed_list"
