@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     std::string error;
     const std::vector<std::string> args(argv + 1, argv + argc);
     windowRun = AsksForWindow(args);
-    if (!ParseCommandLine(args, cl, error)) return Stop("quilvan: " + error + "\n" + kUsageLine);
+    if (!ParseCommandLine(args, cl, error))
+        return Stop("quilvan: " + EscapeForTerminal(error) + "\n" + kUsageLine);
     windowRun = !cl.headless;
     if (cl.help) {
         std::fputs(kHelp, stdout);
@@ -87,11 +88,11 @@ int main(int argc, char** argv) {
     std::vector<ScriptCommand> script;
     if (!cl.scriptPath.empty()) {
         std::ifstream in(cl.scriptPath, std::ios::binary);
-        if (!in) return Stop("quilvan: " + cl.scriptPath + ": cannot open the script\n");
+        if (!in) return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": cannot open the script\n");
         std::stringstream text;
         text << in.rdbuf();
         if (!ParseScript(text.str(), script, error))
-            return Stop("quilvan: " + cl.scriptPath + ": " + error + "\n");
+            return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": " + error + "\n");
     }
 
     DiskPlaces places;
@@ -118,18 +119,13 @@ int main(int argc, char** argv) {
         for (const auto& [name, path] : diskFiles)
             if (refusal.empty() && SamePlace(cl.machine.recordPath, path))
                 refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
-        if (!refusal.empty()) {
-            std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(refusal).c_str());
-            return kExitMachineStopped;
-        }
+        if (!refusal.empty()) return Stop("quilvan: " + EscapeForTerminal(refusal) + "\n");
     }
 
     // Taken before anything is shown or extracted, and held to the end.
     DiskLock diskLock;
-    if (diskLock.Take(cl.machine.directory, error) == DiskLock::Result::Busy) {
-        std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(error).c_str());
-        return kExitMachineStopped;
-    }
+    if (diskLock.Take(cl.machine.directory, error) == DiskLock::Result::Busy)
+        return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
 
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;

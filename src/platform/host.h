@@ -107,6 +107,12 @@ public:
     // The machine tells the host about every mode it sets and the frame clock
     // it restarted for it (for pointer mapping and pacing).
     virtual void ModeChanged(const DisplayTiming& timing) { (void)timing; }
+    // The mouse driver put the pointer here by itself (a reset, a new range),
+    // in pixels of the current mode. A PC's mouse only ever moves the pointer
+    // on from where the driver has it, so a host whose pointer is absolute
+    // moves its own pointer there; later motion and clicks then agree with
+    // what is drawn.
+    virtual void PointerPlaced(int x, int y) { (void)x, (void)y; }
 
     // The files the machine uses, which a screenshot must not replace.
     void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }

@@ -61,6 +61,9 @@ void Machine::WaitRetraceEnd() {
         Sync();
     }
     host.SleepUntil(start + timing_.retrace);
+    // The mouse driver moved the pointer from its interrupt whatever the
+    // program was doing: every wait takes the host's pointer along.
+    PumpEvents();
 }
 
 void Machine::SetVideoMode(VideoMode mode) {

@@ -64,6 +64,8 @@ TEST(Launcher, TheDiskIsLookedUpInOrder) {
          "given-empty: no data file in this directory (looked for QUILVAN.DAT in any letter case)"},
         {"--data that is no directory, window", {"--data", "nowhere"}, true, "",
          "nowhere: no such directory (looked for QUILVAN.DAT in any letter case)"},
+        {"a name that could talk to the terminal", {"--data", "bad\x1b[2Jname"}, true, "",
+         "bad\\x1B[2Jname: no such directory"},
         {"--data without a data file, headless", {"--headless", "--data", "given-empty"}, true, "given-empty",
          ""},
     };

@@ -259,7 +259,7 @@ TEST(GraphicsKit, UnusablePicturesDrawNothingAndNeverStopTheProgram) {
         palette.fill(77);
         int w = -1, h = -1, colours = -1;
         int shown = 0, read = 0;
-        EXPECT_EQ(ExitCodeOf([&] {
+        EXPECT_EQ(ExitCodeOf([&, name = name] {
                       shown = r.g.ShowPcx(kDrawCopy, 0, 0, name);
                       read = r.g.ReadPcxInfo(name, w, h, colours, palette);
                   }),

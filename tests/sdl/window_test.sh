@@ -71,7 +71,14 @@ start() {
     (cd "$work/run" && SDL_AUDIODRIVER=$audio_driver exec "$quilvan" --scale 1 --data . "$@" \
         >"$work/out" 2>"$work/err") &
     q_pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^Quilvan$' | head -1)
+    # Polled often: xdotool's own --sync looks only every half second, and the
+    # start-up report is on the screen for less than that.
+    wid=
+    for _ in $(seq 400); do
+        wid=$(xdotool search --name '^Quilvan$' 2>/dev/null | head -1)
+        [ -n "$wid" ] && break
+        sleep 0.05
+    done
     [ -n "$wid" ] || failed "no window appeared"
     xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }

@@ -118,22 +118,31 @@ struct Likeness {
     std::size_t at = 0;  // window of the recording where the reference lines up
 };
 
+double ScoreAt(const std::vector<std::vector<float>>& reference,
+               const std::vector<std::vector<float>>& recording, std::size_t lag) {
+    double sum = 0;
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+        const float* a = reference[k].data();
+        const float* b = recording[lag + k].data();
+        float dot = 0;
+        for (std::size_t i = 0; i < kBins; ++i) dot += a[i] * b[i];
+        sum += dot;
+    }
+    return sum / static_cast<double>(reference.size());
+}
+
+// Every fourth offset first, then the neighbours of the best: the windows
+// overlap by half, so a song never lines up with only one offset.
 Likeness Compare(const std::vector<std::vector<float>>& reference,
                  const std::vector<std::vector<float>>& recording) {
     Likeness best;
     if (recording.size() < reference.size()) return best;
-    for (std::size_t lag = 0; lag + reference.size() <= recording.size(); ++lag) {
-        double sum = 0;
-        for (std::size_t k = 0; k < reference.size(); ++k) {
-            const std::vector<float>& a = reference[k];
-            const std::vector<float>& b = recording[lag + k];
-            double dot = 0;
-            for (std::size_t i = 0; i < kBins; ++i) dot += double(a[i]) * b[i];
-            sum += dot;
-        }
-        const double score = sum / static_cast<double>(reference.size());
-        if (score > best.score) best = {score, lag};
-    }
+    const std::size_t last = recording.size() - reference.size();
+    for (std::size_t lag = 0; lag <= last; lag += 4)
+        if (const double s = ScoreAt(reference, recording, lag); s > best.score) best = {s, lag};
+    const std::size_t coarse = best.at;
+    for (std::size_t lag = coarse > 3 ? coarse - 3 : 0; lag <= std::min(last, coarse + 3); ++lag)
+        if (const double s = ScoreAt(reference, recording, lag); s > best.score) best = {s, lag};
     return best;
 }
 

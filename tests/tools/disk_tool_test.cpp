@@ -1,6 +1,7 @@
 // quilvan-disk as users run it: its commands, its findings, its exit codes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "demo/music.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
+#include "support/sound_fixtures.h"
 #include "tools/disk_support.h"
 
 namespace quilvan::test {
@@ -205,8 +207,8 @@ TEST(DiskTool, VerifyChecksWhatTheModulesHold) {
         {"a map with a channel too many", extraChannel, "marks 5 channels, but the player finds 4"},
         {"a map with no channel", noChannel, "marks no channel"},
         {"a cut file", cut, "damaged GDM header"},
-        {"not a GDM", std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 1, 2, 3},
-         "is not a GDM module"},
+        {"not a module", std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 1, 2, 3},
+         "is not a module the player knows"},
         {"an empty file", {}, "is empty"},
     };
     for (const Case& c : cases) {
@@ -548,6 +550,75 @@ TEST(DiskTool, OutputsThatCannotBeWrittenFailWithTwo) {
     r = RunDisk({"list", (dir / "none.dat").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(Has(r.err, "none.dat: cannot read: No such file or directory")) << r.err;
+}
+
+TEST(DiskTool, ModulesInAnyFormatThePlayerPlaysPassAndListNamesTheFormat) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir.path());
+    const std::string song3 = demo::TheDemoDisk().modules[2].fileName;
+    WriteFile(dir / song3, TinyMod());
+    // As the musicdisk finds it: in another letter case.
+    const std::string song2 = demo::TheDemoDisk().modules[1].fileName;
+    std::string lower = song2;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::rename(dir / song2, dir / lower);
+    RunResult r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "an intact musicdisk")) << r.out;
+
+    r = RunDisk({"list", (dir / "QUILVAN.DAT").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, song3 + "    song 3    Amiga Protracker")) << r.out;
+    EXPECT_TRUE(Has(r.out, song2 + "   song 2    General Digital Music")) << r.out;
+
+    // A module the player does not know is still one problem.
+    WriteFile(dir / song3, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
+    r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, song3 + " (song 3): is not a module the player knows")) << r.out;
+    r = RunDisk({"list", (dir / "QUILVAN.DAT").string()});
+    EXPECT_TRUE(Has(r.out, "not a module the player knows")) << r.out;
+}
+
+TEST(DiskTool, VerifyAndBuildWarnAboutMenuRowsOffTheScreen) {
+    struct Case {
+        int songs;
+        bool quitOff, pauseOff, lowLabels;
+    };
+    const Case cases[] = {
+        {9, false, false, false},
+        {10, true, false, true},
+        {11, true, false, true},
+        {12, true, true, true},
+        {13, true, true, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        demo::DiskOptions options;
+        options.songs = demo::SongsNamingDemoModules(c.songs);
+        demo::WriteDemoDisk(dir / "disk", options);
+        const RunResult v = RunDisk({"verify", (dir / "disk").string()});
+        ASSERT_EQ(RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "src").string()})
+                      .exitCode,
+                  0);
+        const RunResult b = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+        for (const RunResult* r : {&v, &b}) {
+            const std::string what = (r == &v ? "verify, " : "build, ") + std::to_string(c.songs) + " songs";
+            EXPECT_EQ(r->exitCode, 0) << what << ": warnings are not problems\n" << r->out;
+            EXPECT_EQ(Has(r->out, "warning: with " + std::to_string(c.songs) +
+                                      " songs the Quit row of the 640x480 menu lies below the screen"),
+                      c.quitOff && !c.pauseOff)
+                << what << "\n" << r->out;
+            EXPECT_EQ(Has(r->out, "the pause and Quit rows of the 640x480 menu lie below the screen"),
+                      c.pauseOff)
+                << what << "\n" << r->out;
+            EXPECT_EQ(Has(r->out, "the labels of entries 17 to " + std::to_string(c.songs + 7) +
+                                      " lie over the information window"),
+                      c.lowLabels)
+                << what << "\n" << r->out;
+        }
+        EXPECT_TRUE(std::filesystem::exists(dir / "NEW.DAT")) << c.songs << ": written all the same";
+    }
 }
 
 }  // namespace

@@ -60,8 +60,6 @@ std::string WelcomeText(const DemoTune& t) {
     return info;
 }
 
-
-
 // Each song's text is what `quilvan-disk new` makes of its module; the
 // first one's is then written over with the welcome, as a maker edits it.
 std::vector<EntrySong> SongsFor(const std::vector<DemoTune>& tunes,
@@ -274,7 +272,8 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
     std::set<std::string> written;
     const Composed& composed = TheTunes();
     for (const std::string& name : names) {
-        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second) continue;
+        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second)
+            continue;
         const std::vector<std::uint8_t>* bytes = nullptr;
         for (const DemoModule& m : composed.modules)
             if (m.fileName == name) bytes = &m.bytes;

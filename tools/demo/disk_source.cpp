@@ -440,21 +440,9 @@ RgbPalette Widened(const Palette& dac) {
 }
 
 void Png(const std::filesystem::path& path, const Canvas& c, const Palette& palette) {
-    // Written beside its place and renamed, as every other file is.
-    const std::filesystem::path temp =
-        path.parent_path() / ("." + path.filename().string() + ".new");
     const std::string e =
-        WriteIndexedPng(temp.string(), c.width, c.height, c.pixels.data(), Widened(palette));
-    std::error_code ec;
-    if (!e.empty()) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error(path.string() + ": cannot write: " + e);
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error(path.string() + ": cannot write: " + ec.message());
-    }
+        WriteIndexedPng(path.string(), c.width, c.height, c.pixels.data(), Widened(palette));
+    if (!e.empty()) throw std::runtime_error(e);
 }
 
 }  // namespace

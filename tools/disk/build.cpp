@@ -180,7 +180,8 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
         Made m;
         std::filesystem::path from = source / (Number(item) + "." + ItemExtension(item));
         std::optional<Source> chosen;
-        if (raw.size() > 1 || png.size() > 1) {
+        const bool twoOfAKind = raw.size() > 1 || png.size() > 1;
+        if (twoOfAKind) {
             const std::vector<Source>& twice = raw.size() > 1 ? raw : png;
             report(twice[0].path, item,
                    "more than one file for this item (" + twice[1].path.filename().string() +
@@ -198,7 +199,8 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
         } else if (!png.empty()) {
             chosen = png[0];
         }
-        if (raw.size() > 1 || png.size() > 1) {
+        if (twoOfAKind) {
+            // Reported above; the item stays empty.
         } else if (!chosen) {
             if (kind == ItemKind::Spare) {
                 m.bytes.assign(static_cast<std::size_t>(kArchiveItems[item].length), 0);
@@ -235,6 +237,11 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             continue;
         }
         for (const std::string& p : CheckItem(item, m.bytes)) report(from, item, p);
+        // Written all the same: the musicdisk plays such a disk as it is.
+        if (kind == ItemKind::EntryText)
+            for (const std::string& w : MenuWarnings(ParseEntryText(m.bytes)))
+                std::printf("%s: %s: warning: %s\n", from.string().c_str(), ItemName(item).c_str(),
+                            w.c_str());
         m.bytes.resize(static_cast<std::size_t>(kArchiveItems[item].length), 0);
         data.insert(data.end(), m.bytes.begin(), m.bytes.end());
     }

@@ -15,6 +15,7 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
+#include "music/music.h"
 #include "platform/pcx.h"
 #include "platform/safe_output.h"
 
@@ -105,6 +106,35 @@ std::string Used(int item, std::span<const std::uint8_t> bytes) {
     return "";
 }
 
+// The modules the disk plays, as found beside the data file, with the format
+// the player reads each in. A data file on its own lists none.
+void ListModules(const std::filesystem::path& dir, const std::vector<std::uint8_t>& bytes) {
+    const ArchiveItem& it = kArchiveItems[19];
+    if (bytes.size() < static_cast<std::size_t>(it.offset + it.length)) return;
+    const EntryText text =
+        ParseEntryText(std::span<const std::uint8_t>(bytes).subspan(it.offset, it.length));
+    std::vector<std::pair<std::string, std::string>> modules{{"QUILVAN.GDM", "start-up"}};
+    for (std::size_t i = 0; i < text.songs.size() && i < static_cast<std::size_t>(kMaxSongs); ++i)
+        if (ModuleNameProblem(text.songs[i].module).empty())
+            modules.push_back({text.songs[i].module, "song " + std::to_string(i + 1)});
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    for (const auto& [name, use] : modules) {
+        if (!seen.insert(name).second) continue;
+        std::string problem;
+        const auto module = ReadModuleFile(dir.empty() ? "." : dir, name, problem);
+        if (!module) continue;
+        std::string format = ModuleFormat(*module);
+        if (format.empty()) format = "not a module the player knows";
+        char line[512];
+        std::snprintf(line, sizeof line, "%-14s %-9s %s\n", name.c_str(), use.c_str(), format.c_str());
+        lines.push_back(line);
+    }
+    if (lines.empty()) return;
+    std::printf("module         use       format\n");
+    for (const std::string& l : lines) std::fputs(l.c_str(), stdout);
+}
+
 }  // namespace
 
 int ListCommand(const std::filesystem::path& file) {
@@ -139,6 +169,7 @@ int ListCommand(const std::filesystem::path& file) {
                     Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), it.use,
                     Shown(state).c_str());
     }
+    ListModules(file.parent_path(), *bytes);
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
         std::printf("%s: %s bytes, a data file has %s\n", Shown(file).c_str(),
                     Grouped(static_cast<long long>(bytes->size())).c_str(),

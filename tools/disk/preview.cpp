@@ -208,16 +208,7 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
             std::copy_n(&t.rgb[static_cast<std::size_t>(y) * t.width * 3], t.width * 3,
                         &rgb[(static_cast<std::size_t>(top + y) * width + x0) * 3]);
     }
-    const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    const fs::path temp = dir / ("." + out.filename().string() + ".new");
-    std::string error = WriteRgbPng(temp.string(), width, height, rgb.data());
-    std::error_code ec;
-    if (error.empty()) {
-        fs::rename(temp, out, ec);
-        if (ec) error = ec.message();
-    }
-    if (!error.empty()) fs::remove(temp, ec);
-    return error;
+    return WriteRgbPng(out.string(), width, height, rgb.data());
 }
 
 class ScratchDir {
@@ -306,7 +297,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
     }
     error = WriteSheet(out, tiles);
     if (!error.empty()) {
-        Fail(out.string() + ": cannot write: " + error);
+        Fail(error);
         return kFailed;
     }
     std::printf("%s: %zu screens of %s\n", Shown(out).c_str(), tiles.size(),

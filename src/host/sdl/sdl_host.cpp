@@ -44,6 +44,7 @@ class SdlHost : public Host {
     void CloseAudio() override { audio_.Close(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
+    void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
 
   private:
     SdlHostSettings settings_;
@@ -54,6 +55,7 @@ class SdlHost : public Host {
     KeptScreen kept_;
     ScriptPlayer player_;
     SdlInput input_;
+    std::optional<SignalWaker> waker_;
 
     DisplayTiming timing_;
     HostTime started_ = 0, cpuAtStart_ = 0;
@@ -82,6 +84,7 @@ bool SdlHost::Open(std::string& error) {
         return false;
     }
     if (!video_.Open(settings_.scale, settings_.fullscreen, error)) return false;
+    waker_.emplace();
     CatchSignals();
     if (settings_.stats) CatchRestartStats();
     WakeOnTime();
@@ -95,8 +98,8 @@ SdlHost::~SdlHost() {
         const std::string report = stats_.Report(Now() - started_, ProcessCpuTime() - cpuAtStart_);
         std::fprintf(stderr, "renderer: %s\n%s", video_.PathName().c_str(), report.c_str());
     }
-    // The members close the sound device, then the window, then SDL.
     DefaultSignals();
+    // The members close the sound device, then the window, then SDL.
 }
 
 void SdlHost::ModeChanged(const DisplayTiming& timing) {
@@ -125,17 +128,20 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     if (input_.TakeReady(now, out)) player_.GotInput();
 }
 
-void SdlHost::Yield(std::optional<HostTime> /*deadline*/) {
+void SdlHost::Yield(std::optional<HostTime> deadline) {
     const HostTime now = Now();
     player_.Polled(now);
-    // Nothing can change on the screen before the next frame begins, so the
+    // Nothing can change on the screen before the machine's deadline, so the
     // poll sleeps until then unless input arrives first, a held release falls
-    // due, a key's text is given up on or the script has something to do. It
-    // wakes a little before the frame: a program that polls and then waits for
-    // the retrace (the plasma) must still catch that retrace, not the next one.
-    HostTime due = timing_.NextFrameStart(now) - kMillisecond;
-    if (due <= now) due = timing_.NextFrameStart(now);
-    if (std::optional<HostTime> d = player_.Deadline(); d && *d < due) due = *d;
+    // due, a key's text is given up on or the script has something to do.
+    // Without a deadline only those can wake it: an unchanging screen costs
+    // nothing. It wakes a little before the deadline, then sleeps to it.
+    HostTime due = SdlInput::kForever;
+    if (deadline) {
+        due = *deadline - settings_.wakeMargin;
+        if (due <= now) due = *deadline;
+    }
+    if (std::optional<HostTime> d = player_.WakeDeadline(); d && *d < due) due = *d;
     input_.WaitUntil(input_.Due(due));
 }
 
