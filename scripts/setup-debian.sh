@@ -4,7 +4,8 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libimagequant-dev libgtest-dev libbenchmark-dev
   libopenmpt-dev openmpt123 xvfb xdotool x11-apps imagemagick
-  libx11-dev x11-utils desktop-file-utils groff-base zsh"
+  libx11-dev x11-utils desktop-file-utils groff-base zsh
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -19,6 +19,11 @@
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
+#if QUILVAN_HAVE_VIDEO
+#include <unistd.h>
+
+#include "host/video/video_tap.h"
+#endif
 
 using namespace quilvan;
 
@@ -127,6 +132,28 @@ int main(int argc, char** argv) {
     if (diskLock.Take(cl.machine.directory, error) == DiskLock::Result::Busy)
         return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
 
+    // The video's target, container and codecs are checked before anything
+    // starts, so that a mistake costs one line and not a run.
+    if (cl.videoPath.empty() && (cl.videoLossless || cl.videoScale != 2))
+        return Stop("quilvan: --video-scale and --video-lossless go with --video FILE\n");
+#if QUILVAN_HAVE_VIDEO
+    std::unique_ptr<VideoWriter> videoWriter;
+    if (!cl.videoPath.empty()) {
+        VideoSettings vs;
+        vs.path = cl.videoPath;
+        vs.scale = cl.videoScale;
+        vs.lossless = cl.videoLossless;
+        for (const auto& file : diskFiles) vs.inputs.push_back(file.second);
+        if (!cl.scriptPath.empty()) vs.inputs.push_back(cl.scriptPath);
+        if (!cl.machine.recordPath.empty()) vs.inputs.push_back(cl.machine.recordPath);
+        videoWriter = VideoWriter::Open(vs, error);
+        if (!videoWriter) return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
+    }
+#else
+    if (!cl.videoPath.empty())
+        return Stop("quilvan: this build cannot write videos (it was built without FFmpeg)\n");
+#endif
+
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
     if (cl.headless) {
@@ -136,7 +163,12 @@ int main(int argc, char** argv) {
     } else {
 #if QUILVAN_HAVE_SDL
         host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
-        if (!host) return Stop("quilvan: " + error + "\n");
+        if (!host) {
+#if QUILVAN_HAVE_VIDEO
+            if (videoWriter) videoWriter->Abandon();
+#endif
+            return Stop("quilvan: " + error + "\n");
+        }
 #else
         return Stop("quilvan: this build has no window; run it with --headless\n");
 #endif
@@ -146,8 +178,19 @@ int main(int argc, char** argv) {
     const HostTime cpuStart = ProcessCpuTime();
     int code = kExitNormal;
     std::string endMessage;
+    Host* machineHost = host.get();
+#if QUILVAN_HAVE_VIDEO
+    std::unique_ptr<VideoCapture> capture;
+    std::unique_ptr<VideoTap> tap;
+    if (videoWriter) {
+        capture = std::make_unique<VideoCapture>(*videoWriter);
+        capture->ShowProgress(::isatty(STDERR_FILENO) == 1);
+        tap = std::make_unique<VideoTap>(*host, *capture, 0, headless != nullptr);
+        machineHost = tap.get();
+    }
+#endif
     {
-        Machine machine(*host, cl.machine);
+        Machine machine(*machineHost, cl.machine);
         for (const auto& file : diskFiles) machine.filesInUse.Add(file.second);
         if (headless) headless->SetScreenSource([&machine] {
             Cursor none;
@@ -157,6 +200,14 @@ int main(int argc, char** argv) {
         code = RunMusicdiskAndRestore(program);
         if (!headless) endMessage = EndMessage(machine, code);
     }
+#if QUILVAN_HAVE_VIDEO
+    // Every end closes the video where the run stopped, so what was written plays.
+    if (capture && !capture->Finish(tap->VideoNow(), error)) {
+        std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(error).c_str());
+        if (code == kExitNormal) code = kExitMachineStopped;
+    }
+    tap.reset();
+#endif
     // The window reports its own figures as it closes; headless, what counts is
     // how far the virtual clock ran ahead of the real one.
     if (cl.stats && headless) {

@@ -24,6 +24,10 @@ const char* const kHelp =
     "  --no-svga, --no-mouse, --no-ems   report that device as missing\n"
     "  --scale N          window size N x 640x480\n"
     "  --fullscreen       start in full screen (Alt+Enter toggles)\n"
+    "  --video FILE       write what the display shows and the sound kit mixes as a video\n"
+    "                     (.mp4: H.264 and AAC; .mkv, .webm: VP9 or AV1 and Opus)\n"
+    "  --video-scale N    the video's picture is N x 640x480 (default 2)\n"
+    "  --video-lossless   FFV1 and FLAC in .mkv, every pixel and sample as it was\n"
     "  --stats            print frame and CPU figures at exit\n"
     "  -h, --help         this text\n"
     "  -V, --version      the version\n"
@@ -50,6 +54,7 @@ constexpr OptionSpec kOptions[] = {
     {"--no-svga", 0, false}, {"--no-mouse", 0, false},  {"--no-ems", 0, false},
     {"--scale", 0, true},   {"--fullscreen", 0, false}, {"--stats", 0, false},
     {"--help", 'h', false}, {"--version", 'V', false},
+    {"--video", 0, true},   {"--video-scale", 0, true}, {"--video-lossless", 0, false},
 };
 
 const OptionSpec* Find(const std::string& name) {
@@ -111,6 +116,15 @@ bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::str
         }
     } else if (name == "--fullscreen") {
         out.fullscreen = true;
+    } else if (name == "--video") {
+        out.videoPath = v;
+    } else if (name == "--video-scale") {
+        if (!ToInt(v, out.videoScale) || out.videoScale < 1 || out.videoScale > 8) {
+            error = "--video-scale needs a whole number from 1 to 8";
+            return false;
+        }
+    } else if (name == "--video-lossless") {
+        out.videoLossless = true;
     } else if (name == "--stats") {
         out.stats = true;
     } else if (name == "--help") {

@@ -114,8 +114,9 @@ public:
     // what is drawn.
     virtual void PointerPlaced(int x, int y) { (void)x, (void)y; }
 
-    // The files the machine uses, which a screenshot must not replace.
-    void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
+    // The files the machine uses, which a screenshot must not replace. (A
+    // host that wraps another passes them on.)
+    virtual void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
     std::vector<std::filesystem::path> FilesInUsePaths() const {
         return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
     }

@@ -87,9 +87,17 @@ std::map<std::string, std::vector<std::uint8_t>> Shots(const fs::path& dir) {
 TEST(Players, FourStartedTogetherOnOneDisk) {
     TempDir disk;
     WriteDemo(disk.path());
-    const std::string tour = std::string(QUILVAN_SOURCE_DIR) + "/examples/tour-640x480.txt";
+    // The 640x480 tour, with a long stay in the plasma (a second or so of real
+    // time), so that the player who gets the disk still plays while the
+    // others, however late the machine starts them, try their luck.
+    std::string tour = Slurp(std::string(QUILVAN_SOURCE_DIR) + "/examples/tour-640x480.txt");
+    const std::string plasma = "shot hires-8-plasma.png\n";
+    ASSERT_NE(tour.find(plasma), std::string::npos);
+    tour.insert(tour.find(plasma) + plasma.size(), "wait 20000\n");
+    TempDir scripts;
+    WriteFile(scripts / "tour.txt", std::vector<std::uint8_t>(tour.begin(), tour.end()));
     const std::vector<std::string> args = {"--headless", "--data", disk.path().string(), "--script",
-                                           tour};
+                                           (scripts / "tour.txt").string()};
     // What a player alone on the disk shows.
     std::vector<Player> alone(1);
     StartTogether(alone, args);

@@ -645,7 +645,7 @@ TEST(DiskMaker, TheGuidesExampleWorks) {
         commands.push_back(words);
         at = end;
     }
-    ASSERT_EQ(commands.size(), 4u);
+    ASSERT_EQ(commands.size(), 5u);
 
     TempDir dir;
     const std::pair<const char*, Tracker> songs[] = {

@@ -78,7 +78,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     }
     for (const fs::path& p : songPaths) {
         std::string error;
-        const auto bytes = ReadWholeFile(p, error);
+        const auto bytes = ReadWholeFile(p, error, static_cast<std::size_t>(kMaxModuleBytes));
         if (!bytes) {
             Fail(p.string() + ": cannot read: " + error);
             return kFailed;

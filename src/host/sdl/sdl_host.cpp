@@ -9,6 +9,7 @@
 
 #include "host/clock.h"
 #include "host/frame_stats.h"
+#include "host/keep_libraries.h"
 #include "host/sdl/kept_screen.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_handles.h"
@@ -98,6 +99,8 @@ SdlHost::~SdlHost() {
         const std::string report = stats_.Report(Now() - started_, ProcessCpuTime() - cpuAtStart_);
         std::fprintf(stderr, "renderer: %s\n%s", video_.PathName().c_str(), report.c_str());
     }
+    // Before SDL lets its drivers go (see keep_libraries.h).
+    KeepLoadedLibrariesUntilExit();
     DefaultSignals();
     // The members close the sound device, then the window, then SDL.
 }
