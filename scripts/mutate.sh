@@ -29,8 +29,12 @@ mkdir -p "$src" "$logs"
 
 # A copy of the tracked files (and any edits not yet committed), never the
 # build directories.
-(cd "$here" && git ls-files -z --cached --others --exclude-standard |
-    tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$src"
+if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$here" && git ls-files -z --cached --others --exclude-standard |
+        tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$src"
+else
+    (cd "$here" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$src"
+fi
 cmake -S "$src" -B "$build" -G Ninja -DQUILVAN_BENCH=OFF >"$logs/configure.log" 2>&1 ||
     { echo "configure failed: $logs/configure.log"; exit 1; }
 echo "building the unchanged copy ..."
@@ -69,7 +73,9 @@ while IFS=$'\t' read -r file old new tests what; do
             caught=$((caught + 1))
         fi
     fi
+    # Back as it was, and newer than the faulty build, so that it is built again.
     mv "$target.orig" "$target"
+    touch "$target"
     printf '%2d  %-14s %s: %s\n' "$n" "$result" "$file" "$what"
 done <"$list"
 # Back to the unchanged code, so that the next run starts from a good build.
