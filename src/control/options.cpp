@@ -10,13 +10,15 @@ const char* const kUsageLine =
 
 const char* const kHelp =
     "usage: quilvan [options] [word ...]\n"
-    "Plays a musicdisk. The words, joined with blanks, are its command tail: 'vga' forces the\n"
-    "320x200 keyboard interface. Options may stand before or after the words; '--' ends them.\n"
-    "The disk is the one --data names, else the current directory when it holds QUILVAN.DAT,\n"
-    "else your copy of the demo disk ($XDG_DATA_HOME/quilvan/demo, made on first use).\n"
+    "Plays a musicdisk. The words, joined with blanks, are its command tail: 'vga'\n"
+    "forces the 320x200 keyboard interface. Options may stand before or after the\n"
+    "words; '--' ends them.\n"
+    "The disk: the one --data names, else the current directory when it holds\n"
+    "QUILVAN.DAT, else your copy of the demo disk ($XDG_DATA_HOME/quilvan/demo,\n"
+    "made on first use).\n"
     "\n"
-    "  --data DIR         play the disk in DIR: QUILVAN.DAT, its modules, the temporary file\n"
-    "  --demo             play your copy of the demo disk, made from the installed one\n"
+    "  --data DIR         play the disk in DIR (QUILVAN.DAT, modules, temporary file)\n"
+    "  --demo             play your own copy of the installed demo disk\n"
     "  --headless         no window and no sound device; virtual display and clock\n"
     "  --script FILE      take input from FILE\n"
     "  --record FILE.wav  write everything the sound kit mixes to a WAV file\n"
@@ -33,10 +35,11 @@ const char* const kHelp =
     "  -V, --version      the version\n"
     "\n"
     "Keys (Esc skips the opening animation):\n"
-    "  640x480  left button: choose a menu row; right button: level meters while music plays;\n"
-    "           F1 320x200 meters, F3 F4 F5 plasma, F10 farewell and end, Esc leave at once\n"
-    "  320x200  1 to 6: sound card; Up Down: move, Enter: carry out; F1 level meters,\n"
-    "           F2 a picture, F3 F4 F5 plasma, F10 farewell and end\n"
+    "  640x480  left button: choose a menu row; right button: level meters while\n"
+    "           music plays; F1 320x200 meters, F3 F4 F5 plasma, F10 farewell and\n"
+    "           end, Esc leave at once\n"
+    "  320x200  1 to 6: sound card; Up Down: move, Enter: carry out; F1 level\n"
+    "           meters, F2 a picture, F3 F4 F5 plasma, F10 farewell and end\n"
     "  window   Alt+Enter full screen; F12 screenshot into the current directory\n";
 
 namespace {

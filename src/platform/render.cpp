@@ -78,6 +78,18 @@ void RenderXrgb(const Screen& screen, std::uint32_t* out, int pitchPixels) {
     Render(screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; });
 }
 
+void RenderRgba(const Screen& screen, std::uint8_t* out) {
+    int w, h;
+    RenderedSize(screen, w, h);
+    Render(screen, [&](int x, int y, std::uint32_t c) {
+        std::uint8_t* p = out + (static_cast<std::size_t>(y) * w + x) * 4;
+        p[0] = c >> 16;
+        p[1] = (c >> 8) & 255;
+        p[2] = c & 255;
+        p[3] = 255;
+    });
+}
+
 void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels, int first, int end) {
     Render(
         screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; }, first, end);

@@ -24,7 +24,8 @@ namespace quilvan::disk {
 constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
-    "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR";
+    "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
+    "       web DIR OUT";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -284,6 +285,10 @@ int main(int argc, char** argv) {
             return NewCommand(words[0], std::vector<std::filesystem::path>(words.begin() + 1,
                                                                            words.end()));
         if (command == "demo" && n == 1) return DemoCommand(words[0]);
+        if (command == "web" && n == 2) {
+            std::error_code ec;
+            return WebCommand(words[0], words[1], std::filesystem::read_symlink("/proc/self/exe", ec));
+        }
         if (command == "extract" && n == 3) {
             const int item = ItemNumber(words[1]);
             if (item == 0) {

@@ -26,6 +26,9 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
 int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out,
                  const demo::PictureOptions& options = {});
 int DemoCommand(const std::filesystem::path& dir);
+// self: this executable, to find the web runtime installed beside it.
+int WebCommand(const std::filesystem::path& dir, const std::filesystem::path& out,
+               const std::filesystem::path& self);
 int NewCommand(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& songs);
 int PackCommand(const std::filesystem::path& source, const std::filesystem::path& out,
                 const demo::PictureOptions& options = {});

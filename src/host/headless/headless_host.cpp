@@ -55,12 +55,17 @@ void HeadlessHost::Yield(std::optional<HostTime> /*deadline*/) {
     // then nothing will ever answer it.
     if (player_.Finished() && pending_.empty() && !scriptEndSeen_) scriptEndSeen_ = now_;
     if (scriptEndSeen_ && now_ - *scriptEndSeen_ >= ScriptPlayer::kIdleQuiet) {
-        std::fprintf(stderr, "script ended\n");
-        std::fflush(stderr);
-        throw ProgramExit{kExitScriptEnded};
+        ScriptRanOut();
+        return;
     }
     player_.Polled(now_);
     AdvanceTo(now_ + kMillisecond);
+}
+
+void HeadlessHost::ScriptRanOut() {
+    std::fprintf(stderr, "script ended\n");
+    std::fflush(stderr);
+    throw ProgramExit{kExitScriptEnded};
 }
 
 bool HeadlessHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
