@@ -23,8 +23,7 @@ extern "C" void OnVideoSignal(int number) {
 }  // namespace
 
 VideoCapture::VideoCapture(VideoWriter& writer)
-    : writer_(writer),
-      timeline_([this](std::int64_t pts, std::int64_t duration, std::uint64_t) {
+    : writer_(writer), timeline_([this](std::int64_t pts, std::int64_t duration, std::uint64_t) {
           writer_.Frame(pts, duration, held_);
       }) {}
 
@@ -70,7 +69,11 @@ bool VideoCapture::Finish(HostTime t, std::string& error) {
 }
 
 VideoTap::VideoTap(Host& inner, VideoCapture& capture, HostTime start, bool catchSignals)
-    : inner_(inner), capture_(capture), start_(start), hostStart_(inner.Now()), signals_(catchSignals) {
+    : inner_(inner),
+      capture_(capture),
+      start_(start),
+      hostStart_(inner.Now()),
+      signals_(catchSignals) {
     source_.capture = &capture_;
     if (signals_) {
         gVideoSignal = 0;

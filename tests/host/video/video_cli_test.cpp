@@ -117,9 +117,9 @@ TEST(VideoCommandLine, ARunCutShortLeavesAVideoThatPlays) {
                                 dir.path().string() + "' --video '" + (dir / "cut.mp4").string() +
                                 "' --script ";
     const Case cases[] = {
-        {"the script ends while the program waits", quilvan + "'" + (dir / "short.txt").string() +
-                                                        "' >/dev/null 2>&1",
-         kExitScriptEnded, 0.2, 10},
+        {"the script ends while the program waits",
+         quilvan + "'" + (dir / "short.txt").string() + "' >/dev/null 2>&1", kExitScriptEnded, 0.2,
+         10},
         {"SIGTERM in the middle of the tour",
          quilvan + "'" + kTour + "' >/dev/null 2>&1 & p=$!; sleep 1; kill -TERM $p; wait $p", 143,
          0.5, 48},
