@@ -95,11 +95,9 @@ VideoTap::~VideoTap() {
 
 void VideoTap::CheckWriter() {
     // A video that can no longer be written ends the run as a recording that
-    // cannot be written does: one line, exit code 2.
-    if (!capture_.Writer().Failed()) return;
-    std::fprintf(stderr, "quilvan: %s\n", capture_.Writer().Failure().c_str());
-    std::fflush(stderr);
-    throw ProgramExit{kExitMachineStopped};
+    // cannot be written does, with exit code 2; the line that says why comes
+    // when the video is finished.
+    if (capture_.Writer().Failed()) throw ProgramExit{kExitMachineStopped};
 }
 
 void VideoTap::SleepUntil(HostTime t) {

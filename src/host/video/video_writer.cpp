@@ -177,7 +177,7 @@ struct VideoWriter::Impl {
     std::atomic<std::int64_t> ticksDone{0};
     std::atomic<std::int64_t> framesDone{0};
     std::string sharedFailure;  // under mutex
-    bool finishing = false;
+    std::atomic<bool> finishing{false};
 
     ~Impl();
     bool Start(std::string& error);
