@@ -2,7 +2,7 @@
 # The demo songs in figures: length to the loop point, the longest silence
 # (round the loop), loudness, channels with notes, and how alike the two
 # halves are. Usage: scripts/song-report.sh [BUILD_DIR] [MODULE...]
-# (default: every song of BUILD_DIR/demo).
+# (default: every module of BUILD_DIR/demo, the start-up song QUILVAN.GDM among them).
 set -eu
 build=${1:-build}
 [ $# -gt 0 ] && shift
