@@ -1,10 +1,16 @@
 #!/bin/sh
 # Installs what a fresh Debian 12 machine lacks to build, run and test Quilvan.
+# With --web, also what the browser's build and its tests need (Emscripten,
+# Node.js with npm, chromium; dpkg-dev unpacks libxmp's source package).
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev
+  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libimagequant-dev libgtest-dev libbenchmark-dev
   libopenmpt-dev openmpt123 xvfb xdotool x11-apps imagemagick
-  libx11-dev desktop-file-utils groff-base"
+  libx11-dev x11-utils desktop-file-utils groff-base zsh
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"
+if [ "${1:-}" = "--web" ]; then
+  PACKAGES="$PACKAGES emscripten nodejs npm chromium dpkg-dev"
+fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,18 +1,28 @@
 // quilvan: the musicdisk on a host, a window or headless.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "archive/archive.h"
 #include "control/launcher.h"
 #include "control/options.h"
 #include "control/startup.h"
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
+#include "platform/disk_lock.h"
+#include "platform/dos.h"
+#include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
+#endif
+#if QUILVAN_HAVE_VIDEO
+#include <unistd.h>
+
+#include "host/video/video_tap.h"
 #endif
 
 using namespace quilvan;
@@ -28,15 +38,49 @@ std::filesystem::path ExecutablePath(const char* argv0) {
     return std::filesystem::absolute(name, ec);
 }
 
+// A run in a window also shows its fatal lines in a message box: a program
+// started from a desktop menu has no terminal to print them on.
+bool windowRun = false;
+
+void ShowInWindowRun(const std::string& lines) {
+#if QUILVAN_HAVE_SDL
+    if (windowRun) ShowEndMessage(lines);
+#else
+    (void)lines;
+#endif
+}
+
+// Fatal lines before the musicdisk starts: on standard error, and in a box.
+int Stop(const std::string& lines) {
+    std::fputs(lines.c_str(), stderr);
+    std::fflush(stderr);
+    ShowInWindowRun(lines);
+    return kExitMachineStopped;
+}
+
+// Whether the command line asks for a window, even one that did not parse.
+bool AsksForWindow(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--headless") return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would otherwise end the program at the
+    // write that reaches it, silently and with a half-written file left over;
+    // ignored, that write fails with EFBIG and takes the usual way out.
+    std::signal(SIGXFSZ, SIG_IGN);
     CommandLine cl;
     std::string error;
-    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
-        std::fprintf(stderr, "quilvan: %s\n%s", error.c_str(), kUsageLine);
-        return kExitMachineStopped;
-    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    windowRun = AsksForWindow(args);
+    if (!ParseCommandLine(args, cl, error))
+        return Stop("quilvan: " + EscapeForTerminal(error) + "\n" + kUsageLine);
+    windowRun = !cl.headless;
     if (cl.help) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -49,16 +93,11 @@ int main(int argc, char** argv) {
     std::vector<ScriptCommand> script;
     if (!cl.scriptPath.empty()) {
         std::ifstream in(cl.scriptPath, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "quilvan: %s: cannot open the script\n", cl.scriptPath.c_str());
-            return kExitMachineStopped;
-        }
+        if (!in) return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": cannot open the script\n");
         std::stringstream text;
         text << in.rdbuf();
-        if (!ParseScript(text.str(), script, error)) {
-            std::fprintf(stderr, "quilvan: %s: %s\n", cl.scriptPath.c_str(), error.c_str());
-            return kExitMachineStopped;
-        }
+        if (!ParseScript(text.str(), script, error))
+            return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": " + error + "\n");
     }
 
     DiskPlaces places;
@@ -69,13 +108,51 @@ int main(int argc, char** argv) {
     if (places.demoSought.empty()) places.demoSought = "the executable's directory, which is unknown";
     places.userDemo = UserDemoCopy();
     const DiskChoice disk = ChooseDisk(cl, places);
-    if (!disk.ok) {
-        std::fputs(disk.error.c_str(), stderr);
-        return kExitMachineStopped;
-    }
+    if (!disk.ok) return Stop(disk.error);
     std::fputs(disk.note.c_str(), stdout);
     std::fflush(stdout);
     cl.machine.directory = disk.directory;
+
+    // The disk's own files, by the names the machine will find them under: no
+    // output of the run (a recording, a screenshot) ever lands on one.
+    std::vector<std::pair<const char*, std::filesystem::path>> diskFiles;
+    for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
+        diskFiles.emplace_back(
+            name, cl.machine.directory / FindFileName(cl.machine.directory, name).name);
+    if (!cl.machine.recordPath.empty()) {
+        std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
+        for (const auto& [name, path] : diskFiles)
+            if (refusal.empty() && SamePlace(cl.machine.recordPath, path))
+                refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
+        if (!refusal.empty()) return Stop("quilvan: " + EscapeForTerminal(refusal) + "\n");
+    }
+
+    // Taken before anything is shown or extracted, and held to the end.
+    DiskLock diskLock;
+    if (diskLock.Take(cl.machine.directory, error) == DiskLock::Result::Busy)
+        return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
+
+    // The video's target, container and codecs are checked before anything
+    // starts, so that a mistake costs one line and not a run.
+    if (cl.videoPath.empty() && (cl.videoLossless || cl.videoScale != 2))
+        return Stop("quilvan: --video-scale and --video-lossless go with --video FILE\n");
+#if QUILVAN_HAVE_VIDEO
+    std::unique_ptr<VideoWriter> videoWriter;
+    if (!cl.videoPath.empty()) {
+        VideoSettings vs;
+        vs.path = cl.videoPath;
+        vs.scale = cl.videoScale;
+        vs.lossless = cl.videoLossless;
+        for (const auto& file : diskFiles) vs.inputs.push_back(file.second);
+        if (!cl.scriptPath.empty()) vs.inputs.push_back(cl.scriptPath);
+        if (!cl.machine.recordPath.empty()) vs.inputs.push_back(cl.machine.recordPath);
+        videoWriter = VideoWriter::Open(vs, error);
+        if (!videoWriter) return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
+    }
+#else
+    if (!cl.videoPath.empty())
+        return Stop("quilvan: this build cannot write videos (it was built without FFmpeg)\n");
+#endif
 
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
@@ -87,27 +164,50 @@ int main(int argc, char** argv) {
 #if QUILVAN_HAVE_SDL
         host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
         if (!host) {
-            std::fprintf(stderr, "quilvan: %s\n", error.c_str());
-            return kExitMachineStopped;
+#if QUILVAN_HAVE_VIDEO
+            if (videoWriter) videoWriter->Abandon();
+#endif
+            return Stop("quilvan: " + error + "\n");
         }
 #else
-        std::fprintf(stderr, "quilvan: this build has no window; run it with --headless\n");
-        return kExitMachineStopped;
+        return Stop("quilvan: this build has no window; run it with --headless\n");
 #endif
     }
 
     const HostTime realStart = MonotonicNow();
     const HostTime cpuStart = ProcessCpuTime();
     int code = kExitNormal;
+    std::string endMessage;
+    Host* machineHost = host.get();
+#if QUILVAN_HAVE_VIDEO
+    std::unique_ptr<VideoCapture> capture;
+    std::unique_ptr<VideoTap> tap;
+    if (videoWriter) {
+        capture = std::make_unique<VideoCapture>(*videoWriter);
+        capture->ShowProgress(::isatty(STDERR_FILENO) == 1);
+        tap = std::make_unique<VideoTap>(*host, *capture, 0, headless != nullptr);
+        machineHost = tap.get();
+    }
+#endif
     {
-        Machine machine(*host, cl.machine);
+        Machine machine(*machineHost, cl.machine);
+        for (const auto& file : diskFiles) machine.filesInUse.Add(file.second);
         if (headless) headless->SetScreenSource([&machine] {
             Cursor none;
             return machine.display.View(none);
         });
         Program program{machine, {}};
         code = RunMusicdiskAndRestore(program);
+        if (!headless) endMessage = EndMessage(machine, code);
     }
+#if QUILVAN_HAVE_VIDEO
+    // Every end closes the video where the run stopped, so what was written plays.
+    if (capture && !capture->Finish(tap->VideoNow(), error)) {
+        std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(error).c_str());
+        if (code == kExitNormal) code = kExitMachineStopped;
+    }
+    tap.reset();
+#endif
     // The window reports its own figures as it closes; headless, what counts is
     // how far the virtual clock ran ahead of the real one.
     if (cl.stats && headless) {
@@ -118,6 +218,11 @@ int main(int argc, char** argv) {
                      "time\nCPU time: %.3f s\n",
                      static_cast<long long>(headless->FramesPresented()), virt, real,
                      real > 0 ? virt / real : 0.0, double(ProcessCpuTime() - cpuStart) / double(kSecond));
+    }
+    // The window goes first, so that the box stands alone on the desktop.
+    if (!endMessage.empty()) {
+        host.reset();
+        ShowInWindowRun(endMessage);
     }
     return code;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/safe_output.h"
 
 namespace quilvan {
 namespace fs = std::filesystem;
@@ -30,17 +31,20 @@ bool HasDisk(const fs::path& dir) {
     return fs::is_regular_file(DataFileIn(dir), ec);
 }
 
+// A path as printed: a name cannot talk to the terminal.
+std::string Named(const fs::path& p) { return EscapeForTerminal(p.string()); }
+
 std::string Shown(const fs::path& p) {
     std::error_code ec;
     fs::path a = fs::absolute(p, ec);
-    if (ec) return p.string();
+    if (ec) return Named(p);
     a = a.lexically_normal();
     if (a.has_parent_path() && a.filename().empty()) a = a.parent_path();
-    return a.string();
+    return Named(a);
 }
 
 std::string Reason(const fs::path& p, int error) {
-    return "quilvan: " + p.string() + ": " + std::strerror(error) + "\n";
+    return "quilvan: " + Named(p) + ": " + std::strerror(error) + "\n";
 }
 
 // The disk's own files: what the copy has to hold. The temporary file is the
@@ -104,7 +108,7 @@ std::string FirstDifference(const fs::path& installed, const fs::path& copy) {
     const std::vector<fs::path> names = DiskFiles(installed);
     if (names.empty()) return kDataFileName;
     for (const fs::path& name : names)
-        if (!SameFile(installed / name, copy / name)) return name.string();
+        if (!SameFile(installed / name, copy / name)) return Named(name);
     return {};
 }
 
@@ -172,7 +176,7 @@ std::string ClearAway(const fs::path& old, const fs::path& installed) {
     for (const fs::path& name : DiskFiles(installed)) fs::remove(old / name, ec);
     fs::remove(old / kTempFileName, ec);
     if (::rmdir(old.c_str()) == 0 || errno == ENOENT) return {};
-    return "quilvan: the other files of the damaged copy are kept in " + old.string() + "\n";
+    return "quilvan: the other files of the damaged copy are kept in " + Named(old) + "\n";
 }
 
 }  // namespace
@@ -209,7 +213,7 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
     struct stat st {};
     const bool exists = ::lstat(copy.c_str(), &st) == 0;
     if (exists && !S_ISDIR(st.st_mode)) {
-        error = "quilvan: " + copy.string() +
+        error = "quilvan: " + Named(copy) +
                 " is in the way of the demo disk's copy (it is not a directory); move it away\n";
         return false;
     }
@@ -229,7 +233,7 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
     for (const fs::path& name : DiskFiles(installed))
         if (!CopyOneFile(installed / name, fresh / name, error)) return fail(error);
     if (const std::string bad = FirstDifference(installed, fresh); !bad.empty())
-        return fail("quilvan: " + (fresh / bad).string() + ": reads back unlike the installed file\n");
+        return fail("quilvan: " + Named(fresh / bad) + ": reads back unlike the installed file\n");
     SyncDirectory(fresh);
 
     if (!exists) {
@@ -242,8 +246,8 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
             error = Reason(copy, why);
             return false;
         }
-        made = "quilvan: made your copy of the demo disk in " + copy.string() + " (from " +
-               installed.string() + ")\n";
+        made = "quilvan: made your copy of the demo disk in " + Named(copy) + " (from " + Named(installed) +
+               ")\n";
     } else {
         // Swapped in one step where the file system can; else the damaged
         // copy is moved aside first, so the name is empty only for a moment.
@@ -261,8 +265,8 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
                 return fail(Reason(copy, why));
             }
         }
-        made = "quilvan: your copy of the demo disk in " + copy.string() + " was damaged (" + damage +
-               "); made it afresh from " + installed.string() + "\n" + ClearAway(old, installed);
+        made = "quilvan: your copy of the demo disk in " + Named(copy) + " was damaged (" + damage +
+               "); made it afresh from " + Named(installed) + "\n" + ClearAway(old, installed);
     }
     SyncDirectory(copy.parent_path());
     return true;
@@ -303,7 +307,7 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
         c.directory = places.userDemo;
     } else if (places.installedDemo.empty()) {
         c.error = lookedIn + "quilvan: no demo disk was installed with quilvan (looked in " +
-                             places.demoSought + ")\n" + howToMake;
+                             EscapeForTerminal(places.demoSought) + ")\n" + howToMake;
         return c;
     } else if (places.userDemo.empty()) {
         c.error = lookedIn + "quilvan: no home directory to keep the copy of the demo disk in (set HOME or "
@@ -319,7 +323,7 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
         if (!same && !MakeWholeCopy(places.installedDemo, places.userDemo, made, c.error)) {
             c.error = lookedIn + c.error +
                       "quilvan: the demo disk could not be copied; play a copy of your own: cp -r " +
-                      places.installedDemo.string() + " ~/quilvan-demo && quilvan --data ~/quilvan-demo\n";
+                      Named(places.installedDemo) + " ~/quilvan-demo && quilvan --data ~/quilvan-demo\n";
             return c;
         }
         c.ok = true;

@@ -10,13 +10,15 @@ const char* const kUsageLine =
 
 const char* const kHelp =
     "usage: quilvan [options] [word ...]\n"
-    "Plays a musicdisk. The words, joined with blanks, are its command tail: 'vga' forces the\n"
-    "320x200 keyboard interface. Options may stand before or after the words; '--' ends them.\n"
-    "The disk is the one --data names, else the current directory when it holds QUILVAN.DAT,\n"
-    "else your copy of the demo disk ($XDG_DATA_HOME/quilvan/demo, made on first use).\n"
+    "Plays a musicdisk. The words, joined with blanks, are its command tail: 'vga'\n"
+    "forces the 320x200 keyboard interface. Options may stand before or after the\n"
+    "words; '--' ends them.\n"
+    "The disk: the one --data names, else the current directory when it holds\n"
+    "QUILVAN.DAT, else your copy of the demo disk ($XDG_DATA_HOME/quilvan/demo,\n"
+    "made on first use).\n"
     "\n"
-    "  --data DIR         play the disk in DIR: QUILVAN.DAT, its modules, the temporary file\n"
-    "  --demo             play your copy of the demo disk, made from the installed one\n"
+    "  --data DIR         play the disk in DIR (QUILVAN.DAT, modules, temporary file)\n"
+    "  --demo             play your own copy of the installed demo disk\n"
     "  --headless         no window and no sound device; virtual display and clock\n"
     "  --script FILE      take input from FILE\n"
     "  --record FILE.wav  write everything the sound kit mixes to a WAV file\n"
@@ -24,15 +26,20 @@ const char* const kHelp =
     "  --no-svga, --no-mouse, --no-ems   report that device as missing\n"
     "  --scale N          window size N x 640x480\n"
     "  --fullscreen       start in full screen (Alt+Enter toggles)\n"
+    "  --video FILE       write what the display shows and the sound kit mixes as a video\n"
+    "                     (.mp4: H.264 and AAC; .mkv, .webm: VP9 or AV1 and Opus)\n"
+    "  --video-scale N    the video's picture is N x 640x480 (default 2)\n"
+    "  --video-lossless   FFV1 and FLAC in .mkv, every pixel and sample as it was\n"
     "  --stats            print frame and CPU figures at exit\n"
     "  -h, --help         this text\n"
     "  -V, --version      the version\n"
     "\n"
     "Keys (Esc skips the opening animation):\n"
-    "  640x480  left button: choose a menu row; right button: level meters while music plays;\n"
-    "           F1 320x200 meters, F3 F4 F5 plasma, F10 farewell and end, Esc leave at once\n"
-    "  320x200  1 to 6: sound card; Up Down: move, Enter: carry out; F1 level meters,\n"
-    "           F2 a picture, F3 F4 F5 plasma, F10 farewell and end\n"
+    "  640x480  left button: choose a menu row; right button: level meters while\n"
+    "           music plays; F1 320x200 meters, F3 F4 F5 plasma, F10 farewell and\n"
+    "           end, Esc leave at once\n"
+    "  320x200  1 to 6: sound card; Up Down: move, Enter: carry out; F1 level\n"
+    "           meters, F2 a picture, F3 F4 F5 plasma, F10 farewell and end\n"
     "  window   Alt+Enter full screen; F12 screenshot into the current directory\n";
 
 namespace {
@@ -50,6 +57,7 @@ constexpr OptionSpec kOptions[] = {
     {"--no-svga", 0, false}, {"--no-mouse", 0, false},  {"--no-ems", 0, false},
     {"--scale", 0, true},   {"--fullscreen", 0, false}, {"--stats", 0, false},
     {"--help", 'h', false}, {"--version", 'V', false},
+    {"--video", 0, true},   {"--video-scale", 0, true}, {"--video-lossless", 0, false},
 };
 
 const OptionSpec* Find(const std::string& name) {
@@ -111,6 +119,15 @@ bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::str
         }
     } else if (name == "--fullscreen") {
         out.fullscreen = true;
+    } else if (name == "--video") {
+        out.videoPath = v;
+    } else if (name == "--video-scale") {
+        if (!ToInt(v, out.videoScale) || out.videoScale < 1 || out.videoScale > 8) {
+            error = "--video-scale needs a whole number from 1 to 8";
+            return false;
+        }
+    } else if (name == "--video-lossless") {
+        out.videoLossless = true;
     } else if (name == "--stats") {
         out.stats = true;
     } else if (name == "--help") {

@@ -31,4 +31,25 @@ int RunMusicdiskAndRestore(Program& p) {
     return code;
 }
 
+std::string EndMessage(const Machine& machine, int code) {
+    const std::vector<Machine::Line>& lines = machine.LastLines();
+    auto lastOf = [&](bool reported, std::size_t before) {
+        for (std::size_t i = before; i-- > 0;)
+            if (lines[i].reported == reported) return i;
+        return lines.size();
+    };
+    if (code == kExitMachineStopped) {
+        const std::size_t i = lastOf(true, lines.size());
+        return i < lines.size() ? lines[i].text : std::string();
+    }
+    if (code != kExitFatalMessage) return {};
+    const std::size_t fatal = lastOf(false, lines.size());
+    if (fatal == lines.size()) return {};
+    std::string text = lines[fatal].text;
+    const std::size_t previous = lastOf(false, fatal);
+    for (std::size_t i = previous == lines.size() ? 0 : previous + 1; i < fatal; ++i)
+        text += "\n" + lines[i].text;
+    return text;
+}
+
 }  // namespace quilvan

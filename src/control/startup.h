@@ -15,6 +15,11 @@ namespace quilvan {
 // RunMusicdisk, then on every end the display back in text mode and the sound
 // driver released; gives the exit code.
 int RunMusicdiskAndRestore(Program& p);
+// What a run that ended with exit code 1 or 2 said about its end, for those
+// who saw no terminal: the musicdisk's fatal message followed by the lines
+// the machine reported on the way to it (the file a module was looked for
+// in), or the machine's own last line. Empty for any other end.
+std::string EndMessage(const Machine& machine, int code);
 
 void CheckEnvironment(Program& p);
 void PrintReport(Program& p);

@@ -134,6 +134,19 @@ std::optional<HostTime> ScriptPlayer::Deadline() const {
     return std::nullopt;
 }
 
+std::optional<HostTime> ScriptPlayer::WakeDeadline() const {
+    if (std::optional<HostTime> d = Deadline()) return d;
+    if (next_ >= commands_.size() || commands_[next_].kind != ScriptCommand::Kind::Idle) {
+        // A command that runs as soon as it is looked at.
+        if (next_ < commands_.size()) return HostTime(0);
+        return std::nullopt;
+    }
+    std::optional<HostTime> due;
+    if (idleSince_) due = *idleSince_ + kIdleQuiet;
+    if (idleStarted_ && (!due || *idleStarted_ + kIdleGiveUp < *due)) due = *idleStarted_ + kIdleGiveUp;
+    return due ? due : std::optional<HostTime>(HostTime(0));
+}
+
 void ScriptPlayer::Polled(HostTime now) {
     if (!idleSince_) idleSince_ = now;
 }

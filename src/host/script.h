@@ -47,6 +47,9 @@ public:
     void Run(HostTime now, std::vector<HostEvent>& out);
     // When the current command will be due, if it waits for the clock.
     std::optional<HostTime> Deadline() const;
+    // When the player has something to do if no input comes: Deadline(), or
+    // the end of an idle command's quiet. A host that sleeps until input wakes then.
+    std::optional<HostTime> WakeDeadline() const;
     // The program polled for input and found none / is waiting on the clock / got input.
     void Polled(HostTime now);
     void Busy() { idleSince_.reset(); }

@@ -1,5 +1,6 @@
 #include "host/viewport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -93,14 +94,32 @@ RowSpan ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int 
     return span;
 }
 
+// Room is left for a title bar and a panel, so the window is never cut off.
+constexpr int kDecorations = 64;
+
 int ChooseScale(int desktopWidth, int desktopHeight, int maxScale) {
-    // Room is left for a title bar and a panel, so the window is never cut off.
-    constexpr int kDecorations = 64;
     int scale = maxScale;
     while (scale > 1 && (kPictureWidth * scale > desktopWidth ||
                          kPictureHeight * scale + kDecorations > desktopHeight))
         --scale;
     return scale < 1 ? 1 : scale;
+}
+
+WindowFit FitWindow(int usableWidth, int usableHeight, int chosenScale) {
+    WindowFit fit;
+    const int wanted = chosenScale > 0 ? chosenScale : 2;
+    fit.scale = ChooseScale(usableWidth, usableHeight, wanted);
+    fit.width = kPictureWidth * fit.scale;
+    fit.height = kPictureHeight * fit.scale;
+    const int roomWidth = usableWidth, roomHeight = usableHeight - kDecorations;
+    if (fit.width > roomWidth || fit.height > roomHeight) {
+        // Smaller than the picture itself: the 4:3 shape is kept, down to a
+        // quarter of the picture, the smallest window the host allows.
+        fit.width = std::max(kPictureWidth / 4, std::min(roomWidth, roomHeight * 4 / 3) / 4 * 4);
+        fit.height = fit.width * 3 / 4;
+    }
+    fit.lowered = chosenScale > 0 && (fit.scale < chosenScale || fit.width < kPictureWidth);
+    return fit;
 }
 
 }  // namespace quilvan

@@ -38,4 +38,15 @@ RowSpan ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int 
 constexpr int kPictureWidth = 640, kPictureHeight = 480;
 int ChooseScale(int desktopWidth, int desktopHeight, int maxScale);
 
+// The window for a chosen scale (0: the default, 2 where there is room) on a
+// display whose usable area is usableWidth x usableHeight: the largest whole
+// scale up to the chosen one that fits with room for a title bar; where not
+// even 1 does, the largest 4:3 window that fits. lowered: a chosen scale did
+// not fit.
+struct WindowFit {
+    int width = kPictureWidth, height = kPictureHeight, scale = 1;
+    bool lowered = false;
+};
+WindowFit FitWindow(int usableWidth, int usableHeight, int chosenScale);
+
 }  // namespace quilvan

@@ -172,6 +172,7 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     error = 0;
+    machine_.filesInUse.Add(PathOf(name));
     // The file keeps its whole path: a failed read or write names it in full.
     return DosFile(&machine_, PathOf(name).string(), fd);
 }
@@ -223,6 +224,7 @@ void Dos::PrintLine(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    machine_.Remember(false, std::string(text));
 }
 
 }  // namespace quilvan

@@ -51,6 +51,7 @@ void GraphicsKit::MouseEnter() {
     m.unseenPresses = 0;
     m.Confine(0, 0, machine_.display.Width() - 1, machine_.display.Height() - 1);
     lastMouseX_ = lastMouseY_ = lastButtons_ = -1;
+    machine_.host.PointerPlaced(m.x, m.y);
 }
 
 void GraphicsKit::MouseExit() {
@@ -77,6 +78,7 @@ void GraphicsKit::MouseHide() {
 void GraphicsKit::MouseRange(int x1, int y1, int x2, int y2) {
     machine_.mouse.Confine(x1, y1, x2, y2);
     if (machine_.mouse.visible) machine_.display.Touch();
+    if (machine_.mouse.installed) machine_.host.PointerPlaced(machine_.mouse.x, machine_.mouse.y);
 }
 
 void GraphicsKit::MouseStatus(int& x, int& y, int& buttons) {

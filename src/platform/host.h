@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
+
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -97,6 +100,9 @@ public:
     // The sound device. OpenAudio returns false when the device cannot be had.
     virtual bool OpenAudio(const AudioFormat& format, AudioSource& source) = 0;
     virtual void CloseAudio() = 0;
+    // How long after a pull the last of the pulled samples is heard: what the
+    // device holds before it plays. 0 when samples are heard as they are pulled.
+    virtual HostTime AudioLatency() const { return 0; }
     // What the host can offer the machine's detection routines.
     virtual bool HasPointer() const = 0;
     virtual bool HasSvga() const { return true; }
@@ -104,6 +110,22 @@ public:
     // The machine tells the host about every mode it sets and the frame clock
     // it restarted for it (for pointer mapping and pacing).
     virtual void ModeChanged(const DisplayTiming& timing) { (void)timing; }
+    // The mouse driver put the pointer here by itself (a reset, a new range),
+    // in pixels of the current mode. A PC's mouse only ever moves the pointer
+    // on from where the driver has it, so a host whose pointer is absolute
+    // moves its own pointer there; later motion and clicks then agree with
+    // what is drawn.
+    virtual void PointerPlaced(int x, int y) { (void)x, (void)y; }
+
+    // The files the machine uses, which a screenshot must not replace. (A
+    // host that wraps another passes them on.)
+    virtual void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
+    std::vector<std::filesystem::path> FilesInUsePaths() const {
+        return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
+    }
+
+private:
+    const FilesInUse* filesInUse_ = nullptr;
 };
 
 }  // namespace quilvan

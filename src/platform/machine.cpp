@@ -13,9 +13,10 @@ Machine::Machine(Host& h, MachineOptions opts)
     StartFrameClock();
     const HostTime start = timing_.epoch;
     random_.seed(static_cast<std::uint32_t>(start ^ (start >> 32)));
+    host.SetFilesInUse(&filesInUse);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() { host.SetFilesInUse(nullptr); }
 
 void Machine::StartFrameClock() {
     timing_.width = display.Width();
@@ -60,6 +61,9 @@ void Machine::WaitRetraceEnd() {
         Sync();
     }
     host.SleepUntil(start + timing_.retrace);
+    // The mouse driver moved the pointer from its interrupt whatever the
+    // program was doing: every wait takes the host's pointer along.
+    PumpEvents();
 }
 
 void Machine::SetVideoMode(VideoMode mode) {
@@ -142,8 +146,16 @@ double Machine::Random() {
 void Machine::Exit(int code) { throw ProgramExit{code}; }
 
 void Machine::Report(const std::string& message) {
-    std::fprintf(stderr, "quilvan: %s\n", message.c_str());
+    // Names in the line come from the disk or the command line: escaped.
+    std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(message).c_str());
     std::fflush(stderr);
+    Remember(true, "quilvan: " + message);
+}
+
+void Machine::Remember(bool reported, std::string text) {
+    constexpr std::size_t kKept = 16;
+    if (lastLines_.size() == kKept) lastLines_.erase(lastLines_.begin());
+    lastLines_.push_back({reported, std::move(text)});
 }
 
 void Machine::Fail(const std::string& message) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -36,6 +37,8 @@ public:
 
     Host& host;
     const MachineOptions options;
+    // Every file the run has opened or will write; an output never replaces one.
+    FilesInUse filesInUse;
     Display display;
     Keyboard keyboard;
     Mouse mouse;
@@ -77,7 +80,18 @@ public:
     // The same line for a problem the program goes on after (or ends on by itself).
     void Report(const std::string& message);
 
+    // The last lines of the run, in order: what the musicdisk printed in text
+    // mode and what the machine reported. A window shows them when the run
+    // ends badly, since a desktop launch has no terminal.
+    struct Line {
+        bool reported;  // on standard error, from Report
+        std::string text;
+    };
+    const std::vector<Line>& LastLines() const { return lastLines_; }
+    void Remember(bool reported, std::string text);
+
 private:
+    std::vector<Line> lastLines_;
     DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
     std::mt19937 random_;

@@ -1,9 +1,13 @@
 #include "platform/png.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include "platform/safe_output.h"
 
 namespace quilvan {
 namespace {
@@ -13,14 +17,28 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng hands its output here; a failed write ends the image through
+// libpng's error path, so no C++ object may live in this frame at the jump.
+void WriteToOutput(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<SafeOutput*>(png_get_io_ptr(png));
+    bool written;
+    {
+        std::string error;
+        written = out->Write(data, length, error);
+    }
+    if (!written) png_error(png, "write failed");
+}
+
+void FlushNothing(png_structp) {}
+
 // libpng reports an error by a longjmp back to the setjmp below, past every
 // frame in between: so only libpng's own calls and plain values live between
 // the two, and the C++ objects stay in the callers.
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, int width, int height,
+bool WriteRows(png_structp png, png_infop info, SafeOutput* out, int width, int height,
                int colourType, const std::uint8_t* data, int bytesPerPixel,
                const png_color* colours, int colourCount) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, out, WriteToOutput, FlushNothing);
     png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colours) png_set_PLTE(png, info, colours, colourCount);
@@ -32,11 +50,11 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, int width, int 
 }
 
 std::string WritePng(const std::string& path, int width, int height, int colourType,
-                     const std::uint8_t* data, int bytesPerPixel, const RgbPalette* palette) {
-    // Written to a temporary name first, so a failed write never leaves a half file.
-    const std::string temp = path + ".part";
-    FilePtr file(std::fopen(temp.c_str(), "wb"));
-    if (!file) return path + ": cannot create";
+                     const std::uint8_t* data, int bytesPerPixel, const RgbPalette* palette,
+                     const InputFiles& inputs) {
+    SafeOutput out;
+    std::string error;
+    if (!out.Open(path, inputs, error)) return error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -47,23 +65,16 @@ std::string WritePng(const std::string& path, int width, int height, int colourT
     if (palette)
         for (int i = 0; i < palette->count; ++i)
             colours[i] = {palette->colours[i][0], palette->colours[i][1], palette->colours[i][2]};
-    const bool written = WriteRows(png, info, file.get(), width, height, colourType, data,
+    const bool written = WriteRows(png, info, &out, width, height, colourType, data,
                                    bytesPerPixel, palette ? colours : nullptr,
                                    palette ? palette->count : 0);
     png_destroy_write_struct(&png, &info);
     if (!written) {
-        file.reset();
-        std::remove(temp.c_str());
-        return path + ": cannot write";
+        const int why = out.LastError();
+        out.Abandon();
+        return path + ": cannot write" + (why ? std::string(": ") + std::strerror(why) : "");
     }
-    if (std::fclose(file.release()) != 0) {
-        std::remove(temp.c_str());
-        return path + ": cannot write";
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return path + ": cannot create";
-    }
+    if (!out.Commit(error)) return error;
     return {};
 }
 
@@ -113,21 +124,30 @@ bool ReadRows(png_structp png, png_bytep* rows) {
 }  // namespace
 
 std::string WriteIndexedPng(const std::string& path, int width, int height,
-                            const std::uint8_t* pixels, const RgbPalette& palette) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette);
+                            const std::uint8_t* pixels, const RgbPalette& palette,
+                            const InputFiles& inputs) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette, inputs);
 }
 
-std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rgb, 3, nullptr);
+std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
+                        const InputFiles& inputs) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rgb, 3, nullptr, inputs);
 }
 
-std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rgba, 4, nullptr);
+std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba,
+                         const InputFiles& inputs) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rgba, 4, nullptr, inputs);
 }
 
 std::string ReadPng(const std::string& path, PngImage& image) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return path + ": cannot open";
+    std::string why;
+    const int fd = OpenRegularFile(path, why);
+    if (fd < 0) return path + ": cannot open: " + why;
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return path + ": cannot open";
+    }
     png_byte signature[8];
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return path + ": not a PNG file";

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,17 @@ struct RgbPalette {
     int count = 256;
 };
 
-// Both return an empty string on success, otherwise what went wrong.
+// All return an empty string on success, otherwise what went wrong. The file
+// is written as every output is (SafeOutput): never over a device, a pipe or
+// one of inputs, and never half.
+using InputFiles = std::vector<std::filesystem::path>;
 std::string WriteIndexedPng(const std::string& path, int width, int height,
-                            const std::uint8_t* pixels, const RgbPalette& palette);
-std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb);
-std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba);
+                            const std::uint8_t* pixels, const RgbPalette& palette,
+                            const InputFiles& inputs = {});
+std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
+                        const InputFiles& inputs = {});
+std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba,
+                         const InputFiles& inputs = {});
 
 struct PngImage {
     int width = 0, height = 0;

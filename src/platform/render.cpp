@@ -1,5 +1,7 @@
 #include "platform/render.h"
 
+#include <algorithm>
+
 #include "platform/font.h"
 #include "platform/png.h"
 
@@ -25,7 +27,7 @@ void RenderedSize(const Screen& screen, int& width, int& height) {
 namespace {
 
 template <typename Put>
-void Render(const Screen& screen, Put put) {
+void Render(const Screen& screen, Put put, int first = 0, int end = 1 << 30) {
     const Dac& dac = *screen.dac;
     std::uint32_t colours[256];
     for (int i = 0; i < 256; ++i)
@@ -45,15 +47,15 @@ void Render(const Screen& screen, Put put) {
             }
         return;
     }
-    const int w = screen.width, h = screen.height;
-    for (int y = 0; y < h; ++y)
+    const int w = screen.width, h = std::min(screen.height, end);
+    for (int y = first; y < h; ++y)
         for (int x = 0; x < w; ++x) put(x, y, colours[screen.pixels[y * w + x]]);
     if (!screen.cursor.visible) return;
     for (int r = 0; r < kCursorHeight; ++r)
         for (int c = 0; c < kCursorWidth; ++c) {
             const char p = kCursorShape[r][c];
             const int x = screen.cursor.x + c, y = screen.cursor.y + r;
-            if (p == ' ' || x >= w || y >= h) continue;
+            if (p == ' ' || x >= w || y >= h || y < first) continue;
             put(x, y, p == '#' ? 0x000000u : 0xFFFFFFu);
         }
 }
@@ -74,6 +76,23 @@ void RenderRgb(const Screen& screen, std::vector<std::uint8_t>& rgb) {
 
 void RenderXrgb(const Screen& screen, std::uint32_t* out, int pitchPixels) {
     Render(screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; });
+}
+
+void RenderRgba(const Screen& screen, std::uint8_t* out) {
+    int w, h;
+    RenderedSize(screen, w, h);
+    Render(screen, [&](int x, int y, std::uint32_t c) {
+        std::uint8_t* p = out + (static_cast<std::size_t>(y) * w + x) * 4;
+        p[0] = c >> 16;
+        p[1] = (c >> 8) & 255;
+        p[2] = c & 255;
+        p[3] = 255;
+    });
+}
+
+void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels, int first, int end) {
+    Render(
+        screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; }, first, end);
 }
 
 }  // namespace quilvan

@@ -1,5 +1,7 @@
 #pragma once
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -7,7 +9,9 @@ namespace quilvan {
 
 // Graphics modes: an indexed PNG of the frame buffer (one pixel per pixel, the
 // colour table widened to 8 bits as its palette, no cursor). Text mode: the
-// rendered 80x25 screen. Returns an empty string or what went wrong.
-std::string WriteScreenshot(const std::string& path, const Screen& screen);
+// rendered 80x25 screen. Returns an empty string or what went wrong; a path
+// that is one of inputs (the files the run uses) is refused.
+std::string WriteScreenshot(const std::string& path, const Screen& screen,
+                            const std::vector<std::filesystem::path>& inputs = {});
 
 }  // namespace quilvan

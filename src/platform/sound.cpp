@@ -42,10 +42,10 @@ SoundKit::~SoundKit() {
     // A recording asked for is there at the end, empty when no driver was ever loaded.
     if (!machine_.options.recordPath.empty() && !k.recordingFinished) {
         std::string error;
-        if (!k.recorder.Open(machine_.options.recordPath, k.format, error) ||
+        if (!k.recorder.Open(machine_.options.recordPath, k.format, error,
+                             machine_.filesInUse.Paths()) ||
             !k.recorder.Close(error))
-            std::fprintf(stderr, "quilvan: %s: cannot write: %s\n",
-                         machine_.options.recordPath.c_str(), error.c_str());
+            machine_.Report(error);
     }
     if (k.ctx) xmp_free_context(k.ctx);
 }
@@ -75,17 +75,15 @@ void SoundKit::Release(bool fromProgram) {
         k.driverLoaded = false;
         k.lastHadMusic = false;
         k.mix.clear();
-        k.peaksFresh = false;
+        k.ForgetOutput();
         if (k.recorder.IsOpen()) {
             k.recordingFinished = true;
             failed = !k.recorder.Close(error);
         }
     }
     if (failed) {
-        const std::string message =
-            machine_.options.recordPath.string() + ": cannot write: " + error;
-        if (fromProgram) machine_.Fail(message);
-        std::fprintf(stderr, "quilvan: %s\n", message.c_str());
+        if (fromProgram) machine_.Fail(error);
+        machine_.Report(error);
     }
 }
 
@@ -163,8 +161,10 @@ int SoundKit::SongVolume() const {
 }
 
 void SoundKit::Pull(std::uint8_t* out, std::size_t bytes) {
+    const HostTime now = machine_.host.Now();
     std::lock_guard lock(impl_->mutex);
     impl_->Mix(out, bytes);
+    impl_->lastPullAt = now;
 }
 
 }  // namespace quilvan

@@ -126,17 +126,21 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
         k.format = format;
         k.volume = kFullVolume;
         k.mix.clear();
-        k.peaksFresh = false;
+        k.ForgetOutput();
         if (!machine_.options.recordPath.empty() && !k.recordingFinished && !k.recorder.IsOpen()) {
             std::string why;
-            if (!k.recorder.Open(machine_.options.recordPath, format, why)) {
+            if (!k.recorder.Open(machine_.options.recordPath, format, why,
+                                 machine_.filesInUse.Paths())) {
                 k.recordingFinished = true;
-                machine_.Fail(machine_.options.recordPath.string() + ": cannot create: " + why);
+                machine_.Fail(why);
             }
+            machine_.filesInUse.Add(machine_.options.recordPath);
         }
     }
     if (!machine_.host.OpenAudio(format, *this)) return kDeviceSilent;
+    const HostTime latency = machine_.host.AudioLatency();
     std::lock_guard lock(k.mutex);
+    k.latency = latency;
     k.driverLoaded = true;
     return kDriverReady;
 }

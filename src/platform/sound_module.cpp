@@ -11,11 +11,6 @@ namespace quilvan {
 
 using namespace sound_detail;
 
-namespace {
-
-// The largest module the kit takes: more than any expanded-memory board held.
-constexpr std::int64_t kMaxModuleBytes = 64 << 20;
-}  // namespace
 
 void SoundKit::LoadModule(int handle, std::int32_t offset, std::int16_t& options,
                           ModuleHeaderBytes& header) {

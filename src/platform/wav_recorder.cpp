@@ -1,7 +1,6 @@
 #include "platform/bytes.h"
 #include "platform/wav_recorder.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace quilvan {
@@ -20,30 +19,23 @@ WavRecorder::~WavRecorder() {
 }
 
 bool WavRecorder::Open(const std::filesystem::path& path, const AudioFormat& format,
-                       std::string& error) {
+                       std::string& error, const std::vector<std::filesystem::path>& inputs) {
     std::string ignored;
     Close(ignored);
-    path_ = path;
     format_ = format;
-    dataBytes_ = 0;
-    writeError_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!WriteHeader()) {
-        error = std::strerror(writeError_);
-        std::fclose(file_);
-        file_ = nullptr;
+    dataBytes_ = headerBytes_ = 0;
+    writeError_.clear();
+    // Published at once: a recording is worth having even if the run never ends well.
+    if (!out_.Open(path, inputs, error) || !WriteHeader(0, error) || !out_.Publish(error)) {
+        out_.Abandon();
         return false;
     }
     return true;
 }
 
-bool WavRecorder::WriteHeader() {
+bool WavRecorder::WriteHeader(std::uint64_t dataSize, std::string& error) {
     std::uint8_t h[kHeaderBytes] = {};
-    const std::uint32_t data = static_cast<std::uint32_t>(dataBytes_);
+    const std::uint32_t data = static_cast<std::uint32_t>(dataSize);
     const std::uint32_t pad = data & 1;
     std::memcpy(h, "RIFF", 4);
     PutLeDword(h, 4, static_cast<std::uint32_t>(kHeaderBytes - 8) + data + pad);
@@ -57,41 +49,50 @@ bool WavRecorder::WriteHeader() {
     PutLeWord(h, 34, static_cast<std::uint32_t>(format_.bits));
     std::memcpy(h + 36, "data", 4);
     PutLeDword(h, 40, data);
-    errno = 0;
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) {
-        writeError_ = errno ? errno : EIO;
-        return false;
-    }
+    // Rewriting the header never makes the file longer, so it still succeeds
+    // at a size limit or on a full disk.
+    if (!out_.WriteAt(0, h, sizeof h, error)) return false;
+    headerBytes_ = dataSize;
     return true;
 }
 
 void WavRecorder::Write(const std::uint8_t* samples, std::size_t bytes) {
-    if (!file_ || writeError_) return;
+    if (!out_.IsOpen() || !writeError_.empty()) return;
     if (dataBytes_ + bytes > kMaxDataBytes) return;
-    errno = 0;
-    if (std::fwrite(samples, 1, bytes, file_) != bytes) {
-        writeError_ = errno ? errno : EIO;
+    std::string error;
+    if (!out_.WriteAt(static_cast<std::int64_t>(kHeaderBytes + dataBytes_), samples, bytes, error)) {
+        writeError_ = error;
         return;
     }
     dataBytes_ += bytes;
+    // Whole frames and an even count, so that a header written now needs no pad byte.
+    const std::uint64_t frame = static_cast<std::uint64_t>(format_.BytesPerFrame());
+    const std::uint64_t align = frame % 2 == 0 ? frame : 2 * frame;
+    const std::uint64_t second = static_cast<std::uint64_t>(format_.rate) * frame;
+    if (dataBytes_ - headerBytes_ >= second) WriteHeader(dataBytes_ - dataBytes_ % align, error);
 }
 
 bool WavRecorder::Close(std::string& error) {
-    if (!file_) return true;
-    if (!writeError_) {
+    if (!out_.IsOpen()) return true;
+    std::string why = writeError_;
+    if (why.empty()) {
         // An odd-sized data chunk is followed by a pad byte, as RIFF asks.
-        if (dataBytes_ & 1) {
-            const std::uint8_t zero = 0;
-            errno = 0;
-            if (std::fseek(file_, 0, SEEK_END) != 0 || std::fwrite(&zero, 1, 1, file_) != 1)
-                writeError_ = errno ? errno : EIO;
+        const std::uint8_t zero = 0;
+        if ((dataBytes_ & 1) &&
+            !out_.WriteAt(static_cast<std::int64_t>(kHeaderBytes + dataBytes_), &zero, 1, why)) {
         }
-        if (!writeError_) WriteHeader();
+        if (why.empty()) WriteHeader(dataBytes_, why);
+    } else {
+        // What did get written stays playable: the header says how much of it.
+        const std::uint64_t frame = static_cast<std::uint64_t>(format_.BytesPerFrame());
+        const std::uint64_t align = frame % 2 == 0 ? frame : 2 * frame;
+        std::string ignored;
+        WriteHeader(dataBytes_ - dataBytes_ % align, ignored);
     }
-    if (std::fclose(file_) != 0 && !writeError_) writeError_ = errno ? errno : EIO;
-    file_ = nullptr;
-    if (writeError_) {
-        error = std::strerror(writeError_);
+    std::string closing;
+    if (!out_.Commit(closing) && why.empty()) why = closing;
+    if (!why.empty()) {
+        error = why;
         return false;
     }
     return true;

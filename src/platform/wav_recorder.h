@@ -1,14 +1,16 @@
 #pragma once
-// A WAV file that grows as sound is mixed: a PCM header whose sizes are
-// written again when the file is closed, so a finished recording always says
-// how long it is.
+// A WAV file that grows as sound is mixed. Its header is written again about
+// once a second of sound and at the end, so that a recording cut short (a
+// full disk, a size limit, a killed process) is still a true WAV of what was
+// recorded up to then.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -19,10 +21,12 @@ class WavRecorder {
     WavRecorder(const WavRecorder&) = delete;
     WavRecorder& operator=(const WavRecorder&) = delete;
 
-    // Creates (or empties) the file and writes a header for an empty recording.
-    // False with the reason when the file cannot be written.
-    bool Open(const std::filesystem::path& path, const AudioFormat& format, std::string& error);
-    bool IsOpen() const { return file_ != nullptr; }
+    // Creates the file (a new one, which replaces the old at once) and writes
+    // a header for an empty recording. False with the reason when the file
+    // may not or cannot be written; inputs are the files the run reads.
+    bool Open(const std::filesystem::path& path, const AudioFormat& format, std::string& error,
+              const std::vector<std::filesystem::path>& inputs = {});
+    bool IsOpen() const { return out_.IsOpen(); }
     const AudioFormat& Format() const { return format_; }
 
     // Appends samples in the file's format. A failed write is remembered and
@@ -34,12 +38,12 @@ class WavRecorder {
     bool Close(std::string& error);
 
   private:
-    std::FILE* file_ = nullptr;
-    std::filesystem::path path_;
+    SafeOutput out_;
     AudioFormat format_;
     std::uint64_t dataBytes_ = 0;
-    int writeError_ = 0;
-    bool WriteHeader();
+    std::uint64_t headerBytes_ = 0;  // the data size the header says now
+    std::string writeError_;
+    bool WriteHeader(std::uint64_t data, std::string& error);
 };
 
 }  // namespace quilvan

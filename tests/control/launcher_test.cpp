@@ -64,6 +64,8 @@ TEST(Launcher, TheDiskIsLookedUpInOrder) {
          "given-empty: no data file in this directory (looked for QUILVAN.DAT in any letter case)"},
         {"--data that is no directory, window", {"--data", "nowhere"}, true, "",
          "nowhere: no such directory (looked for QUILVAN.DAT in any letter case)"},
+        {"a name that could talk to the terminal", {"--data", "bad\x1b[2Jname"}, true, "",
+         "bad\\x1B[2Jname: no such directory"},
         {"--data without a data file, headless", {"--headless", "--data", "given-empty"}, true, "given-empty",
          ""},
     };
@@ -234,7 +236,7 @@ TEST(Launcher, TheExecutableRefusesAWrongDiskAndCopiesWholeOrNotAtAll) {
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(fs::exists(copy)) << "a copy cut short stands in the copy's place";
 
-    r = RunProgram("env", {env, QUILVAN_BINARY, "--headless", "--cpu", "386", "--no-svga"}, d.path());
+    r = RunProgram("env", {"-u", "DISPLAY", env, QUILVAN_BINARY, "--headless", "--cpu", "386", "--no-svga"}, d.path());
     EXPECT_NE(r.out.find("made your copy of the demo disk in " + copy.string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("playing the demo disk in " + copy.string()), std::string::npos) << r.out;
     for (const auto& f : fs::directory_iterator(DemoDisk()))

@@ -109,3 +109,28 @@ TEST(StartUp, MalformedScriptStopsBeforeTheProgram) {
 
 }  // namespace
 }  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+TEST(StartUp, TheEndMessageIsTheLastMachineLineOrTheMusicdisksFatalOne) {
+    Rig r;
+    r.machine.dos.PrintLine("a line of the report");
+    r.machine.Report("a line the run went on after");
+    EXPECT_EQ(ExitCodeOf([&] { r.machine.Fail("DIR/QUILVAN.DAT: cannot open (item 19): No such file"); }),
+              kExitMachineStopped);
+    EXPECT_EQ(EndMessage(r.machine, kExitMachineStopped),
+              "quilvan: DIR/QUILVAN.DAT: cannot open (item 19): No such file");
+    r.machine.dos.PrintLine("a line on the text screen");
+    r.machine.dos.PrintLine("Sorry, no compatible sound card found");
+    EXPECT_EQ(EndMessage(r.machine, kExitFatalMessage), "Sorry, no compatible sound card found");
+    // The file a module was looked for in follows the musicdisk's own line.
+    r.machine.Report("DIR/SONG.GDM: cannot open: No such file or directory");
+    r.machine.dos.PrintLine("Could not autodetect module type");
+    EXPECT_EQ(EndMessage(r.machine, kExitFatalMessage),
+              "Could not autodetect module type\nquilvan: DIR/SONG.GDM: cannot open: No such file or directory");
+    EXPECT_EQ(EndMessage(r.machine, kExitNormal), "");
+}
+
+}  // namespace
+}  // namespace quilvan::test

@@ -114,17 +114,17 @@ TEST(DemoDisk, EntryTextFollowsTheMenuRules) {
     ASSERT_GE(songs.size(), 4u);
     ASSERT_LE(songs.size(), 6u);
     EXPECT_EQ(songs[0].module, "QUILVAN.GDM");
-    bool longText = false, emptyText = false;
+    bool longText = false;
     for (const EntrySong& s : songs) {
         EXPECT_LE(s.caption.size(), 28u) << s.caption;
         EXPECT_FALSE(s.caption.empty());
         const auto lines = InfoLines(s.info);
         longText = longText || lines.size() > 12;
-        emptyText = emptyText || lines.empty();
+        // Every song has its text: what the sound library reads from its module.
+        EXPECT_GE(lines.size(), 5u) << s.module;
         for (const std::string& l : lines) EXPECT_LE(l.size(), 28u) << l;
     }
     EXPECT_TRUE(longText);
-    EXPECT_TRUE(emptyText);
     // The text as the item holds it reads back as these songs.
     const EntryText text = ParseEntryText(Item(19));
     ASSERT_EQ(text.songs.size(), songs.size());

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ TEST(DemoTunes, AreTheSameEveryTime) {
         EXPECT_EQ(WriteGdm(again[i].module), WriteGdm(Tunes()[i].module)) << again[i].fileName;
 }
 
+// The songs by file name, in menu order. Written out rather than asked of the
+// composer, so that listing the tests composes nothing.
+constexpr const char* kTuneStems[] = {"QUILVAN", "NIGHTFLT", "VOLTAGE", "BLUEHOUR", "PIXELQST"};
+
+TEST(DemoTunes, AreTheOnesTheSongTestsName) {
+    ASSERT_EQ(Tunes().size(), std::size(kTuneStems));
+    for (std::size_t i = 0; i < Tunes().size(); ++i)
+        EXPECT_EQ(Tunes()[i].fileName, std::string(kTuneStems[i]) + ".GDM");
+}
+
 class DemoTunePlay : public testing::TestWithParam<int> {
 protected:
     const DemoTune& Tune() const { return Tunes().at(GetParam()); }
@@ -114,10 +125,9 @@ TEST_P(DemoTunePlay, SoundsNeitherSilentNorClipped) {
     EXPECT_LT(double(clipped) / pcm.size(), 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, DemoTunePlay, testing::Range(0, 5),
+INSTANTIATE_TEST_SUITE_P(Songs, DemoTunePlay, testing::Range(0, int(std::size(kTuneStems))),
                          [](const testing::TestParamInfo<int>& info) {
-                             const std::string& name = Tunes().at(info.param).fileName;
-                             return name.substr(0, name.find('.'));
+                             return std::string(kTuneStems[info.param]);
                          });
 
 TEST(TinyModule, PlaysOnExactlyItsChannels) {

@@ -268,7 +268,7 @@ TEST(LevelMetersLow, ChannelLevelsAboveTheKitsRangeStayInThePalette) {
         LowRig rig;
         rig.s().ChannelsInUse = 1;
         FakeLevels levels;
-        levels.channel = [level](int, int) { return level; };
+        levels.channel = [level = level](int, int) { return level; };
         rig.OneFrame(levels);
         EXPECT_EQ(rig.Pixel(160, 170), colour) << "level " << level;
     }

@@ -84,8 +84,14 @@ TEST(ScriptPlayer, IdleWaitsForQuietPolling) {
     player.Polled(60 * kMillisecond);
     player.Run(150 * kMillisecond, out);
     EXPECT_TRUE(out.empty());
+    // A host that sleeps until input must wake when the quiet is long enough.
+    EXPECT_EQ(player.WakeDeadline(), std::optional<HostTime>(160 * kMillisecond));
     player.Run(160 * kMillisecond, out);
     EXPECT_EQ(out.size(), 1u);
+    // The key's release, one frame on; then nothing is left to wake for.
+    EXPECT_EQ(player.WakeDeadline(), std::optional<HostTime>(160 * kMillisecond + kSecond / 70));
+    player.Run(kSecond, out);
+    EXPECT_EQ(player.WakeDeadline(), std::nullopt);
 }
 
 }  // namespace

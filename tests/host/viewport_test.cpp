@@ -94,3 +94,35 @@ TEST(Viewport, ScalingTakesThePixelUnderEachCentreAsThePointerDoes) {
 
 }  // namespace
 }  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+TEST(Viewport, TheWindowFitsTheUsableAreaWithItsShapeKept) {
+    struct Case {
+        int usableWidth, usableHeight, chosen;
+        int width, height, scale;
+        bool lowered;
+    };
+    const Case cases[] = {
+        {1920, 1200, 3, 1280, 960, 2, true},   // 1440 rows would put the title bar off the screen
+        {1920, 1200, 0, 1280, 960, 2, false},  // the default is never "lowered"
+        {3840, 2160, 3, 1920, 1440, 3, false},
+        {1280, 1024, 2, 1280, 960, 2, false},  // exactly room for the title bar
+        {1366, 768, 2, 640, 480, 1, true},
+        {1366, 768, 0, 640, 480, 1, false},
+        {800, 500, 1, 580, 435, 1, true},      // not even 640x480: 4:3 as large as fits
+        {100, 100, 0, 160, 120, 1, false},     // never below a quarter of the picture
+    };
+    for (const Case& c : cases) {
+        const WindowFit fit = FitWindow(c.usableWidth, c.usableHeight, c.chosen);
+        EXPECT_EQ(fit.width, c.width) << c.usableWidth << "x" << c.usableHeight << " " << c.chosen;
+        EXPECT_EQ(fit.height, c.height) << c.usableWidth << "x" << c.usableHeight << " " << c.chosen;
+        EXPECT_EQ(fit.scale, c.scale) << c.usableWidth << "x" << c.usableHeight << " " << c.chosen;
+        EXPECT_EQ(fit.lowered, c.lowered) << c.usableWidth << "x" << c.usableHeight << " " << c.chosen;
+        EXPECT_EQ(fit.width * 3, fit.height * 4) << "4:3";
+    }
+}
+
+}  // namespace
+}  // namespace quilvan::test

@@ -53,6 +53,20 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate refused the menu entry"
 fi
 
+# The web runtime, when scripts/build-web.sh built it: installed beside the
+# demo, and the installed quilvan-disk web takes it from there.
+runtime=$(sed -n 's/^QUILVAN_WEB_RUNTIME_DIR:PATH=//p' "$build/CMakeCache.txt")
+if [ -n "$runtime" ] && [ -f "$runtime/quilvan.wasm" ] && [ -n "$have_disk_tool" ]; then
+  for f in index.html quilvan-page.js quilvan.js quilvan.wasm; do
+    [ -f "$prefix/share/quilvan/web/$f" ] || fail "share/quilvan/web/$f was not installed"
+  done
+  env -u QUILVAN_WEB_RUNTIME "$prefix/bin/quilvan-disk" web "$prefix/share/quilvan/demo" "$tmp/site" >/dev/null ||
+    fail "the installed quilvan-disk web failed"
+  cmp -s "$tmp/site/quilvan.wasm" "$prefix/share/quilvan/web/quilvan.wasm" ||
+    fail "quilvan-disk web did not take the installed runtime"
+  [ -f "$tmp/site/disk/QUILVAN.DAT" ] && [ -f "$tmp/site/disk/disk.json" ] || fail "the site has no disk"
+fi
+
 # The shell completions: options, directories after --data, files after --script.
 mkdir -p "$tmp/c/disk-dir" && : >"$tmp/c/disk-file"
 completions=$(cd "$tmp/c" && bash -c '
@@ -63,15 +77,24 @@ completions=$(cd "$tmp/c" && bash -c '
   try quilvan vga --he
   try quilvan --data disk-
   try quilvan --script disk-
+  try quilvan --video-l
   try quilvan -- --da' sh "$prefix/share/bash-completion/completions/quilvan") ||
   fail "the bash completion does not load"
 expected="quilvan --da: --data
 quilvan vga --he: --headless --help
 quilvan --data disk-: disk-dir
 quilvan --script disk-: disk-dir disk-file
+quilvan --video-l: --video-lossless
 quilvan -- --da: "
 [ "$completions" = "$expected" ] || fail "bash completion gave:
 $completions"
+# Every option --help names is completed by both shells.
+for opt in $("$prefix/bin/quilvan" --help | grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u); do
+  grep -qF -e "\\n$opt\\n" -e "'$opt\\n" "$prefix/share/bash-completion/completions/quilvan" ||
+    fail "the bash completion lacks $opt"
+  grep -qE -- "('|,)$opt(=?\\[|\\})" "$prefix/share/zsh/site-functions/_quilvan" ||
+    fail "the zsh completion lacks $opt"
+done
 if command -v zsh >/dev/null 2>&1; then
   zsh -n "$prefix/share/zsh/site-functions/_quilvan" || fail "the zsh completion does not parse"
 fi

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "control/startup.h"
 #include "music/music.h"
 #include "support/music_rig.h"
 
@@ -201,6 +202,8 @@ TEST(LoadSong, ModulesThatDoNotLoadEndTheProgramWithTheirLine) {
         EXPECT_EQ(r.Row(0), c.line) << c.what;
         EXPECT_NE(err.find((r.dir / c.file).string()), std::string::npos) << c.what << ": " << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // What a window shows at the end: the musicdisk's line, then the file's.
+        EXPECT_EQ(EndMessage(r.m(), code), c.line + ("\n" + err.substr(0, err.size() - 1))) << c.what;
         EXPECT_EQ(r.s().MusicLoaded, 0) << c.what;
         EXPECT_TRUE(r.kit().DriverLoaded()) << c.what << ": released by the kit at the end only";
         EXPECT_EQ(std::filesystem::exists(r.dir / c.file), c.write) << c.what << ": never created";

@@ -115,7 +115,7 @@ TEST(GraphicsKit, TextIsOpaqueCellsOfTheFont) {
     // Clipped at the right edge; nothing wraps into the next line.
     r.g.DrawText(kDrawCopy, 15, 4, "XYZ", 636, 0);
     EXPECT_EQ(r.At(0, 1), 99);
-    EXPECT_EQ(r.At(639, 13), kFont8x14['X'][13] & 0x08 ? 15 : 4);
+    EXPECT_EQ(r.At(639, 13), kFont8x14[std::uint8_t('X')][13] & 0x08 ? 15 : 4);
     // Partly above the screen.
     r.g.DrawText(kDrawCopy, 15, 4, " ", 200, -10);
     EXPECT_EQ(r.At(200, 3), 4);
@@ -241,13 +241,15 @@ TEST(GraphicsKit, UnusablePicturesDrawNothingAndNeverStopTheProgram) {
         {"MISSING", kPcxCannotOpen}, {"ADIR", kPcxCannotOpen}, {"EMPTY", kPcxNotPcx},
         {"NOTPCX", kPcxNotPcx},      {"NOTRLE", kPcxNotRle},   {"FOURBIT", kPcxNotPcx},
     };
-    for (auto [name, code] : cases) {
+    for (const auto& c : cases) {
+        const char* const name = c.first;
+        const int code = c.second;
         r.d.Clear(200);
         std::array<std::uint8_t, 768> palette;
         palette.fill(77);
         int w = -1, h = -1, colours = -1;
         int shown = 0, read = 0;
-        EXPECT_EQ(ExitCodeOf([&] {
+        EXPECT_EQ(ExitCodeOf([&, name = name] {
                       shown = r.g.ShowPcx(kDrawCopy, 0, 0, name);
                       read = r.g.ReadPcxInfo(name, w, h, colours, palette);
                   }),

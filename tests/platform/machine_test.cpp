@@ -17,6 +17,33 @@ TEST(Mouse, AClickBetweenTwoPollsIsSeenOnce) {
     EXPECT_EQ(buttons & 1, 0);
 }
 
+// A host that remembers where the mouse driver put the pointer.
+class PlacingHost : public HeadlessHost {
+public:
+    PlacingHost() : HeadlessHost({}) {}
+    std::vector<std::pair<int, int>> placed;
+    void PointerPlaced(int x, int y) override { placed.push_back({x, y}); }
+};
+
+TEST(Mouse, TheHostIsToldWhereTheDriverPutsThePointer) {
+    PlacingHost host;
+    Machine machine(host, {});
+    machine.gfx.SetMode640();
+    machine.gfx.MouseEnter();
+    machine.gfx.MouseRange(3, 3, 636, 476);
+    machine.gfx.MouseShow();
+    using P = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(host.placed, (P{{319, 239}, {319, 239}}));
+    // Back from a 320x200 screen: the driver is installed again and resets.
+    machine.gfx.MouseExit();
+    machine.SetVideoMode(VideoMode::Vga320x200);
+    machine.SetVideoMode(VideoMode::Text80x25);
+    machine.gfx.SetMode640();
+    host.placed.clear();
+    machine.gfx.MouseEnter();
+    EXPECT_EQ(host.placed, (P{{319, 239}}));
+}
+
 TEST(Display, TextRowsAreTheirOwnCopies) {
     Rig rig;
     Display& d = rig.machine.display;

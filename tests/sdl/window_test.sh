@@ -3,16 +3,20 @@
 # driver, SDL's file-writing audio driver as the sound device, real X input
 # events from xdotool, screenshots of the window with ImageMagick.
 #
-#   window_test.sh QUILVAN DEMO-DIR CLOSE-WINDOW-HELPER [KEEP-DIR]
+#   window_test.sh QUILVAN DEMO-DIR CLOSE-WINDOW-HELPER KEEP-DIR [PART...]
 #
-# Exits 0 when every check passed, 77 (skipped) when a tool is missing, 1 on
-# the first failed check; the last screenshot of a failed check is kept in
-# KEEP-DIR.
+# PART is one of card-menu, main-screen, play-menu, quit, no-sound (all of
+# them when none is named); each is a test of its own in the suite, so that
+# they run side by side and none waits long. Exits 0 when every check passed,
+# 77 (skipped) when a tool is missing, 1 on the first failed check; the last
+# screenshot of a failed check is kept in KEEP-DIR.
 set -u
 quilvan=$(realpath "$1")
 demo=$(realpath -m "$2")
 close_window=$(realpath -m "$3")
 keep=${4:-}
+shift 4 2>/dev/null || shift $#
+parts=${*:-card-menu main-screen play-menu quit no-sound}
 skip() {
     echo "skipped: $*"
     exit 77
@@ -67,7 +71,14 @@ start() {
     (cd "$work/run" && SDL_AUDIODRIVER=$audio_driver exec "$quilvan" --scale 1 --data . "$@" \
         >"$work/out" 2>"$work/err") &
     q_pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^Quilvan$' | head -1)
+    # Polled often: xdotool's own --sync looks only every half second, and the
+    # start-up report is on the screen for less than that.
+    wid=
+    for _ in $(seq 400); do
+        wid=$(xdotool search --name '^Quilvan$' 2>/dev/null | head -1)
+        [ -n "$wid" ] && break
+        sleep 0.05
+    done
     [ -n "$wid" ] || failed "no window appeared"
     xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }
@@ -180,85 +191,130 @@ click() {
 }
 key() { xdotool key --delay 80 "$@"; }
 
-echo "--- 640x480: the card menu, the main screen, F12, Esc"
-start
-wait_for 10 report_shown "the start-up report in text mode"
-grep -q '^Musicdisk will run in SuperVGA 640x480x256 with mouse support\.$' "$work/out" ||
-    failed "the report is not on standard output"
-wait_for 20 card_menu_shown "the sound-card menu"
-# A window of another shape keeps the 4:3 picture, with black bars: 1000x500
-# holds a 666x500 picture from x 167, 640x1104 a 640x480 one from y 312.
+# Esc stops the opening animation at once, without its fade (the key is
+# dropped by the next menu): the runs that go on past the card menu use it,
+# so that they wait only for the title pictures.
+# Esc is looked for between the animation's frames, as the last key the
+# keyboard saw.
+skip_opening() {
+    wait_for 10 opening_shown "the opening animation"
+    key Escape
+}
+opening_shown() { ! card_menu_shown && ! at_least "$(share 640 480 0 0 "$black")" 0.98; }
+
+part_card_menu() {
+    echo "--- 640x480: the card menu in windows of any shape, a closed window"
+    start
+    wait_for 10 report_shown "the start-up report in text mode"
+    grep -q '^Musicdisk will run in SuperVGA 640x480x256 with mouse support\.$' "$work/out" ||
+        failed "the report is not on standard output"
+    wait_for 20 card_menu_shown "the sound-card menu"
+    # A window of another shape keeps the 4:3 picture, with black bars: 1000x500
+    # holds a 666x500 picture from x 167, 640x1104 a 640x480 one from y 312.
+    xdotool windowmove --sync "$wid" 0 0 2>/dev/null || xdotool windowmove "$wid" 0 0
+    resize 1000 500
+    wait_for 10 card_menu_wide "the sound-card menu in a wide window, bars beside it"
+    resize 640 1104
+    wait_for 10 card_menu_tall "the sound-card menu in a tall window, bars above and below"
+    # The pointer is mapped through the bars: (330, 575) is (330, 263) of the
+    # mode, row 1, Sound Blaster 1.xx, which ends the menu. Stretched over the
+    # whole window it would be (330, 250), the title bar, which chooses nothing.
+    click 330 575
+    resize 640 480
+    wait_for 10 card_menu_gone "the card menu gone after a click on its first row"
+    "$close_window" "$wid"
+    finish 10
+    [ "$code" = 0 ] || failed "closing the window ended with $code, not 0"
+    pass "closing the window ends with 0"
+}
+card_menu_gone() { ! card_menu_shown; }
 resize() {
     xdotool windowsize --sync "$wid" "$1" "$2" 2>/dev/null || xdotool windowsize "$wid" "$1" "$2"
 }
-xdotool windowmove --sync "$wid" 0 0 2>/dev/null || xdotool windowmove "$wid" 0 0
-resize 1000 500
-wait_for 10 card_menu_wide "the sound-card menu in a wide window, bars beside it"
-resize 640 1104
-wait_for 10 card_menu_tall "the sound-card menu in a tall window, bars above and below"
-# The pointer is mapped through the bars: (330, 575) is (330, 263) of the
-# mode, row 1, Sound Blaster 1.xx. Stretched over the whole window it would be
-# (330, 250), the title bar, which chooses nothing.
-click 330 575
-resize 640 480
-wait_for 90 main_screen_shown "the main screen"
-key F12
-for _ in $(seq 40); do
-    grep -q 'quilvan-001.png' "$work/out" && break
-    sleep 0.1
-done
-grep -q "^Screenshot written to .*/quilvan-001.png$" "$work/out" || failed "F12 did not say where its screenshot went"
-[ -f "$work/run/quilvan-001.png" ] || failed "F12 wrote no file in the current directory"
-pass "F12 screenshot"
-key Escape
-finish 10
-[ "$code" = 0 ] || failed "Esc on the main screen ended with $code, not 0"
-[ -f "$work/run/!TEMP!.TMP" ] || failed "Esc took the temporary file away"
-[ -s "$work/audio.raw" ] || failed "nothing was played on the sound device"
-pass "Esc ends with 0, temporary file left, sound played"
 
-echo "--- 320x200: the card screen by key, the Play Menu, Down, F10"
-start vga
-wait_for 10 report_shown "the start-up report in text mode"
-grep -q '^Musicdisk will run in 320x200x256\.$' "$work/out" || failed "the report is not on standard output"
-# The card screen throws away keys typed before it waits, so 4 (Sound
-# Blaster 16) is typed for as long as it is seen; the title pictures read no
-# keys and the Play Menu throws away any left over.
+part_main_screen() {
+    echo "--- 640x480: the main screen, F12, Esc"
+    start
+    wait_for 20 card_menu_shown "the sound-card menu"
+    click 330 263
+    skip_opening
+    wait_for 40 main_screen_shown "the main screen"
+    key F12
+    for _ in $(seq 40); do
+        grep -q 'quilvan-001.png' "$work/out" && break
+        sleep 0.1
+    done
+    grep -q "^Screenshot written to .*/quilvan-001.png$" "$work/out" || failed "F12 did not say where its screenshot went"
+    [ -f "$work/run/quilvan-001.png" ] || failed "F12 wrote no file in the current directory"
+    pass "F12 screenshot"
+    key Escape
+    finish 10
+    [ "$code" = 0 ] || failed "Esc on the main screen ended with $code, not 0"
+    [ -f "$work/run/!TEMP!.TMP" ] || failed "Esc took the temporary file away"
+    [ -s "$work/audio.raw" ] || failed "nothing was played on the sound device"
+    pass "Esc ends with 0, temporary file left, sound played"
+}
+
+part_play_menu() {
+    echo "--- 320x200: the card screen by key, the Play Menu, Down, SIGTERM"
+    start vga
+    wait_for 10 report_shown "the start-up report in text mode"
+    grep -q '^Musicdisk will run in 320x200x256\.$' "$work/out" || failed "the report is not on standard output"
+    # The card screen throws away keys typed before it waits, so 4 (Sound
+    # Blaster 16) is typed for as long as it is seen; the title pictures read no
+    # keys and the Play Menu throws away any left over.
+    wait_for 20 card_screen_shown "the 320x200 sound-card screen"
+    wait_for 40 play_menu_row1 "the Play Menu, first row highlighted" choose_card
+    key Down
+    wait_for 5 play_menu_row2 "the highlight on the second row after Down"
+    kill -TERM "$q_pid"
+    finish 10
+    [ "$code" = 143 ] || failed "SIGTERM ended with $code, not 143"
+    pass "SIGTERM ends with 128 + 15"
+}
 choose_card() {
     if card_screen_shown; then key 4; fi
 }
-wait_for 20 card_screen_shown "the 320x200 sound-card screen"
-wait_for 60 play_menu_row1 "the Play Menu, first row highlighted" choose_card
-key Down
-wait_for 5 play_menu_row2 "the highlight on the second row after Down"
-key F10
-finish 30
-[ "$code" = 0 ] || failed "F10 in the Play Menu ended with $code, not 0"
-[ ! -e "$work/run/!TEMP!.TMP" ] || failed "the quit sequence left the temporary file"
-pass "F10 ends with 0 after the farewell, temporary file deleted"
 
-echo "--- no sound device: the driver's code 6"
-audio_driver=no-such-driver
-start
-audio_driver=disk
-wait_for 20 card_menu_shown "the sound-card menu"
-click 330 305
-finish 20
-[ "$code" = 1 ] || failed "a sound device that cannot be opened ended with $code, not 1"
-grep -q '^Sound device does not respond$' "$work/out" || failed "no 'Sound device does not respond'"
-pass "a sound device that cannot be opened gives 'Sound device does not respond' and 1"
+part_quit() {
+    echo "--- 640x480: F1 in the card menu, the farewell"
+    start
+    wait_for 20 card_menu_shown "the sound-card menu"
+    key F1
+    finish 20
+    [ "$code" = 0 ] || failed "F1 in the card menu ended with $code, not 0"
+    [ ! -e "$work/run/!TEMP!.TMP" ] || failed "the quit sequence left the temporary file"
+    pass "F1 ends with 0 after the farewell, temporary file deleted"
+}
 
-echo "--- a closed window and SIGTERM"
-start
-wait_for 10 report_shown "the start-up report"
-"$close_window" "$wid"
-finish 10
-[ "$code" = 0 ] || failed "closing the window ended with $code, not 0"
-pass "closing the window ends with 0"
-start
-wait_for 10 report_shown "the start-up report"
-kill -TERM "$q_pid"
-finish 10
-[ "$code" = 143 ] || failed "SIGTERM ended with $code, not 143"
-pass "SIGTERM ends with 128 + 15"
+part_no_sound() {
+    echo "--- no sound device: the driver's code 6"
+    audio_driver=no-such-driver
+    start
+    audio_driver=disk
+    wait_for 20 card_menu_shown "the sound-card menu"
+    click 330 305
+    skip_opening
+    # The fatal line is shown in a message box too, which waits for Return.
+    box=
+    for _ in $(seq 200); do
+        box=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Quilvan: Sound device does not respond.*/\1/p' | head -1)
+        [ -n "$box" ] && break
+        kill -0 "$q_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$box" ] || failed "no message box with 'Sound device does not respond'"
+    xdotool key --window "$box" Return 2>/dev/null
+    finish 20
+    [ "$code" = 1 ] || failed "a sound device that cannot be opened ended with $code, not 1"
+    grep -q '^Sound device does not respond$' "$work/out" || failed "no 'Sound device does not respond'"
+    pass "a sound device that cannot be opened gives 'Sound device does not respond' in a box and 1"
+}
+
+for part in $parts; do
+    case $part in
+        card-menu | main-screen | play-menu | quit | no-sound) "part_${part//-/_}" ;;
+        *) echo "unknown part: $part"; exit 2 ;;
+    esac
+done
 echo "all window checks passed"

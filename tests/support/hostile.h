@@ -26,13 +26,16 @@ Tree ReadTree(const std::filesystem::path& dir);
 std::string TreeChanges(const Tree& before, const Tree& after, bool keepTemp = false);
 
 struct Limits {
-    std::int64_t fileSize = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
-    bool unprivileged = false;   // run as nobody when the tests run as root
-    int seconds = 60;            // killed by SIGALRM after this long
+    // RLIMIT_FSIZE in bytes, -1 for none. SIGXFSZ keeps its default action,
+    // as under a shell's ulimit -f: the programs must ignore it themselves.
+    std::int64_t fileSize = -1;
+    bool unprivileged = false;  // run as nobody when the tests run as root
+    int seconds = 60;           // killed by SIGALRM after this long
+    const char* binary = nullptr;  // the quilvan executable unless given
 };
 
-// Runs the quilvan executable directly (no shell) under the limits. A run
-// that was killed has exitCode 128 + the signal.
+// Runs the quilvan executable (or limits.binary) directly (no shell) under
+// the limits. A run that was killed has exitCode 128 + the signal.
 RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::string& script,
                             const Limits& limits);
 

@@ -69,7 +69,7 @@ std::string Slurp(const fs::path& path) {
 RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::string& script,
                             const Limits& limits) {
     TempDir io;
-    std::vector<std::string> argv = {QUILVAN_BINARY};
+    std::vector<std::string> argv = {limits.binary ? limits.binary : QUILVAN_BINARY};
     if (!script.empty()) {
         std::ofstream(io / "script.txt") << script;
         argv.push_back("--script");
@@ -91,7 +91,7 @@ RunResult RunQuilvanLimited(const std::vector<std::string>& args, const std::str
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (limits.fileSize >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{rlim_t(limits.fileSize), rlim_t(limits.fileSize)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
         }

@@ -98,7 +98,10 @@ RunResult RunQuilvan(const std::vector<std::string>& args, const std::string& sc
         all = {"--script", (io / "script.txt").string()};
     }
     all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(QUILVAN_BINARY, all, workDir);
+    // No display: a run without --headless that ends badly would wait in a
+    // message box for a click on the developer's desktop.
+    all.insert(all.begin(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", QUILVAN_BINARY});
+    return RunProgram("env", all, workDir);
 }
 
 std::filesystem::path DemoDisk() { return std::filesystem::path(QUILVAN_BINARY).parent_path() / "demo"; }

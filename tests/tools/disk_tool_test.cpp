@@ -1,16 +1,20 @@
 // quilvan-disk as users run it: its commands, its findings, its exit codes.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <set>
 
 #include "archive/formats.h"
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
+#include "demo/disk_source.h"
 #include "demo/gdm.h"
 #include "demo/music.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
+#include "support/sound_fixtures.h"
 #include "tools/disk_support.h"
 
 namespace quilvan::test {
@@ -52,6 +56,10 @@ TEST(DiskTool, ListShowsTheItemTable) {
          at = r.out.find(" intact", at + 1))
         ++intact;
     EXPECT_EQ(intact, 19);
+    // Each item's role, not only its format.
+    EXPECT_TRUE(Has(r.out, "PCX picture        main-screen backdrop, 640x480")) << r.out;
+    EXPECT_TRUE(Has(r.out, "screen image       Play Menu backdrop, 320x200")) << r.out;
+    EXPECT_TRUE(Has(r.out, "palette            palette of item 17")) << r.out;
 
     std::vector<std::uint8_t> file = demo::DemoDataFile();
     file.resize(400000);
@@ -118,7 +126,8 @@ TEST(DiskTool, VerifyFindsEntryTextAndModuleProblems) {
         c.findings = {"line 1: song \"../UP.GDM\" has a directory part",
                       "line 3: song \"/abs/X.GDM\" has a directory part",
                       "line 5: song \"sub/S.GDM\" has a directory part",
-                      "line 7: song \"C\x01.GDM\" holds a control character",
+                      // The name is printed with its control character escaped.
+                      "line 7: song \"C\\x01.GDM\" holds a control character",
                       "line 9: song \"\" is empty"};
         cases.push_back(c);
     }
@@ -198,8 +207,8 @@ TEST(DiskTool, VerifyChecksWhatTheModulesHold) {
         {"a map with a channel too many", extraChannel, "marks 5 channels, but the player finds 4"},
         {"a map with no channel", noChannel, "marks no channel"},
         {"a cut file", cut, "damaged GDM header"},
-        {"not a GDM", std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 1, 2, 3},
-         "is not a GDM module"},
+        {"not a module", std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 1, 2, 3},
+         "is not a module the player knows"},
         {"an empty file", {}, "is empty"},
     };
     for (const Case& c : cases) {
@@ -343,7 +352,15 @@ TEST(DiskTool, ExportGivesPicturesOfTheirScreensSizes) {
     const std::vector<std::uint8_t>& palette = demo::TheDemoDisk().items[14];
     const std::uint8_t p = title.pixels[100 * 320 + 160];
     EXPECT_EQ(title.palette.colours[p][0], Widen6(palette[3 * p]));
-    EXPECT_EQ(FilesIn(dir / "out").size(), 19u + 12u);
+    // The pictures as PNGs and the two items that are no pictures: one file per item.
+    std::set<std::string> expected{"07.drv", "19.txt"};
+    for (const auto& [item, size] : sizes) expected.insert(demo::ItemNumber(item) + ".png");
+    EXPECT_EQ(FilesIn(dir / "out"), expected);
+    // The raw items only when asked for.
+    const RunResult raw = RunDisk(
+        {"export", "--raw", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "raw").string()});
+    ASSERT_EQ(raw.exitCode, 0) << raw.out << raw.err;
+    EXPECT_EQ(FilesIn(dir / "raw").size(), 19u + 12u);
 }
 
 TEST(DiskTool, ExportThenBuildGivesTheSameDataFile) {
@@ -355,7 +372,63 @@ TEST(DiskTool, ExportThenBuildGivesTheSameDataFile) {
     const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReadFile(dir / "NEW.DAT"), demo::TheDemoDisk().DataFile());
-    EXPECT_TRUE(Has(r.out, "06.png: not used, 06.pcx is there too")) << r.out;
+    EXPECT_FALSE(Has(r.out, "not used")) << r.out;
+}
+
+// Export with the raw items, edit a PNG, build: the edit is what the disk gets,
+// and the item file that lost is named once. Touched again, the item file wins.
+TEST(DiskTool, TheNewerOfAPngAndItsItemFileIsUsed) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    const std::string data = (dir / "disk" / "QUILVAN.DAT").string();
+    ASSERT_EQ(RunDisk({"export", "--raw", data, (dir / "src").string()}).exitCode, 0);
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* png;
+        const char* raw;
+        int item;
+    };
+    for (const Case c : {Case{"06.png", "06.pcx", 6}, Case{"13.png", "13.img", 13}}) {
+        PngImage png;
+        ASSERT_EQ(ReadPng((dir / "src" / c.png).string(), png), "");
+        ASSERT_TRUE(png.indexed);
+        std::fill(png.pixels.begin(), png.pixels.begin() + png.width * 10, png.pixels[0] ^ 1);
+        ASSERT_EQ(WriteIndexedPng((dir / "src" / c.png).string(), png.width, png.height,
+                                  png.pixels.data(), png.palette),
+                  "");
+        const auto then = fs::last_write_time(dir / "src" / c.raw);
+        fs::last_write_time(dir / "src" / c.png, then + std::chrono::seconds(5));
+        RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string line = std::string(c.raw) + ": not used, " + c.png + " is newer";
+        EXPECT_TRUE(Has(r.out, line)) << r.out;
+        EXPECT_EQ(r.out.find(line), r.out.rfind(line)) << "named once";
+        const std::vector<std::uint8_t> built = ReadFile(dir / "NEW.DAT");
+        const auto& it = kArchiveItems[c.item];
+        const std::vector<std::uint8_t> item(built.begin() + it.offset,
+                                             built.begin() + it.offset + it.length);
+        std::vector<std::uint8_t> pixels;
+        if (c.item == 6) {
+            PcxImage pcx;
+            std::string error;
+            ASSERT_TRUE(DecodePcx(item, pcx, error)) << error;
+            pixels = pcx.pixels;
+        } else {
+            ScreenImage image;
+            std::string error;
+            ASSERT_TRUE(ReadScreenImage(item, image, error)) << error;
+            pixels = image.pixels;
+        }
+        EXPECT_EQ(pixels, png.pixels) << c.png << " was not used";
+
+        fs::last_write_time(dir / "src" / c.raw, then + std::chrono::seconds(10));
+        r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, std::string(c.png) + ": not used, " + c.raw + " is newer")) << r.out;
+        const std::vector<std::uint8_t> again = ReadFile(dir / "NEW.DAT");
+        EXPECT_TRUE(std::equal(again.begin() + it.offset, again.begin() + it.offset + it.length,
+                               ReadFile(dir / "src" / c.raw).begin()));
+    }
 }
 
 TEST(DiskTool, BuildTurnsIndexedPngsIntoItems) {
@@ -408,7 +481,6 @@ TEST(DiskTool, BuildRefusesWhatDoesNotFit) {
                   .exitCode,
               0);
     // A picture no RLE can pack into its slot: every pixel differs from its neighbours.
-    std::filesystem::remove(dir / "src" / "09.pcx");
     std::vector<std::uint8_t> noise(640 * 480);
     for (std::size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<std::uint8_t>(((i * 2654435761u) >> 13) | 0xC0);
@@ -418,6 +490,12 @@ TEST(DiskTool, BuildRefusesWhatDoesNotFit) {
               "");
     std::vector<std::uint8_t> text(4000, '#');
     WriteFile(dir / "src" / "19.txt", text);
+    // The palette item counts only beside a screen image from an item file.
+    std::filesystem::remove(dir / "src" / "03.png");
+    ASSERT_EQ(RunDisk({"extract", (dir / "disk" / "QUILVAN.DAT").string(), "3",
+                       (dir / "src" / "03.img").string()})
+                  .exitCode,
+              0);
     WriteFile(dir / "src" / "04.pal", std::vector<std::uint8_t>(800, 1));
     const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
     EXPECT_EQ(r.exitCode, 1);
@@ -440,7 +518,13 @@ TEST(DiskTool, BuildNamesMissingAndDoubleItems) {
                   .exitCode,
               0);
     std::filesystem::remove(dir / "src" / "07.drv");
-    std::filesystem::copy_file(dir / "src" / "08.pcx", dir / "src" / "08.PCX");
+    std::filesystem::copy_file(dir / "src" / "08.png", dir / "src" / "08.PNG");
+    // A palette item counts beside a screen image from an item file.
+    std::filesystem::remove(dir / "src" / "11.png");
+    ASSERT_EQ(RunDisk({"extract", (dir / "disk" / "QUILVAN.DAT").string(), "11",
+                       (dir / "src" / "11.img").string()})
+                  .exitCode,
+              0);
     WriteFile(dir / "src" / "12.pal", std::vector<std::uint8_t>(768, 70));
     const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
     EXPECT_EQ(r.exitCode, 1);
@@ -458,7 +542,7 @@ TEST(DiskTool, OutputsThatCannotBeWrittenFailWithTwo) {
     const std::string data = (dir / "disk" / "QUILVAN.DAT").string();
     RunResult r = RunDisk({"extract", data, "6", (dir / "no" / "such" / "06.pcx").string()});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(Has(r.err, "06.pcx: cannot write")) << r.err;
+    EXPECT_TRUE(Has(r.err, "06.pcx: cannot create: No such file or directory")) << r.err;
     WriteFile(dir / "file", {1});
     r = RunDisk({"demo", (dir / "file" / "disk").string()});
     EXPECT_EQ(r.exitCode, 2);
@@ -466,6 +550,75 @@ TEST(DiskTool, OutputsThatCannotBeWrittenFailWithTwo) {
     r = RunDisk({"list", (dir / "none.dat").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(Has(r.err, "none.dat: cannot read: No such file or directory")) << r.err;
+}
+
+TEST(DiskTool, ModulesInAnyFormatThePlayerPlaysPassAndListNamesTheFormat) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir.path());
+    const std::string song3 = demo::TheDemoDisk().modules[2].fileName;
+    WriteFile(dir / song3, TinyMod());
+    // As the musicdisk finds it: in another letter case.
+    const std::string song2 = demo::TheDemoDisk().modules[1].fileName;
+    std::string lower = song2;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::rename(dir / song2, dir / lower);
+    RunResult r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "an intact musicdisk")) << r.out;
+
+    r = RunDisk({"list", (dir / "QUILVAN.DAT").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, song3 + "    song 3    Amiga Protracker")) << r.out;
+    EXPECT_TRUE(Has(r.out, song2 + "   song 2    General Digital Music")) << r.out;
+
+    // A module the player does not know is still one problem.
+    WriteFile(dir / song3, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
+    r = RunDisk({"verify", dir.path().string()});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, song3 + " (song 3): is not a module the player knows")) << r.out;
+    r = RunDisk({"list", (dir / "QUILVAN.DAT").string()});
+    EXPECT_TRUE(Has(r.out, "not a module the player knows")) << r.out;
+}
+
+TEST(DiskTool, VerifyAndBuildWarnAboutMenuRowsOffTheScreen) {
+    struct Case {
+        int songs;
+        bool quitOff, pauseOff, lowLabels;
+    };
+    const Case cases[] = {
+        {9, false, false, false},
+        {10, true, false, true},
+        {11, true, false, true},
+        {12, true, true, true},
+        {13, true, true, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        demo::DiskOptions options;
+        options.songs = demo::SongsNamingDemoModules(c.songs);
+        demo::WriteDemoDisk(dir / "disk", options);
+        const RunResult v = RunDisk({"verify", (dir / "disk").string()});
+        ASSERT_EQ(RunDisk({"export", (dir / "disk" / "QUILVAN.DAT").string(), (dir / "src").string()})
+                      .exitCode,
+                  0);
+        const RunResult b = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+        for (const RunResult* r : {&v, &b}) {
+            const std::string what = (r == &v ? "verify, " : "build, ") + std::to_string(c.songs) + " songs";
+            EXPECT_EQ(r->exitCode, 0) << what << ": warnings are not problems\n" << r->out;
+            EXPECT_EQ(Has(r->out, "warning: with " + std::to_string(c.songs) +
+                                      " songs the Quit row of the 640x480 menu lies below the screen"),
+                      c.quitOff && !c.pauseOff)
+                << what << "\n" << r->out;
+            EXPECT_EQ(Has(r->out, "the pause and Quit rows of the 640x480 menu lie below the screen"),
+                      c.pauseOff)
+                << what << "\n" << r->out;
+            EXPECT_EQ(Has(r->out, "the labels of entries 17 to " + std::to_string(c.songs + 7) +
+                                      " lie over the information window"),
+                      c.lowLabels)
+                << what << "\n" << r->out;
+        }
+        EXPECT_TRUE(std::filesystem::exists(dir / "NEW.DAT")) << c.songs << ": written all the same";
+    }
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 
 #include "archive/archive.h"
 #include "demo/art_pictures.h"
+#include "demo/disk_source.h"
 #include "demo/gdm.h"
 #include "demo/music.h"
 #include "music/music.h"
 #include "platform/driver_image.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
 
 namespace quilvan::demo {
 namespace {
@@ -24,24 +26,6 @@ namespace {
 std::string Fit(std::string s, std::size_t width) {
     if (s.size() > width) s.resize(width);
     return s;
-}
-
-// Information lines about a composed tune, from what its module holds.
-std::string TuneFacts(const DemoTune& t) {
-    const GdmModule& m = t.module;
-    std::string info;
-    auto line = [&](const std::string& s) { info += "#" + Fit(s, kMaxInfoLineLength); };
-    line(t.title);
-    line("by " + t.composer);
-    line("");
-    line(std::to_string(m.channels) + " channels, " + std::to_string(m.tempo) + " BPM, speed " +
-         std::to_string(m.speed));
-    line(std::to_string(m.orders.size()) + " orders of " + std::to_string(m.patterns.size()) +
-         " patterns");
-    line("");
-    line("The instruments:");
-    for (const GdmSample& s : m.samples) line("  " + s.name);
-    return info;
 }
 
 // The first song is the start-up module; its text is the disk's welcome, long
@@ -76,17 +60,14 @@ std::string WelcomeText(const DemoTune& t) {
     return info;
 }
 
-std::vector<EntrySong> SongsFor(const std::vector<DemoTune>& tunes) {
+// Each song's text is what `quilvan-disk new` makes of its module; the
+// first one's is then written over with the welcome, as a maker edits it.
+std::vector<EntrySong> SongsFor(const std::vector<DemoTune>& tunes,
+                                const std::vector<DemoModule>& modules) {
     std::vector<EntrySong> songs;
     for (std::size_t i = 0; i < tunes.size(); ++i) {
-        EntrySong s;
-        s.module = tunes[i].fileName;
-        s.caption = Fit(tunes[i].title, kMaxCaptionLength - 1);
-        // The last song keeps its information window empty.
-        if (i == 0)
-            s.info = WelcomeText(tunes[i]);
-        else if (i + 1 < tunes.size())
-            s.info = TuneFacts(tunes[i]);
+        EntrySong s = SongFromModule(modules[i].fileName, ReadModuleFacts(modules[i].bytes));
+        if (i == 0) s.info = WelcomeText(tunes[i]);
         songs.push_back(std::move(s));
     }
     return songs;
@@ -139,7 +120,7 @@ DemoDisk MakeDemoDisk() {
     low(13, TitlePictureLow());
     low(15, CreditsPictureLow(credits));
     low(17, ExtraPictureLow());
-    d.songs = SongsFor(composed.tunes);
+    d.songs = SongsFor(composed.tunes, composed.modules);
     d.items[19] = Require(EntryTextItem(d.songs, error), error, 19);
     for (int i = 1; i <= kItemCount; ++i)
         if (d.items[i].size() != static_cast<std::size_t>(kArchiveItems[i].length))
@@ -291,7 +272,8 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
     std::set<std::string> written;
     const Composed& composed = TheTunes();
     for (const std::string& name : names) {
-        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second) continue;
+        if (!ModuleNameProblem(name).empty() || missing.count(name) || !written.insert(name).second)
+            continue;
         const std::vector<std::uint8_t>* bytes = nullptr;
         for (const DemoModule& m : composed.modules)
             if (m.fileName == name) bytes = &m.bytes;
@@ -304,42 +286,22 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
     }
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(errno));
-    const std::string temp(name.data());
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(error));
-    }
+void WriteDemoSource(const std::filesystem::path& dir) {
+    const DemoDisk& disk = TheDemoDisk();
+    std::vector<SourceModule> modules;
+    for (const DemoModule& m : disk.modules) modules.push_back({m.fileName, m.bytes});
+    std::vector<std::pair<std::string, std::string>> credits;
+    for (const DemoTune& t : TheTunes().tunes) credits.push_back({t.title, t.composer});
+    WriteSourceFolder(dir, modules, disk.songs, credits);
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         const std::vector<std::filesystem::path>& inputs, bool allowStdout) {
+    SafeOutput out;
+    std::string error;
+    if (!out.Open(path, inputs, error, allowStdout) || !out.Write(bytes.data(), bytes.size(), error) ||
+        !out.Commit(error))
+        throw std::runtime_error(error);
 }
 
 }  // namespace quilvan::demo

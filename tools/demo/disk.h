@@ -66,6 +66,11 @@ struct DiskOptions {
 // std::runtime_error naming the file when something cannot be written.
 void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options = {});
 
+// The demo disk's source folder, as `quilvan-disk new` writes one, with the
+// first song's information text edited into the welcome; `pack` makes the
+// demo disk of it. dir must be new or empty.
+void WriteDemoSource(const std::filesystem::path& dir);
+
 // The data file of a disk made with these options (no files written).
 std::vector<std::uint8_t> DemoDataFile(const DiskOptions& options = {});
 
@@ -80,9 +85,12 @@ void DamageItem(std::vector<std::uint8_t>& dataFile, int item);
 
 // --- Files.
 
-// Writes bytes to a temporary name beside path and renames it into place, so
-// that no half-written file is ever left under the real name. Throws
-// std::runtime_error with "path: reason".
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Writes bytes as every output is written (SafeOutput): to a new hidden file
+// beside path, renamed into place once complete; never over a device, a pipe,
+// a directory or one of inputs; "-" is standard output when allowStdout.
+// Throws std::runtime_error with "path: reason".
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         const std::vector<std::filesystem::path>& inputs = {},
+                         bool allowStdout = false);
 
 }  // namespace quilvan::demo

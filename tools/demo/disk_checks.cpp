@@ -5,16 +5,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "archive/items.h"
 #include "demo/disk_program.h"
 #include "demo/gdm.h"
 #include "music/music.h"
+#include "platform/dos.h"
 #include "platform/driver_image.h"
+#include "platform/module_header.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
+#include "platform/sound.h"
 
 namespace quilvan::disk {
 namespace {
+
+// The menus as the program lays them out: the songs, then seven command rows.
+constexpr int kCommandEntries = 7;
+constexpr int kHighMenuFirstRowBase = 243, kHighMenuRowHeight = 14;
+constexpr int kLowMenuFirstHiddenEntry = 17;  // its label starts at y 128, the window's top
 
 std::string Trimmed(const std::string& s) {
     const std::size_t a = s.find_first_not_of(' ');
@@ -224,36 +234,51 @@ std::vector<std::string> CheckEntryText(const EntryText& text) {
     return problems;
 }
 
+std::optional<std::vector<std::uint8_t>> ReadModuleFile(const std::filesystem::path& dir,
+                                                        const std::string& name,
+                                                        std::string& problem) {
+    const std::filesystem::path path = dir / FindFileName(dir, name).name;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        problem = "is missing";
+        return std::nullopt;
+    }
+    // No more than the sound kit would take, and never from a pipe or a device.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadRegularFile(path, static_cast<std::size_t>(kMaxModuleBytes), bytes, error)) {
+        problem = "cannot be read (" + error + ")";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string ModuleFormat(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return "";
+    xmp_test_info info{};
+    if (xmp_test_module_from_memory(bytes.data(), static_cast<long>(bytes.size()), &info) != 0)
+        return "";
+    return info.type;
+}
+
 std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std::string& name) {
     std::vector<std::string> problems;
-    const std::filesystem::path path = dir / name;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        std::string hint;
-        // The musicdisk opens the name exactly; a file that differs only in
-        // letter case would be found under DOS but not here.
-        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-            std::string other = e.path().filename().string(), a = other, b = name;
-            for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (a == b) hint = " (there is " + other + ", which differs in letter case)";
-        }
-        problems.push_back("is missing" + hint);
+    std::string unreadable;
+    const auto file = ReadModuleFile(dir, name, unreadable);
+    if (!file) {
+        problems.push_back(unreadable);
         return problems;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (!in.good() && !in.eof()) {
-        problems.push_back("cannot be read");
+    const std::vector<std::uint8_t>& bytes = *file;
+    if (bytes.empty()) {
+        problems.push_back("is empty");
         return problems;
     }
-    if (bytes.size() < 4 || bytes[0] != 'G' || bytes[1] != 'D' || bytes[2] != 'M' ||
-        bytes[3] != 0xFE) {
-        problems.push_back(bytes.empty() ? "is empty" : "is not a GDM module");
-        return problems;
-    }
+    // The sound kit plays whatever libxmp plays; a GDM brings its own header,
+    // any other format gets one made from the loaded module.
+    const bool gdm = HasGdmSignature(bytes);
     demo::GdmHeaderInfo header;
-    if (!demo::ReadGdmHeader(bytes, header)) {
+    if (gdm && !demo::ReadGdmHeader(bytes, header)) {
         problems.push_back("has a damaged GDM header (parts of the module lie outside the file)");
         return problems;
     }
@@ -261,24 +286,65 @@ std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std
     const int loaded =
         xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
     if (loaded != 0) {
-        problems.push_back("does not load in the player (libxmp error " + std::to_string(-loaded) +
-                           ")");
+        if (!gdm && loaded == -XMP_ERROR_FORMAT)
+            problems.push_back("is not a module the player knows (GDM, MOD, S3M, XM, IT or another "
+                               "format that libxmp reads)");
+        else
+            problems.push_back("does not load in the player (libxmp error " +
+                               std::to_string(-loaded) + ")");
         xmp_free_context(ctx);
         return problems;
     }
     xmp_module_info mi;
     xmp_get_module_info(ctx, &mi);
     const int playerChannels = mi.mod ? mi.mod->chn : 0;
+    int used = 0;
+    if (gdm) {
+        used = header.UsedChannels();
+    } else if (mi.mod) {
+        ChannelMap map = IdentityChannels();
+        const ModuleHeaderBytes made = HeaderFromModule(*mi.mod, map);
+        for (int i = 0; i < kPanningMapSize; ++i) used += made[kPanningMapAt + i] != kChannelUnused;
+    }
     xmp_release_module(ctx);
     xmp_free_context(ctx);
-    const int used = header.UsedChannels();
     if (used == 0)
-        problems.push_back(
-            "has a panning map that marks no channel, so the mixer would start with none");
-    else if (used != playerChannels)
+        problems.push_back(gdm ? "has a panning map that marks no channel, so the mixer would start "
+                                 "with none"
+                               : "has no channel with any note in it, so the mixer would start with none");
+    else if (gdm && used != playerChannels)
         problems.push_back("has a panning map that marks " + std::to_string(used) +
                            " channels, but the player finds " + std::to_string(playerChannels));
     return problems;
+}
+
+std::vector<std::string> MenuWarnings(const EntryText& text) {
+    std::vector<std::string> warnings;
+    const int songs = static_cast<int>(std::min<std::size_t>(text.songs.size(), kMaxSongs));
+    const int entries = songs + kCommandEntries;
+    // The 640x480 play menu puts row i at y = 243 + 14 i (the 8x14 font); a
+    // row that starts below line 479 is drawn off the screen, where the
+    // pointer cannot go. Only F10 and Esc end the program then.
+    auto offScreen = [](int row) { return kHighMenuFirstRowBase + row * kHighMenuRowHeight > 479; };
+    const int quit = entries, pause = entries - 2;
+    if (offScreen(pause))
+        warnings.push_back("with " + std::to_string(songs) +
+                           " songs the pause and Quit rows of the 640x480 menu lie below the "
+                           "screen, where the pointer cannot reach them (up to 11 songs keep the "
+                           "pause row, up to 9 the Quit row)");
+    else if (offScreen(quit))
+        warnings.push_back("with " + std::to_string(songs) +
+                           " songs the Quit row of the 640x480 menu lies below the screen, where "
+                           "the pointer cannot reach it (up to 9 songs keep it); F10 still quits");
+    // The 320x200 Play Menu has 8-line labels from the top; from entry 17 on
+    // they stand in the information window and are drawn over by it.
+    if (entries >= kLowMenuFirstHiddenEntry)
+        warnings.push_back("with " + std::to_string(songs) + " songs the 320x200 Play Menu has " +
+                           std::to_string(entries) + " entries: the labels of entries " +
+                           std::to_string(kLowMenuFirstHiddenEntry) + " to " + std::to_string(entries) +
+                           " lie over the information window, which draws over them (up to 9 "
+                           "songs keep them clear)");
+    return warnings;
 }
 
 }  // namespace quilvan::disk

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,8 +26,23 @@ std::vector<std::string> CheckItem(int item, std::span<const std::uint8_t> bytes
 // The problems of an entry text, module names included; the module files are not looked at.
 std::vector<std::string> CheckEntryText(const EntryText& text);
 
-// The problems of a module file in dir: present under exactly that name,
-// loads in the player, a GDM whose panning map marks the channels it uses.
+// The problems of a module file in dir: present (in any letter case, as the
+// musicdisk finds it), in a format the player plays, with channels in use;
+// for a GDM, a panning map that marks the channels the player finds.
 std::vector<std::string> CheckModule(const std::filesystem::path& dir, const std::string& name);
+
+// The format of a module as the player names it ("Scream Tracker 3", ...), or
+// "" when the player does not know it.
+std::string ModuleFormat(std::span<const std::uint8_t> bytes);
+
+// A module file as the musicdisk finds it in dir; nullopt with the problem.
+std::optional<std::vector<std::uint8_t>> ReadModuleFile(const std::filesystem::path& dir,
+                                                        const std::string& name,
+                                                        std::string& problem);
+
+// What a disk with this many songs shows that its maker may not want: menu
+// rows off the 640x480 screen, labels under the 320x200 information window.
+// The musicdisk plays such a disk as it is; these are warnings, not problems.
+std::vector<std::string> MenuWarnings(const EntryText& text);
 
 }  // namespace quilvan::disk

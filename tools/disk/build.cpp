@@ -8,6 +8,7 @@
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
+#include "demo/disk_source.h"
 #include "disk/tool.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
@@ -30,6 +31,7 @@ struct Made {
     std::vector<std::uint8_t> bytes;
     std::vector<std::string> problems;
     std::optional<Palette> palette;  // a screen image's colours, when it came from a PNG
+    std::vector<std::string> warnings;
 };
 
 std::string TooLarge(std::size_t size, int item) {
@@ -66,57 +68,22 @@ void PcxFromFile(const std::vector<std::uint8_t>& file, int item, Made& m) {
     m.bytes.insert(m.bytes.end(), file.end() - kPcxPaletteBlock, file.end());
 }
 
-void FromPng(const std::filesystem::path& path, int item, Made& m) {
+void FromPng(const std::filesystem::path& path, int item, const demo::PictureOptions& options,
+             Made& m) {
     PngImage png;
     const std::string error = ReadPng(path.string(), png);
     if (!error.empty()) {
         m.problems.push_back("PNG: " + error);
         return;
     }
-    if (!png.indexed) {
-        m.problems.push_back(
-            "PNG: not an indexed (palette) picture; convert it to 256 colours first");
+    Palette palette{};
+    const std::string why = demo::ItemFromPng(item, png, options, m.bytes, palette, m.warnings);
+    if (!why.empty()) {
+        m.bytes.clear();
+        m.problems.push_back(why);
         return;
     }
-    Palette six{};
-    std::array<std::uint8_t, 768> eight{};
-    for (int i = 0; i < png.palette.count && i < 256; ++i)
-        for (int c = 0; c < 3; ++c) {
-            eight[3 * i + c] = png.palette.colours[i][c];
-            six[3 * i + c] = static_cast<std::uint8_t>(png.palette.colours[i][c] >> 2);
-        }
-    const std::string size = std::to_string(png.width) + "x" + std::to_string(png.height);
-    if (kArchiveItems[item].kind == ItemKind::ScreenImage) {
-        if (png.width != 320 || png.height != 200) {
-            m.problems.push_back("PNG of " + size + ", a screen image is 320x200");
-            return;
-        }
-        m.bytes = demo::ScreenImageItem([&] {
-            demo::Canvas c(320, 200);
-            c.pixels = png.pixels;
-            return c;
-        }());
-        // The Play Menu backdrop is shown under the ramp palette, whatever the PNG's colours.
-        if (item != 5) m.palette = six;
-        return;
-    }
-    PcxImage image;
-    image.width = png.width;
-    image.height = png.height;
-    image.pixels = png.pixels;
-    image.hasPalette = true;
-    // The musicdisk takes a palette block with no value above 63 for six-bit
-    // colours: a dark picture keeps its looks only when written that way.
-    const bool dark =
-        std::all_of(eight.begin(), eight.end(), [](std::uint8_t v) { return v <= 63; });
-    for (std::size_t i = 0; i < 768; ++i) image.palette[i] = dark ? six[i] : eight[i];
-    const std::size_t slot = static_cast<std::size_t>(kArchiveItems[item].length);
-    std::vector<std::uint8_t> bytes = EncodePcx(image, slot);
-    if (bytes.size() > slot) {
-        m.problems.push_back("as a PCX it needs " + TooLarge(bytes.size(), item));
-        return;
-    }
-    m.bytes = std::move(bytes);
+    if (kArchiveItems[item].kind == ItemKind::ScreenImage) m.palette = palette;
 }
 
 void FromRaw(const std::vector<std::uint8_t>& file, int item, const std::string& ext, Made& m) {
@@ -151,19 +118,25 @@ void FromRaw(const std::vector<std::uint8_t>& file, int item, const std::string&
     m.bytes = ZeroPadded(file, item);
 }
 
-std::string Number(int item) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%02d", item);
-    return name;
+std::string Number(int item) { return demo::ItemNumber(item); }
+
+// The newer of two files, by their modification times; the first on a tie.
+bool Newer(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ea, eb;
+    const auto ta = std::filesystem::last_write_time(a, ea);
+    const auto tb = std::filesystem::last_write_time(b, eb);
+    if (ea || eb) return !ea;
+    return ta >= tb;
 }
 
 }  // namespace
 
-int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out) {
+int BuildData(const std::filesystem::path& source, const demo::PictureOptions& options,
+              std::vector<std::uint8_t>& data) {
     std::error_code ec;
     if (!std::filesystem::is_directory(source, ec)) {
         Fail(source.string() + ": not a directory");
-        return kFailed;
+        return -1;
     }
     // Item files by number: "06.pcx", "06.png", ...
     std::map<int, std::vector<Source>> files;
@@ -179,15 +152,18 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
     }
     if (ec) {
         Fail(source.string() + ": cannot read the directory: " + ec.message());
-        return kFailed;
+        return -1;
     }
+    for (auto& [item, list] : files)
+        std::sort(list.begin(), list.end(),
+                  [](const Source& a, const Source& b) { return a.path < b.path; });
 
     int problems = 0;
     auto report = [&](const std::filesystem::path& path, int item, const std::string& what) {
-        std::printf("%s: %s: %s\n", path.string().c_str(), ItemName(item).c_str(), what.c_str());
+        std::printf("%s: %s: %s\n", Shown(path).c_str(), ItemName(item).c_str(), Shown(what).c_str());
         ++problems;
     };
-    std::vector<std::uint8_t> data;
+    data.clear();
     data.reserve(kArchiveSize);
     std::optional<Palette> pngPalette;  // from the screen image just before a palette item
     for (int item = 1; item <= kItemCount; ++item) {
@@ -201,14 +177,31 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
             else if (s.ext == ItemExtension(item) || (kind == ItemKind::Spare && s.ext == "pcx"))
                 raw.push_back(s);
         }
-        const std::vector<Source>& chosen = raw.empty() ? png : raw;
         Made m;
         std::filesystem::path from = source / (Number(item) + "." + ItemExtension(item));
-        if (chosen.size() > 1) {
-            report(chosen[0].path, item,
-                   "more than one file for this item (" + chosen[1].path.filename().string() +
+        std::optional<Source> chosen;
+        const bool twoOfAKind = raw.size() > 1 || png.size() > 1;
+        if (twoOfAKind) {
+            const std::vector<Source>& twice = raw.size() > 1 ? raw : png;
+            report(twice[0].path, item,
+                   "more than one file for this item (" + twice[1].path.filename().string() +
                        " too); keep one");
-        } else if (chosen.empty()) {
+        } else if (!raw.empty() && !png.empty()) {
+            // An exported item file beside an edited PNG: the one touched last is the
+            // maker's latest work.
+            const bool pngWins = Newer(png[0].path, raw[0].path);
+            chosen = pngWins ? png[0] : raw[0];
+            const Source& other = pngWins ? raw[0] : png[0];
+            std::printf("%s: not used, %s is newer\n", Shown(other.path).c_str(),
+                        chosen->path.filename().string().c_str());
+        } else if (!raw.empty()) {
+            chosen = raw[0];
+        } else if (!png.empty()) {
+            chosen = png[0];
+        }
+        if (twoOfAKind) {
+            // Reported above; the item stays empty.
+        } else if (!chosen) {
             if (kind == ItemKind::Spare) {
                 m.bytes.assign(static_cast<std::size_t>(kArchiveItems[item].length), 0);
             } else if (kind == ItemKind::Palette && pngPalette) {
@@ -216,45 +209,63 @@ int BuildCommand(const std::filesystem::path& source, const std::filesystem::pat
             } else {
                 report(from, item, "no file for this item");
             }
+        } else if (kind == ItemKind::Palette && pngPalette) {
+            // The screen image came from a PNG, which brings its own colours.
+            std::printf("%s: not used, the colours of %s come from its PNG\n",
+                        Shown(chosen->path).c_str(), ItemName(item - 1).c_str());
+            m.bytes.assign(pngPalette->begin(), pngPalette->end());
         } else {
-            from = chosen[0].path;
-            if (!raw.empty() && !png.empty())
-                std::printf("%s: not used, %s is there too\n", png[0].path.string().c_str(),
-                            raw[0].path.filename().string().c_str());
-            if (chosen[0].ext == "png") {
-                FromPng(from, item, m);
+            from = chosen->path;
+            if (chosen->ext == "png") {
+                FromPng(from, item, options, m);
             } else {
                 std::string error;
                 const auto file = ReadWholeFile(from, error);
                 if (!file) {
                     Fail(from.string() + ": cannot read: " + error);
-                    return kFailed;
+                    return -1;
                 }
-                FromRaw(*file, item, chosen[0].ext, m);
+                FromRaw(*file, item, chosen->ext, m);
             }
         }
         pngPalette = m.palette;
+        for (const std::string& w : m.warnings)
+            std::printf("%s: %s: %s\n", Shown(from).c_str(), ItemName(item).c_str(), Shown(w).c_str());
         for (const std::string& p : m.problems) report(from, item, p);
         if (!m.problems.empty() || m.bytes.empty()) {
             data.resize(data.size() + static_cast<std::size_t>(kArchiveItems[item].length), 0);
             continue;
         }
         for (const std::string& p : CheckItem(item, m.bytes)) report(from, item, p);
+        // Written all the same: the musicdisk plays such a disk as it is.
+        if (kind == ItemKind::EntryText)
+            for (const std::string& w : MenuWarnings(ParseEntryText(m.bytes)))
+                std::printf("%s: %s: warning: %s\n", from.string().c_str(), ItemName(item).c_str(),
+                            w.c_str());
         m.bytes.resize(static_cast<std::size_t>(kArchiveItems[item].length), 0);
         data.insert(data.end(), m.bytes.begin(), m.bytes.end());
     }
+    return problems;
+}
+
+int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out,
+                 const demo::PictureOptions& options) {
+    std::vector<std::uint8_t> data;
+    const int problems = BuildData(source, options, data);
+    if (problems < 0) return kFailed;
     if (problems > 0) {
-        std::printf("%s: not written, %d problem%s\n", out.string().c_str(), problems,
+        std::printf("%s: not written, %d problem%s\n", Shown(out).c_str(), problems,
                     problems == 1 ? "" : "s");
         return kProblems;
     }
     try {
-        demo::WriteFileAtomically(out, data);
+        // The data file is never written over one of the files it is made from.
+        demo::WriteFileAtomically(out, data, FilesIn(source));
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
     }
-    std::printf("%s: %s bytes, 19 items\n", out.string().c_str(),
+    std::printf("%s: %s bytes, 19 items\n", Shown(out).c_str(),
                 Grouped(static_cast<long long>(data.size())).c_str());
     return kOk;
 }

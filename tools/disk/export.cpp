@@ -29,7 +29,7 @@ RgbPalette Widened(const Palette& dac) {
 
 }  // namespace
 
-int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir) {
+int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir, bool raw) {
     std::string error;
     const auto bytes = ReadWholeFile(file, error);
     if (!bytes) {
@@ -44,7 +44,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     }
     int result = kOk;
     auto problem = [&](int item, const std::string& what) {
-        std::printf("%s: %s: %s\n", file.string().c_str(), ItemName(item).c_str(), what.c_str());
+        std::printf("%s: %s: %s\n", Shown(file).c_str(), ItemName(item).c_str(), Shown(what).c_str());
         result = std::max(result, kProblems);
     };
     auto item = [&](int i) {
@@ -55,11 +55,16 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
         return bytes->size() >=
                static_cast<std::size_t>(kArchiveItems[i].offset + kArchiveItems[i].length);
     };
+    // An item that became a PNG needs no file of its own: two files for one
+    // item would leave the maker guessing which one build takes.
+    std::array<bool, kItemCount + 2> inPng{};
     auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
                    const Palette& dac) {
         const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h,
-                                              pixels.data(), Widened(dac));
+                                              pixels.data(), Widened(dac), {file});
         if (!e.empty()) throw std::runtime_error(e);
+        inPng[i] = true;
+        if (kArchiveItems[i].kind == ItemKind::ScreenImage && i != 5) inPng[i + 1] = true;
     };
     try {
         for (int i = 1; i <= kItemCount; ++i) {
@@ -74,16 +79,26 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
             const bool isPcx =
                 (kind == ItemKind::Pcx || kind == ItemKind::Spare) && DecodePcx(b, pcx, pcxError);
             const std::string ext = kind == ItemKind::Spare && isPcx ? "pcx" : ItemExtension(i);
-            demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b);
             for (const std::string& p : CheckItem(i, b)) problem(i, p);
+            auto rawFile = [&, i, b, ext] {
+                if (raw || !inPng[i])
+                    demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b, {file});
+            };
+            if (kind == ItemKind::Palette) {
+                rawFile();  // its screen image, just before it, has said whether it is in a PNG
+                continue;
+            }
 
             if (kind == ItemKind::Pcx || (kind == ItemKind::Spare && isPcx)) {
-                if (!isPcx || !pcx.hasPalette) continue;
-                png(i, pcx.width, pcx.height, pcx.pixels, PcxPaletteToDac(pcx.palette));
+                if (isPcx && pcx.hasPalette)
+                    png(i, pcx.width, pcx.height, pcx.pixels, PcxPaletteToDac(pcx.palette));
+                rawFile();
             } else if (kind == ItemKind::ScreenImage) {
                 ScreenImage image;
-                if (!ReadScreenImage(b, image, error) || image.pixels.size() != kScreenImageBytes)
+                if (!ReadScreenImage(b, image, error) || image.pixels.size() != kScreenImageBytes) {
+                    rawFile();
                     continue;
+                }
                 Palette dac{};
                 if (i == 5) {
                     // The Play Menu draws its backdrop under the ramp palette.
@@ -91,9 +106,13 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
                 } else if (!present(i + 1) || !ReadPalette(item(i + 1), dac, error)) {
                     problem(i, "no PNG: its palette, item " + std::to_string(i + 1) +
                                    ", is not usable");
+                    rawFile();
                     continue;
                 }
                 png(i, 320, 200, image.pixels, dac);
+                rawFile();
+            } else {
+                rawFile();
             }
         }
     } catch (const std::runtime_error& e) {
@@ -101,7 +120,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
         return kFailed;
     }
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
-        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+        std::printf("%s: %s bytes, a data file has %s\n", Shown(file).c_str(),
                     Grouped(static_cast<long long>(bytes->size())).c_str(),
                     Grouped(kArchiveSize).c_str());
         result = std::max(result, kProblems);

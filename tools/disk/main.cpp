@@ -1,10 +1,13 @@
 // quilvan-disk: lists, checks, takes apart and puts together the musicdisk's
 // data file, and writes the demo disk.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "archive/formats.h"
@@ -12,35 +15,37 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
+#include "music/music.h"
 #include "platform/pcx.h"
+#include "platform/safe_output.h"
 
 namespace quilvan::disk {
 
 constexpr const char* kUsage =
-    "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export FILE DIR | "
-    "build SRC OUT | demo DIR";
+    "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
+    "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
+    "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
+    "       web DIR OUT";
 
 void Fail(const std::string& text) {
-    std::cerr << "quilvan-disk: " << text << "\n";
+    std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::string& error) {
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "is a directory";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) {
-        error = "read error";
-        return std::nullopt;
-    }
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.is_regular_file(ec)) files.push_back(e.path());
+    return files;
+}
+
+std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
+std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                       std::string& error, std::size_t limit) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadRegularFile(path, limit, bytes, error)) return std::nullopt;
     return bytes;
 }
 
@@ -102,6 +107,35 @@ std::string Used(int item, std::span<const std::uint8_t> bytes) {
     return "";
 }
 
+// The modules the disk plays, as found beside the data file, with the format
+// the player reads each in. A data file on its own lists none.
+void ListModules(const std::filesystem::path& dir, const std::vector<std::uint8_t>& bytes) {
+    const ArchiveItem& it = kArchiveItems[19];
+    if (bytes.size() < static_cast<std::size_t>(it.offset + it.length)) return;
+    const EntryText text =
+        ParseEntryText(std::span<const std::uint8_t>(bytes).subspan(it.offset, it.length));
+    std::vector<std::pair<std::string, std::string>> modules{{"QUILVAN.GDM", "start-up"}};
+    for (std::size_t i = 0; i < text.songs.size() && i < static_cast<std::size_t>(kMaxSongs); ++i)
+        if (ModuleNameProblem(text.songs[i].module).empty())
+            modules.push_back({text.songs[i].module, "song " + std::to_string(i + 1)});
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    for (const auto& [name, use] : modules) {
+        if (!seen.insert(name).second) continue;
+        std::string problem;
+        const auto module = ReadModuleFile(dir.empty() ? "." : dir, name, problem);
+        if (!module) continue;
+        std::string format = ModuleFormat(*module);
+        if (format.empty()) format = "not a module the player knows";
+        char line[512];
+        std::snprintf(line, sizeof line, "%-14s %-9s %s\n", name.c_str(), use.c_str(), format.c_str());
+        lines.push_back(line);
+    }
+    if (lines.empty()) return;
+    std::printf("module         use       format\n");
+    for (const std::string& l : lines) std::fputs(l.c_str(), stdout);
+}
+
 }  // namespace
 
 int ListCommand(const std::filesystem::path& file) {
@@ -112,9 +146,9 @@ int ListCommand(const std::filesystem::path& file) {
         return kFailed;
     }
     int result = kOk;
-    std::printf("%s: %s bytes\n", file.string().c_str(),
+    std::printf("%s: %s bytes\n", Shown(file).c_str(),
                 Grouped(static_cast<long long>(bytes->size())).c_str());
-    std::printf("item   offset   length     used  kind               state\n");
+    std::printf("item   offset   length     used  kind               %-34s state\n", "role");
     for (int i = 1; i <= kItemCount; ++i) {
         const ArchiveItem& it = kArchiveItems[i];
         std::string state = "intact", used = "";
@@ -132,11 +166,13 @@ int ListCommand(const std::filesystem::path& file) {
                 result = kProblems;
             }
         }
-        std::printf("%4d %8s %8s %8s  %-18s %s\n", i, Grouped(it.offset).c_str(),
-                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), state.c_str());
+        std::printf("%4d %8s %8s %8s  %-18s %-34s %s\n", i, Grouped(it.offset).c_str(),
+                    Grouped(it.length).c_str(), used.c_str(), KindName(it.kind), it.use,
+                    Shown(state).c_str());
     }
+    ListModules(file.parent_path(), *bytes);
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize)) {
-        std::printf("%s: %s bytes, a data file has %s\n", file.string().c_str(),
+        std::printf("%s: %s bytes, a data file has %s\n", Shown(file).c_str(),
                     Grouped(static_cast<long long>(bytes->size())).c_str(),
                     Grouped(kArchiveSize).c_str());
         result = kProblems;
@@ -160,22 +196,11 @@ int ExtractCommand(const std::filesystem::path& file, int item, const std::files
     }
     try {
         demo::WriteFileAtomically(
-            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length));
+            out, std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length), {file}, true);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
     }
-    return kOk;
-}
-
-int DemoCommand(const std::filesystem::path& dir) {
-    try {
-        demo::WriteDemoDisk(dir);
-    } catch (const std::runtime_error& e) {
-        Fail(e.what());
-        return kFailed;
-    }
-    std::printf("%s: the demo musicdisk\n", dir.string().c_str());
     return kOk;
 }
 
@@ -203,6 +228,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
     using namespace quilvan::disk;
+    // Past a file-size limit a write fails with EFBIG, and the output's
+    // unfinished file is removed, instead of the tool dying silently.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);
@@ -214,20 +242,60 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage();
     const std::string& command = args[0];
-    const std::size_t n = args.size() - 1;
+    // Options may stand anywhere after the command; "--" ends them.
+    std::vector<std::string> words;
+    std::set<std::string> flags;
+    bool optionsEnd = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
+            flags.insert(args[i]);
+        } else {
+            words.push_back(args[i]);
+        }
+    }
+    const std::map<std::string, std::set<std::string>> allowed = {
+        {"export", {"--raw"}},
+        {"build", {"--dither", "--center"}},
+        {"pack", {"--dither", "--center"}},
+        {"preview", {"--overlay"}},
+    };
+    for (const std::string& f : flags) {
+        const auto it = allowed.find(command);
+        if (it == allowed.end() || !it->second.count(f)) {
+            Fail(command + ": no option " + f);
+            return Usage();
+        }
+    }
+    quilvan::demo::PictureOptions pictures;
+    pictures.dither = flags.count("--dither") > 0;
+    pictures.center = flags.count("--center") > 0;
+    const std::size_t n = words.size();
     try {
-        if (command == "list" && n == 1) return ListCommand(args[1]);
-        if (command == "verify" && n == 1) return VerifyCommand(args[1]);
-        if (command == "export" && n == 2) return ExportCommand(args[1], args[2]);
-        if (command == "build" && n == 2) return BuildCommand(args[1], args[2]);
-        if (command == "demo" && n == 1) return DemoCommand(args[1]);
+        if (command == "list" && n == 1) return ListCommand(words[0]);
+        if (command == "verify" && n == 1) return VerifyCommand(words[0]);
+        if (command == "export" && n == 2)
+            return ExportCommand(words[0], words[1], flags.count("--raw") > 0);
+        if (command == "build" && n == 2) return BuildCommand(words[0], words[1], pictures);
+        if (command == "pack" && n == 2) return PackCommand(words[0], words[1], pictures);
+        if (command == "preview" && n == 2)
+            return PreviewCommand(words[0], words[1], flags.count("--overlay") > 0);
+        if (command == "new" && n >= 2)
+            return NewCommand(words[0], std::vector<std::filesystem::path>(words.begin() + 1,
+                                                                           words.end()));
+        if (command == "demo" && n == 1) return DemoCommand(words[0]);
+        if (command == "web" && n == 2) {
+            std::error_code ec;
+            return WebCommand(words[0], words[1], std::filesystem::read_symlink("/proc/self/exe", ec));
+        }
         if (command == "extract" && n == 3) {
-            const int item = ItemNumber(args[2]);
+            const int item = ItemNumber(words[1]);
             if (item == 0) {
-                Fail("extract: the item number must be 1 to 19, not \"" + args[2] + "\"");
+                Fail("extract: the item number must be 1 to 19, not \"" + words[1] + "\"");
                 return Usage();
             }
-            return ExtractCommand(args[1], item, args[3]);
+            return ExtractCommand(words[0], item, words[2]);
         }
     } catch (const std::exception& e) {
         Fail(e.what());

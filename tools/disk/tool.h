@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/items.h"
+#include "demo/disk_source.h"
+
 namespace quilvan::disk {
 
 constexpr int kOk = 0, kProblems = 1, kFailed = 2;
@@ -17,16 +20,47 @@ constexpr int kOk = 0, kProblems = 1, kFailed = 2;
 int ListCommand(const std::filesystem::path& file);
 int VerifyCommand(const std::filesystem::path& dir);
 int ExtractCommand(const std::filesystem::path& file, int item, const std::filesystem::path& out);
-int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir);
-int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out);
+// PNGs of the pictures and the items that are no pictures; with raw, every item's bytes too.
+int ExportCommand(const std::filesystem::path& file, const std::filesystem::path& dir,
+                  bool raw = false);
+int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out,
+                 const demo::PictureOptions& options = {});
 int DemoCommand(const std::filesystem::path& dir);
+// self: this executable, to find the web runtime installed beside it.
+int WebCommand(const std::filesystem::path& dir, const std::filesystem::path& out,
+               const std::filesystem::path& self);
+int NewCommand(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& songs);
+int PackCommand(const std::filesystem::path& source, const std::filesystem::path& out,
+                const demo::PictureOptions& options = {});
+int PreviewCommand(const std::filesystem::path& disk, const std::filesystem::path& out,
+                   bool overlay);
 
-// The whole file, or nullopt with the reason in error.
+// The data file from a source folder: warnings and problems printed, one
+// line each; returns the number of problems, or -1 when something could not
+// be read (said on standard error).
+int BuildData(const std::filesystem::path& source, const demo::PictureOptions& options,
+              std::vector<std::uint8_t>& data);
+
+// The most the tool reads of a data file or an item file: a whole data file
+// and room to spare, so that one a little too long is still reported as such.
+constexpr std::size_t kDataFileReadLimit = std::size_t(kArchiveSize) + (1 << 20);
+
+// The whole file, or nullopt with the reason in error. Only a regular file is
+// read (a FIFO or a device is refused without waiting), and no more of it
+// than limit bytes.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::string& error);
+                                                       std::string& error,
+                                                       std::size_t limit = kDataFileReadLimit);
 
-// One line on standard error: "quilvan-disk: text".
+// The regular files of a directory (the inputs of build and pack).
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir);
+
+// One line on standard error: "quilvan-disk: text", escaped for the terminal.
 void Fail(const std::string& text);
+
+// A name or finding as it may be printed: without terminal control codes.
+std::string Shown(const std::filesystem::path& path);
+std::string Shown(const std::string& text);
 
 // The file extension an exported item gets (without the dot).
 std::string ItemExtension(int item);

@@ -7,6 +7,7 @@
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
 #include "music/music.h"
+#include "platform/dos.h"
 
 namespace quilvan::disk {
 
@@ -16,7 +17,8 @@ int VerifyCommand(const std::filesystem::path& dir) {
         Fail(dir.string() + ": not a directory");
         return kFailed;
     }
-    const std::filesystem::path data = dir / "QUILVAN.DAT";
+    // Found as the musicdisk finds it: in any letter case.
+    const std::filesystem::path data = dir / FindFileName(dir, "QUILVAN.DAT").name;
     std::string error;
     const auto bytes = ReadWholeFile(data, error);
     if (!bytes) {
@@ -25,7 +27,7 @@ int VerifyCommand(const std::filesystem::path& dir) {
     }
     int problems = 0;
     auto report = [&](const std::string& what, const std::string& problem) {
-        std::printf("%s: %s\n", what.c_str(), problem.c_str());
+        std::printf("%s: %s\n", Shown(what).c_str(), Shown(problem).c_str());
         ++problems;
     };
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize))
@@ -63,12 +65,16 @@ int VerifyCommand(const std::filesystem::path& dir) {
         for (const std::string& p : CheckModule(dir, name))
             report((dir / name).string() + " (" + use + ")", p);
     }
+    // Not problems: the musicdisk plays such a disk, but its maker should know.
+    if (haveText)
+        for (const std::string& w : MenuWarnings(text))
+            std::printf("%s: %s: warning: %s\n", data.string().c_str(), ItemName(19).c_str(), w.c_str());
     if (problems == 0) {
-        std::printf("%s: an intact musicdisk: %s, %zu songs, %zu modules\n", dir.string().c_str(),
+        std::printf("%s: an intact musicdisk: %s, %zu songs, %zu modules\n", Shown(dir).c_str(),
                     "all 19 items in their formats", haveText ? text.songs.size() : 0, seen.size());
         return kOk;
     }
-    std::printf("%s: %d problem%s\n", dir.string().c_str(), problems, problems == 1 ? "" : "s");
+    std::printf("%s: %d problem%s\n", Shown(dir).c_str(), problems, problems == 1 ? "" : "s");
     return kProblems;
 }
 

@@ -9,8 +9,9 @@ namespace quilvan {
 HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script)
     : player_(std::move(script), [this](const std::string& path) {
           if (!screenSource_) return;
-          const std::string error = WriteScreenshot(path, screenSource_());
-          if (!error.empty()) std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
+          const std::string error = WriteScreenshot(path, screenSource_(), FilesInUsePaths());
+          if (!error.empty())
+              std::fprintf(stderr, "quilvan: screenshot %s\n", EscapeForTerminal(error).c_str());
       }) {}
 
 void HeadlessHost::ModeChanged(const DisplayTiming& timing) { player_.SetFrameRate(timing.rate); }
@@ -54,12 +55,17 @@ void HeadlessHost::Yield(std::optional<HostTime> /*deadline*/) {
     // then nothing will ever answer it.
     if (player_.Finished() && pending_.empty() && !scriptEndSeen_) scriptEndSeen_ = now_;
     if (scriptEndSeen_ && now_ - *scriptEndSeen_ >= ScriptPlayer::kIdleQuiet) {
-        std::fprintf(stderr, "script ended\n");
-        std::fflush(stderr);
-        throw ProgramExit{kExitScriptEnded};
+        ScriptRanOut();
+        return;
     }
     player_.Polled(now_);
     AdvanceTo(now_ + kMillisecond);
+}
+
+void HeadlessHost::ScriptRanOut() {
+    std::fprintf(stderr, "script ended\n");
+    std::fflush(stderr);
+    throw ProgramExit{kExitScriptEnded};
 }
 
 bool HeadlessHost::OpenAudio(const AudioFormat& format, AudioSource& source) {

@@ -32,6 +32,11 @@ public:
 
     std::int64_t FramesPresented() const { return presented_; }
 
+protected:
+    // The script is used up and the program has waited for input since: a
+    // headless run ends here ("script ended", exit code 3).
+    virtual void ScriptRanOut();
+
 private:
     HostTime now_ = 0;
     ScriptPlayer player_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/safe_output.h"
 #include "platform/screenshot.h"
 
 namespace quilvan {
@@ -23,31 +24,33 @@ void KeptScreen::Keep(const Screen& s) {
     valid_ = true;
 }
 
-void KeptScreen::Write(const std::string& path, bool announce) const {
+void KeptScreen::Write(const std::string& path, bool announce, const Inputs& inputs) const {
     if (!valid_) {
-        std::fprintf(stderr, "quilvan: screenshot %s: nothing shown yet\n", path.c_str());
+        std::fprintf(stderr, "quilvan: screenshot %s: nothing shown yet\n",
+                     EscapeForTerminal(path).c_str());
         return;
     }
-    const std::string error = WriteScreenshot(path, screen_);
+    const std::string error = WriteScreenshot(path, screen_, inputs);
     if (!error.empty()) {
-        std::fprintf(stderr, "quilvan: screenshot %s\n", error.c_str());
+        std::fprintf(stderr, "quilvan: screenshot %s\n", EscapeForTerminal(error).c_str());
         return;
     }
     if (announce) {
         std::error_code ec;
         const std::filesystem::path where = std::filesystem::absolute(path, ec);
-        std::printf("Screenshot written to %s\n", (ec ? path : where.string()).c_str());
+        std::printf("Screenshot written to %s\n",
+                    EscapeForTerminal(ec ? path : where.string()).c_str());
         std::fflush(stdout);
     }
 }
 
-void KeptScreen::WriteNext() const {
+void KeptScreen::WriteNext(const Inputs& inputs) const {
     for (int n = 1; n <= 999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "quilvan-%03d.png", n);
         std::error_code ec;
         if (std::filesystem::exists(name, ec) || ec) continue;
-        Write(name, true);
+        Write(name, true, inputs);
         return;
     }
     std::fprintf(stderr, "quilvan: screenshot: quilvan-001.png to quilvan-999.png all exist\n");

@@ -3,6 +3,7 @@
 // so the host keeps a copy of what it last presented.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,13 @@ namespace quilvan {
 class KeptScreen {
   public:
     void Keep(const Screen& s);
-    // Writes the kept picture as a PNG; with announce, says where on stdout.
-    void Write(const std::string& path, bool announce) const;
+    // Writes the kept picture as a PNG, never over one of inputs (the files
+    // the run uses); with announce, says where on stdout.
+    using Inputs = std::vector<std::filesystem::path>;
+    void Write(const std::string& path, bool announce, const Inputs& inputs) const;
     // Writes it under the next free name, quilvan-001.png and on: an earlier
     // screenshot is never written over.
-    void WriteNext() const;
+    void WriteNext(const Inputs& inputs) const;
 
   private:
     bool valid_ = false;

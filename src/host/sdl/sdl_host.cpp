@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "host/clock.h"
 #include "host/frame_stats.h"
+#include "host/keep_libraries.h"
 #include "host/sdl/kept_screen.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_handles.h"
@@ -22,8 +25,9 @@ class SdlHost : public Host {
   public:
     SdlHost(const SdlHostSettings& settings, std::vector<ScriptCommand> script)
         : settings_(settings),
-          player_(std::move(script), [this](const std::string& path) { kept_.Write(path, false); }),
-          input_(video_, [this] { kept_.WriteNext(); }) {}
+          player_(std::move(script),
+                  [this](const std::string& path) { kept_.Write(path, false, FilesInUsePaths()); }),
+          input_(video_, [this] { kept_.WriteNext(FilesInUsePaths()); }) {}
     ~SdlHost() override;
     bool Open(std::string& error);
 
@@ -39,8 +43,10 @@ class SdlHost : public Host {
         return audio_.Open(format, source);
     }
     void CloseAudio() override { audio_.Close(); }
+    HostTime AudioLatency() const override { return audio_.Latency(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
+    void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
 
   private:
     SdlHostSettings settings_;
@@ -51,6 +57,7 @@ class SdlHost : public Host {
     KeptScreen kept_;
     ScriptPlayer player_;
     SdlInput input_;
+    std::optional<SignalWaker> waker_;
 
     DisplayTiming timing_;
     HostTime started_ = 0, cpuAtStart_ = 0;
@@ -67,7 +74,19 @@ bool SdlHost::Open(std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    // Without a display SDL falls back on drivers that draw nowhere, and the
+    // musicdisk would play on invisibly for ever; only a user who asks for one
+    // gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
+        error = "no display to open a window on (SDL found only its \"" + std::string(driver) +
+                "\" video driver); run it on a desktop, or with --headless";
+        return false;
+    }
     if (!video_.Open(settings_.scale, settings_.fullscreen, error)) return false;
+    waker_.emplace();
     CatchSignals();
     if (settings_.stats) CatchRestartStats();
     WakeOnTime();
@@ -81,8 +100,10 @@ SdlHost::~SdlHost() {
         const std::string report = stats_.Report(Now() - started_, ProcessCpuTime() - cpuAtStart_);
         std::fprintf(stderr, "renderer: %s\n%s", video_.PathName().c_str(), report.c_str());
     }
-    // The members close the sound device, then the window, then SDL.
+    // Before SDL lets its drivers go (see keep_libraries.h).
+    KeepLoadedLibrariesUntilExit();
     DefaultSignals();
+    // The members close the sound device, then the window, then SDL.
 }
 
 void SdlHost::ModeChanged(const DisplayTiming& timing) {
@@ -111,17 +132,20 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     if (input_.TakeReady(now, out)) player_.GotInput();
 }
 
-void SdlHost::Yield(std::optional<HostTime> /*deadline*/) {
+void SdlHost::Yield(std::optional<HostTime> deadline) {
     const HostTime now = Now();
     player_.Polled(now);
-    // Nothing can change on the screen before the next frame begins, so the
+    // Nothing can change on the screen before the machine's deadline, so the
     // poll sleeps until then unless input arrives first, a held release falls
-    // due, a key's text is given up on or the script has something to do. It
-    // wakes a little before the frame: a program that polls and then waits for
-    // the retrace (the plasma) must still catch that retrace, not the next one.
-    HostTime due = timing_.NextFrameStart(now) - kMillisecond;
-    if (due <= now) due = timing_.NextFrameStart(now);
-    if (std::optional<HostTime> d = player_.Deadline(); d && *d < due) due = *d;
+    // due, a key's text is given up on or the script has something to do.
+    // Without a deadline only those can wake it: an unchanging screen costs
+    // nothing. It wakes a little before the deadline, then sleeps to it.
+    HostTime due = SdlInput::kForever;
+    if (deadline) {
+        due = *deadline - settings_.wakeMargin;
+        if (due <= now) due = *deadline;
+    }
+    if (std::optional<HostTime> d = player_.WakeDeadline(); d && *d < due) due = *d;
     input_.WaitUntil(input_.Due(due));
 }
 

@@ -17,10 +17,20 @@ struct SdlHostSettings {
     int scale = 0;  // N x 640x480; 0: as large as the desktop comfortably allows, up to 2
     bool fullscreen = false;
     bool stats = false;  // frame and processor figures on stderr at exit
+    // How long before a frame that the machine waits for an idle poll wakes:
+    // a program that polls and then waits for the retrace (the plasma) must
+    // still catch that retrace, also when a loaded desktop wakes it late.
+    // 1 ms lost about one frame in ten under load; 3 ms lost none.
+    HostTime wakeMargin = 3 * kMillisecond;
 };
 
 // Opens the window. On failure returns null with the reason in error.
 std::unique_ptr<Host> MakeSdlHost(const SdlHostSettings& settings,
                                   std::vector<ScriptCommand> script, std::string& error);
+
+// The lines a run ended with, in a message box that waits for the user: a
+// program started from a desktop menu has no terminal to print them on. The
+// box's title names the first line too. Does nothing where no box can open.
+void ShowEndMessage(const std::string& lines);
 
 }  // namespace quilvan

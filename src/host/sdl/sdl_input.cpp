@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/clock.h"
 #include "host/sdl/sdl_keys.h"
@@ -27,6 +28,30 @@ void SdlInput::PushPointer(int windowX, int windowY) {
     e.kind = HostEvent::Kind::PointerMove;
     OutputToMode(FitPicture(ow, oh), px, py, timing_.width, timing_.height, e.x, e.y);
     Push(e);
+}
+
+void SdlInput::PlacePointer(int x, int y) {
+    SDL_Window* window = video_.Window();
+    // A pointer elsewhere on the desktop is the user's own; ours is taken
+    // where it comes into the window.
+    if (!window || SDL_GetMouseFocus() != window) return;
+    // Motion from before the driver put the pointer down would carry it back.
+    Pump();
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [](const HostEvent& e) { return e.kind == HostEvent::Kind::PointerMove; }),
+                   pending_.end());
+    // The window unit whose centre lands on the middle of that mode pixel,
+    // by the mapping of PushPointer turned round.
+    int ww, wh, ow, oh;
+    SDL_GetWindowSize(window, &ww, &wh);
+    video_.OutputSize(ow, oh);
+    if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0 || timing_.width <= 0 || timing_.height <= 0) return;
+    const PictureRect picture = FitPicture(ow, oh);
+    const double px = picture.x + (x + 0.5) * picture.width / timing_.width;
+    const double py = picture.y + (y + 0.5) * picture.height / timing_.height;
+    const int wx = static_cast<int>(std::floor(px * ww / ow));
+    const int wy = static_cast<int>(std::floor(py * wh / oh));
+    SDL_WarpMouseInWindow(window, wx, wy);
 }
 
 void SdlInput::ResolveAwaited() {
@@ -182,13 +207,17 @@ void SdlInput::WaitUntil(HostTime due) {
         if (CaughtSignal() && !signalDelivered_) return;
         const HostTime left = due - MonotonicNow();
         if (left <= 0) return;
+        SDL_Event e;
+        if (due >= kForever) {
+            if (SDL_WaitEvent(&e)) Handle(e);
+            return;
+        }
         if (left < 2 * kMillisecond) {
             SleepUntilMonotonic(due);
             return;
         }
         // SDL counts its timeout in whole milliseconds: it wakes a little early
         // and the last stretch is slept on the precise clock.
-        SDL_Event e;
         if (SDL_WaitEventTimeout(&e, static_cast<int>(left / kMillisecond) - 1)) {
             Handle(e);
             return;

@@ -1,5 +1,10 @@
 #include "host/sdl/sdl_signals.h"
 
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace quilvan {
@@ -7,16 +12,67 @@ namespace {
 
 volatile std::sig_atomic_t gSignal = 0;
 volatile std::sig_atomic_t gRestartStats = 0;
+// The write end of the waker's pipe, -1 while there is none.
+volatile std::sig_atomic_t gWakeFd = -1;
+constexpr char kWake = 1, kStop = 0;
+
+void Wake() {
+    const int fd = gWakeFd;
+    if (fd < 0) return;
+    const int saved = errno;
+    const char byte = kWake;
+    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+    errno = saved;
+}
 
 extern "C" void OnSignal(int number) {
     gSignal = number;
+    Wake();
 }
 
 extern "C" void OnRestartStats(int) {
     gRestartStats = 1;
+    Wake();
 }
 
+int gPipe[2] = {-1, -1};
+
 }  // namespace
+
+SignalWaker::SignalWaker() {
+    if (pipe2(gPipe, O_CLOEXEC) != 0) return;
+    // Never block a handler: a full pipe already holds a wake-up.
+    fcntl(gPipe[1], F_SETFL, fcntl(gPipe[1], F_GETFL) | O_NONBLOCK);
+    const int readEnd = gPipe[0];
+    thread_ = std::thread([readEnd] {
+        for (;;) {
+            char byte;
+            const ssize_t got = read(readEnd, &byte, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0 || byte == kStop) return;
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;
+            SDL_PushEvent(&e);
+        }
+    });
+    gWakeFd = gPipe[1];
+}
+
+SignalWaker::~SignalWaker() {
+    if (gPipe[1] < 0) return;
+    gWakeFd = -1;
+    if (thread_.joinable()) {
+        // The stop byte goes in blocking: the thread is emptying the pipe.
+        fcntl(gPipe[1], F_SETFL, fcntl(gPipe[1], F_GETFL) & ~O_NONBLOCK);
+        const char byte = kStop;
+        while (write(gPipe[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    close(gPipe[0]);
+    close(gPipe[1]);
+    gPipe[0] = gPipe[1] = -1;
+}
 
 void CatchSignals() {
     struct sigaction action;
@@ -25,6 +81,8 @@ void CatchSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal that started the window closing is an end like any other.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void CatchRestartStats() {
@@ -39,6 +97,7 @@ void CatchRestartStats() {
 void DefaultSignals() {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 int CaughtSignal() {

@@ -3,8 +3,24 @@
 // note the signal, and the host's event poll hands it to the machine.
 
 #include <csignal>
+#include <thread>
 
 namespace quilvan {
+
+// A host that sleeps until input arrives must also wake for a signal; SDL's
+// event wait retries its poll when a signal interrupts it. The handlers write
+// a byte to a pipe, and this thread turns each byte into an SDL event, which
+// ends any wait for events. It costs nothing until a signal comes.
+class SignalWaker {
+  public:
+    SignalWaker();
+    SignalWaker(const SignalWaker&) = delete;
+    SignalWaker& operator=(const SignalWaker&) = delete;
+    ~SignalWaker();
+
+  private:
+    std::thread thread_;
+};
 
 void CatchSignals();
 // With --stats, SIGUSR1 starts the figures afresh, so that one screen can be

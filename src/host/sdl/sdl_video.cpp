@@ -1,45 +1,77 @@
 #include "host/sdl/sdl_video.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "host/app_icon.h"
 #include "host/viewport.h"
-#include "platform/render.h"
 
 namespace quilvan {
 namespace {
 
-// Whether a renderer draws with the processor: SDL's own software renderer,
-// or OpenGL on Mesa's rasterisers (a desktop without a graphics driver, Xvfb).
-bool RendersOnProcessor(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
-    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    constexpr unsigned int kGlRenderer = 0x1F01;
-    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
-    if (!name) return false;
-    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-        if (std::strstr(name, soft)) return true;
+// Whether a graphics processor is there to draw with, decided before any
+// window exists: a renderer created only to find it runs on a software
+// rasteriser costs tens of megabytes of libraries and threads for the whole
+// run, and SDL re-creates the window for it. SDL's own hints decide first;
+// otherwise a GPU needs a render node of a kernel graphics driver, which a
+// desktop without one (Xvfb, a plain framebuffer) does not have.
+bool UseGpuRenderer() {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return true;
+    if (const char* accel = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION))
+        return std::strcmp(accel, "0") != 0 && std::strcmp(accel, "software") != 0;
+#if defined(__linux__)
+    if (const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        soft && std::strcmp(soft, "0") != 0)
+        return false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
     return false;
+#else
+    return true;
+#endif
 }
 
 }  // namespace
 
 bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
-    if (scale == 0) {
-        SDL_Rect usable;
-        scale =
-            SDL_GetDisplayUsableBounds(0, &usable) == 0 ? ChooseScale(usable.w, usable.h, 2) : 1;
+    // The window opens centred on the first display, and no larger than its
+    // usable area (without panels and docks) leaves room for.
+    constexpr int kDisplay = 0;
+    WindowFit fit;
+    if (SDL_Rect usable; SDL_GetDisplayUsableBounds(kDisplay, &usable) == 0) {
+        fit = FitWindow(usable.w, usable.h, scale);
+        if (fit.lowered) {
+            const std::string now = fit.width == kPictureWidth * fit.scale
+                                        ? "--scale " + std::to_string(fit.scale) + " (" +
+                                              std::to_string(fit.width) + "x" + std::to_string(fit.height) + ")"
+                                        : "a " + std::to_string(fit.width) + "x" + std::to_string(fit.height) +
+                                              " window";
+            std::fprintf(stderr,
+                         "quilvan: --scale %d makes a %dx%d window, more than the display's usable %dx%d "
+                         "leaves room for; using %s\n",
+                         scale, kPictureWidth * scale, kPictureHeight * scale, usable.w, usable.h, now.c_str());
+        }
+    } else if (scale > 0) {
+        fit.scale = scale;
+        fit.width = kPictureWidth * scale;
+        fit.height = kPictureHeight * scale;
     }
     fullscreen_ = fullscreen;
+    const bool gpu = UseGpuRenderer();
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_.reset(SDL_CreateWindow("Quilvan", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   kPictureWidth * scale, kPictureHeight * scale, flags));
+#if defined(__linux__)
+    // The renderer SDL picks first here is OpenGL; a window made for it is
+    // never made again when the renderer arrives.
+    if (gpu && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) flags |= SDL_WINDOW_OPENGL;
+#endif
+    window_.reset(SDL_CreateWindow("Quilvan", SDL_WINDOWPOS_CENTERED_DISPLAY(kDisplay),
+                                   SDL_WINDOWPOS_CENTERED_DISPLAY(kDisplay), fit.width, fit.height, flags));
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -50,10 +82,8 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
                                                                  SDL_PIXELFORMAT_RGBA32)})
         SDL_SetWindowIcon(window_.get(), surface.get());
     // No vsync: the frame clock sets the beat, and the monitor's rate is rarely 70 Hz.
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    if (!renderer_ || (!chosen && RendersOnProcessor(renderer_.get()))) {
-        renderer_.reset();
+    if (gpu) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) {
         // The window's pixels themselves, not a texture of some renderer.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (!SDL_GetWindowSurface(window_.get())) {
@@ -81,22 +111,27 @@ void SdlVideo::Show(const Screen& screen) {
         painter_->Paint(window_.get(), true);
         return;
     }
-    int width, height;
-    RenderedSize(screen, width, height);
+    const std::vector<std::uint8_t>& changed = rows_.Update(screen);
+    const int width = rows_.Width(), height = rows_.Height();
+    bool fresh = false;
     if (!texture_ || width != textureWidth_ || height != textureHeight_) {
         texture_.reset();
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, width, height));
         textureWidth_ = width;
         textureHeight_ = height;
+        fresh = true;
     }
     if (!texture_) return;
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
-        RenderXrgb(screen, static_cast<std::uint32_t*>(pixels), pitch / 4);
-        SDL_UnlockTexture(texture_.get());
+    int first = 0, end = height;
+    if (!fresh) {
+        while (first < height && !changed[first]) ++first;
+        while (end > first && !changed[end - 1]) --end;
+        if (first == end) return;
     }
+    const SDL_Rect band{0, first, width, end - first};
+    SDL_UpdateTexture(texture_.get(), &band,
+                      rows_.Frame().data() + static_cast<std::size_t>(first) * width, width * 4);
     Redraw();
 }
 

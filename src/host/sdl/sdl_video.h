@@ -34,6 +34,8 @@ class SdlVideo {
     SdlRendererPtr renderer_;
     SdlTexturePtr texture_;
     int textureWidth_ = 0, textureHeight_ = 0;
+    // The texture path's frame: only changed rows are converted and uploaded.
+    ChangedRows rows_;
     // Without a graphics processor the picture is scaled here, straight into
     // the window's own pixels: cheaper than a rasteriser emulating one.
     std::optional<SurfacePainter> painter_;

@@ -1,30 +1,21 @@
 #include "host/sdl/surface_painter.h"
 
-#include <cstring>
-
 #include "host/viewport.h"
-#include "platform/render.h"
 
 namespace quilvan {
 
 void SurfacePainter::Take(const Screen& screen) {
-    int width, height;
-    RenderedSize(screen, width, height);
-    frame_.resize(static_cast<std::size_t>(width) * height);
-    frameWidth_ = width;
-    frameHeight_ = height;
-    RenderXrgb(screen, frame_.data(), width);
+    rows_ = &frame_.Update(screen);
 }
 
 void SurfacePainter::Paint(SDL_Window* window, bool fresh) {
-    bool whole = !fresh;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
     const PictureRect r = FitPicture(surface->w, surface->h);
-    // A whole redraw (after a resize, an expose) shows what was shown; a new
-    // frame is compared with it row by row and then takes its place.
-    whole = whole || shown_.size() != frame_.size() || shownWidth_ != frameWidth_;
-    const std::vector<std::uint32_t>& source = fresh ? frame_ : shown_;
+    const int width = frame_.Width(), height = frame_.Height();
+    // A whole redraw (after a resize, an expose, a new mode) shows all of
+    // what is shown; a fresh frame sends only the rows that changed.
+    const bool whole = !fresh || !rows_ || width != paintedWidth_ || height != paintedHeight_;
     if (whole) {
         const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
         const SDL_Rect borders[4] = {{0, 0, surface->w, r.y},
@@ -35,16 +26,9 @@ void SurfacePainter::Paint(SDL_Window* window, bool fresh) {
             if (b.w > 0 && b.h > 0) SDL_FillRect(surface, &b, black);
     }
     RowSpan span;
-    if (!source.empty() && r.width > 0 && r.height > 0) {
-        // Only the rows that differ from what the window shows are scaled and
-        // sent: a menu under a moving pointer changes a few rows, not all.
-        rows_.assign(static_cast<std::size_t>(frameHeight_), 1);
-        if (!whole)
-            for (int y = 0; y < frameHeight_; ++y) {
-                const std::size_t at = static_cast<std::size_t>(y) * frameWidth_;
-                rows_[y] =
-                    std::memcmp(&frame_[at], &shown_[at], frameWidth_ * sizeof frame_[0]) != 0;
-            }
+    if (!frame_.Frame().empty() && r.width > 0 && r.height > 0) {
+        const std::vector<std::uint8_t>* rows = whole ? nullptr : rows_;
+        const std::uint32_t* source = frame_.Frame().data();
         const Uint32 format = surface->format->format;
         const bool direct =
             format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
@@ -53,22 +37,28 @@ void SurfacePainter::Paint(SDL_Window* window, bool fresh) {
                                static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
                                static_cast<std::ptrdiff_t>(r.x) * surface->format->BytesPerPixel;
         if (direct) {
-            span = ScaleNearest(source.data(), frameWidth_, frameHeight_, frameWidth_,
-                                reinterpret_cast<std::uint32_t*>(corner), r.width, r.height,
-                                surface->pitch / 4, &rows_);
+            span =
+                ScaleNearest(source, width, height, width, reinterpret_cast<std::uint32_t*>(corner),
+                             r.width, r.height, surface->pitch / 4, rows);
         } else {
-            scaled_.resize(static_cast<std::size_t>(r.width) * r.height);
-            ScaleNearest(source.data(), frameWidth_, frameHeight_, frameWidth_, scaled_.data(),
-                         r.width, r.height, r.width);
-            SDL_ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_XRGB8888, scaled_.data(),
-                              r.width * 4, format, corner, surface->pitch);
-            span = {0, r.height};
+            // Scaled in 32 bits, then only the rows written are converted.
+            const std::size_t size = static_cast<std::size_t>(r.width) * r.height;
+            if (scaled_.size() != size) {
+                scaled_.assign(size, 0);
+                rows = nullptr;
+            }
+            span = ScaleNearest(source, width, height, width, scaled_.data(), r.width, r.height,
+                                r.width, rows);
+            if (span.end > span.first)
+                SDL_ConvertPixels(r.width, span.end - span.first, SDL_PIXELFORMAT_XRGB8888,
+                                  scaled_.data() + static_cast<std::size_t>(span.first) * r.width,
+                                  r.width * 4, format,
+                                  corner + static_cast<std::ptrdiff_t>(span.first) * surface->pitch,
+                                  surface->pitch);
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        if (fresh) {
-            shown_.swap(frame_);
-            shownWidth_ = frameWidth_;
-        }
+        paintedWidth_ = width;
+        paintedHeight_ = height;
     }
     if (whole) {
         SDL_UpdateWindowSurface(window);

@@ -1,0 +1,15 @@
+#!/bin/sh
+# The browser tests: builds the web runtime and the demo site
+# (scripts/build-web.sh), installs puppeteer-core from tests/web's lock file
+# (no browser download: Debian's chromium is used) and runs them against the
+# native build tree NATIVE (default: build).
+#
+#   scripts/test-web.sh [NATIVE]
+set -eu
+cd "$(dirname "$0")/.."
+native=${1:-build}
+command -v chromium >/dev/null || { echo "test-web.sh: chromium is missing (scripts/setup-debian.sh --web)" >&2; exit 2; }
+./scripts/build-web.sh "$native"
+cmake --build "$native" --target quilvan >/dev/null
+(cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site node --test tests/web/web_test.js

@@ -1,0 +1,101 @@
+// quilvan in a web page (the web host, src/host/web): the page has put the disk's files into the memory
+// file system and passes the command line its address asked for.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "control/options.h"
+#include "control/startup.h"
+#include "host/script.h"
+#include "host/web/web_host.h"
+#include "platform/screenshot.h"
+
+using namespace quilvan;
+
+namespace {
+WebHost* gHost = nullptr;
+std::function<Screen()> gScreen;
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void quilvan_web_pointer(double x, double y, double width, double height) {
+    if (gHost) gHost->PagePointer(x, y, width, height);
+}
+
+EMSCRIPTEN_KEEPALIVE void quilvan_web_button(int down, int button) {
+    if (gHost && (button == 1 || button == 2)) gHost->PageButton(down != 0, button);
+}
+
+// modifiers: 1 Shift, 2 Ctrl, 4 left Alt, 8 Caps Lock, 16 Num Lock.
+EMSCRIPTEN_KEEPALIVE void quilvan_web_key(int down, int usage, int symbol, int character, int modifiers) {
+    if (!gHost) return;
+    KeyPress k;
+    k.usage = usage;
+    k.symbol = symbol;
+    k.shift = modifiers & 1;
+    k.ctrl = modifiers & 2;
+    k.leftAlt = modifiers & 4;
+    k.caps = modifiers & 8;
+    k.numLock = modifiers & 16;
+    gHost->PageKey(down != 0, k, character);
+}
+
+EMSCRIPTEN_KEEPALIVE const float* quilvan_web_audio_pull(int frames) {
+    static float silence[2 * 16384];
+    if (!gHost || frames > 16384) return silence;
+    return gHost->PullAudio(frames);
+}
+
+// The screen as it is now, handed to the page as a screenshot.
+EMSCRIPTEN_KEEPALIVE int quilvan_web_frame() {
+    if (!gScreen) return 0;
+    return WriteScreenshot(".frame", gScreen()).empty() ? 1 : 0;
+}
+}
+
+int main(int argc, char** argv) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {
+        std::fprintf(stderr, "quilvan: %s\n", error.c_str());
+        return kExitMachineStopped;
+    }
+    std::vector<ScriptCommand> script;
+    if (!cl.scriptPath.empty()) {
+        std::ifstream in(cl.scriptPath, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "quilvan: %s: cannot open the script\n", cl.scriptPath.c_str());
+            return kExitMachineStopped;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!ParseScript(text.str(), script, error)) {
+            std::fprintf(stderr, "quilvan: %s: %s\n", cl.scriptPath.c_str(), error.c_str());
+            return kExitMachineStopped;
+        }
+    }
+    const bool live = cl.scriptPath.empty();
+    WebHost host(std::move(script), live);
+    gHost = &host;
+    int code;
+    {
+        Machine machine(host, cl.machine);
+        gScreen = [&machine] {
+            Cursor none;
+            return machine.display.View(none);
+        };
+        host.SetScreenSource(gScreen);
+        Program program{machine, {}};
+        code = RunMusicdiskAndRestore(program);
+        gScreen = nullptr;
+    }
+    gHost = nullptr;
+    // main has been unwound and rewound by every wait, so its return value no
+    // longer reaches the page: the end is told explicitly.
+    std::exit(code);
+}

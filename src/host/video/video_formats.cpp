@@ -1,0 +1,59 @@
+#include "host/video/video_formats.h"
+
+#include <algorithm>
+#include <cctype>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace quilvan {
+namespace {
+
+const std::vector<std::string> kWebVideo = {"libvpx-vp9", "libsvtav1", "libaom-av1"};
+const std::vector<std::string> kWebAudio = {"libopus"};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+bool ChooseVideoFormat(const std::filesystem::path& path, bool lossless, VideoFormatChoice& out,
+                       std::string& error) {
+    const std::string ext = Lower(path.extension().string());
+    if (lossless) {
+        if (ext != ".mkv") {
+            error = path.string() + ": a lossless video is written as .mkv (FFV1 and FLAC)";
+            return false;
+        }
+        out = {"matroska", {"ffv1"}, {"flac"}, "FFV1", "FLAC"};
+        return true;
+    }
+    if (ext == ".mp4") {
+        out = {"mp4", {"libx264"}, {"aac"}, "H.264", "AAC"};
+    } else if (ext == ".mkv") {
+        out = {"matroska", kWebVideo, kWebAudio, "VP9 or AV1", "Opus"};
+    } else if (ext == ".webm") {
+        out = {"webm", kWebVideo, kWebAudio, "VP9 or AV1", "Opus"};
+    } else {
+        error = path.string() + ": unknown video container '" + ext +
+                "'; the name must end in .mp4 (H.264, AAC), .mkv or .webm (VP9 or AV1, Opus)";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> AvailableVideoEncoders() {
+    std::vector<std::string> names = {"libx264", "aac", "ffv1", "flac"};
+    names.insert(names.end(), kWebVideo.begin(), kWebVideo.end());
+    names.insert(names.end(), kWebAudio.begin(), kWebAudio.end());
+    std::vector<std::string> have;
+    for (const std::string& n : names)
+        if (avcodec_find_encoder_by_name(n.c_str())) have.push_back(n);
+    return have;
+}
+
+}  // namespace quilvan

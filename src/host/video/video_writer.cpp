@@ -1,0 +1,818 @@
+#include "host/video/video_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "host/video/video_formats.h"
+#include "host/video/video_picture.h"
+#include "host/video/video_timeline.h"
+#include "host/viewport.h"
+#include "platform/safe_output.h"
+
+namespace quilvan {
+namespace {
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+constexpr AVRational kTickBase{1, static_cast<int>(VideoTimeline::kTicksPerSecond)};
+// Pictures waiting for the encoder; beyond this the program waits, so that a
+// slow encoder costs time rather than memory.
+constexpr std::size_t kMaxQueuedPictures = 3;
+// A video that ends before any card was chosen has a silent track in the best card's format.
+constexpr AudioFormat kDefaultAudio{44100, 2, 16};
+
+int EncoderThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(n, 1u, 8u));
+}
+
+struct Job {
+    enum class Kind { Frame, AudioStart, Audio, AudioStop, Finish } kind = Kind::Frame;
+    std::int64_t pts = 0, duration = 0;
+    std::shared_ptr<const VideoPicture> picture;
+    HostTime t = 0;
+    AudioFormat format;
+    std::vector<std::uint8_t> samples;
+};
+
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// Until the first card is chosen the sound's format is not known, and the
+// container cannot be started: the picture's packets wait in an unnamed
+// temporary file (a slow start in the card menu must not cost memory).
+class WaitingPackets {
+  public:
+    ~WaitingPackets() {
+        if (file_) std::fclose(file_);
+    }
+    bool Add(const AVPacket* p) {
+        if (!file_ && !(file_ = std::tmpfile())) return false;
+        if (p->size > 0 && std::fwrite(p->data, 1, static_cast<std::size_t>(p->size), file_) !=
+                               static_cast<std::size_t>(p->size))
+            return false;
+        index_.push_back({p->pts, p->dts, p->duration, p->flags, p->size});
+        return true;
+    }
+    // Calls put with each packet in turn; false when one cannot be read back.
+    template <typename Put>
+    bool Replay(Put put) {
+        if (!file_) return true;
+        std::rewind(file_);
+        for (const Entry& e : index_) {
+            PacketPtr p(av_packet_alloc());
+            if (!p || av_new_packet(p.get(), e.size) < 0) return false;
+            if (e.size > 0 &&
+                std::fread(p->data, 1, static_cast<std::size_t>(e.size), file_) !=
+                    static_cast<std::size_t>(e.size))
+                return false;
+            p->pts = e.pts;
+            p->dts = e.dts;
+            p->duration = e.duration;
+            p->flags = e.flags;
+            if (!put(p.get())) return false;
+        }
+        index_.clear();
+        std::fclose(file_);
+        file_ = nullptr;
+        return true;
+    }
+
+  private:
+    struct Entry {
+        std::int64_t pts, dts, duration;
+        int flags, size;
+    };
+    std::FILE* file_ = nullptr;
+    std::vector<Entry> index_;
+};
+
+// A packet that is kept (until the container starts, or to repeat a frame)
+// gets a buffer of its own size: some encoders hand out packets in buffers
+// made for the worst case, several megabytes for one frame of FFV1.
+AVPacket* KeptCopy(const AVPacket* packet) {
+    AVPacket* copy = av_packet_alloc();
+    if (!copy) return nullptr;
+    if (av_new_packet(copy, packet->size) < 0 || av_packet_copy_props(copy, packet) < 0) {
+        av_packet_free(&copy);
+        return nullptr;
+    }
+    std::memcpy(copy->data, packet->data, static_cast<std::size_t>(packet->size));
+    copy->stream_index = packet->stream_index;
+    return copy;
+}
+
+}  // namespace
+
+struct VideoWriter::Impl {
+    VideoSettings settings;
+    VideoFormatChoice choice;
+    std::filesystem::path temp;
+    const AVCodec* videoCodec = nullptr;
+    const AVCodec* audioCodec = nullptr;
+    AVFormatContext* oc = nullptr;
+    CodecPtr video, audio;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    int width = 0, height = 0;
+    bool intraOnly = false;  // every frame a key frame: a repeat is the packet again
+
+    // The worker's own state.
+    bool headerWritten = false;
+    WaitingPackets waiting;
+    std::map<std::int64_t, std::int64_t> durations;  // pts -> duration, for the packets
+    std::shared_ptr<const VideoPicture> lastPicture;
+    FramePtr lastFrame;
+    PacketPtr lastPacket;
+    std::unique_ptr<PictureConverter> converter;
+    SwrContext* swr = nullptr;
+    AudioFormat swrInput{};
+    AVAudioFifo* fifo = nullptr;
+    std::int64_t audioPos = 0;  // samples of the stream's rate encoded or in the fifo
+    std::int64_t audioPts = 0;  // samples encoded
+    bool audioOpen = false;
+    std::string failure;
+
+    // Between the threads.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    std::size_t queuedPictures = 0;
+    std::shared_ptr<const VideoPicture> pushedPicture;
+    std::thread worker;
+    std::atomic<bool> failed{false};
+    std::atomic<std::int64_t> ticksDone{0};
+    std::atomic<std::int64_t> framesDone{0};
+    std::string sharedFailure;  // under mutex
+    bool finishing = false;
+
+    ~Impl();
+    bool Start(std::string& error);
+    bool OpenVideoEncoder(std::string& error);
+    bool OpenAudioEncoder(const AudioFormat& format, std::string& error);
+    void Push(Job job);
+    void Run();
+    bool Handle(Job& job);
+    bool Fail(const std::string& what);
+    bool EncodeVideo(AVFrame* frame);
+    bool WritePacket(AVPacket* packet, AVStream* stream, AVCodecContext* codec);
+    bool WriteHeader();
+    bool ConvertPicture(const VideoPicture& picture, AVFrame* frame);
+    bool AudioStart(HostTime t, const AudioFormat& format);
+    bool AudioIn(const std::uint8_t* data, std::size_t bytes);
+    bool DrainResampler();
+    bool PadAudioTo(std::int64_t position);
+    bool EncodeAudio(bool last);
+    bool SendAudioFrame(AVFrame* frame);
+    bool FinishAll(HostTime t);
+    std::int64_t AudioPosition(HostTime t) const {
+        return av_rescale(t, audio->sample_rate, kSecond);
+    }
+};
+
+VideoWriter::Impl::~Impl() {
+    swr_free(&swr);
+    if (fifo) av_audio_fifo_free(fifo);
+    if (oc) {
+        if (oc->pb) avio_closep(&oc->pb);
+        avformat_free_context(oc);
+    }
+}
+
+bool VideoWriter::Impl::Fail(const std::string& what) {
+    if (failure.empty()) failure = settings.path.string() + ": cannot write the video: " + what;
+    std::lock_guard lock(mutex);
+    sharedFailure = failure;
+    failed = true;
+    return false;
+}
+
+bool VideoWriter::Impl::OpenVideoEncoder(std::string& error) {
+    AVCodecContext* c = avcodec_alloc_context3(videoCodec);
+    video.reset(c);
+    c->width = width;
+    c->height = height;
+    c->time_base = kTickBase;
+    // Nominal only: the timestamps carry the rate of each mode.
+    c->framerate = AVRational{60, 1};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    const std::string name = videoCodec->name;
+    AVDictionary* opts = nullptr;
+    const std::string threads = std::to_string(EncoderThreads());
+    if (name == "ffv1") {
+        // The window's colours exactly: 8-bit RGB, each frame on its own, in
+        // slices that the encoder's threads share.
+        c->pix_fmt = AV_PIX_FMT_BGR0;
+        c->gop_size = 1;
+        c->level = 3;
+        av_dict_set(&opts, "slices", "16", 0);
+        av_dict_set(&opts, "context", "0", 0);
+        av_dict_set(&opts, "coder", "0", 0);
+        av_dict_set(&opts, "slicecrc", "0", 0);
+        av_dict_set(&opts, "threads", threads.c_str(), 0);
+        intraOnly = true;
+    } else {
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        // Tagged, so that players do not guess BT.601 for a picture this small.
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        c->color_range = AVCOL_RANGE_MPEG;
+        // A key frame every four seconds or so: seeking lands close by.
+        c->gop_size = 240;
+        if (name == "libx264") {
+            // Flat colours and hard edges need little of x264's searching;
+            // its fastest preset with CABAC keeps the file half the size, and
+            // four threads keep its frames in flight (and memory) few.
+            av_dict_set(&opts, "preset", "ultrafast", 0);
+            av_dict_set(&opts, "x264-params", "cabac=1:sync-lookahead=0", 0);
+            av_dict_set(&opts, "crf", "20", 0);
+            av_dict_set(&opts, "threads", std::to_string(std::min(4, EncoderThreads())).c_str(), 0);
+        } else if (name == "libvpx-vp9") {
+            av_dict_set(&opts, "deadline", "realtime", 0);
+            av_dict_set(&opts, "cpu-used", "8", 0);
+            av_dict_set(&opts, "row-mt", "1", 0);
+            av_dict_set(&opts, "crf", "32", 0);
+            av_dict_set(&opts, "b", "0", 0);
+            av_dict_set(&opts, "threads", threads.c_str(), 0);
+        } else if (name == "libsvtav1") {
+            av_dict_set(&opts, "preset", "10", 0);
+            av_dict_set(&opts, "crf", "35", 0);
+        } else if (name == "libaom-av1") {
+            av_dict_set(&opts, "cpu-used", "8", 0);
+            av_dict_set(&opts, "usage", "realtime", 0);
+            av_dict_set(&opts, "crf", "35", 0);
+            av_dict_set(&opts, "threads", threads.c_str(), 0);
+        }
+    }
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int r = avcodec_open2(c, videoCodec, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {
+        error = settings.path.string() + ": cannot start the " + name + " encoder: " + AvError(r);
+        return false;
+    }
+    videoStream = avformat_new_stream(oc, nullptr);
+    if (!videoStream) {
+        error = settings.path.string() + ": cannot add the picture to the container";
+        return false;
+    }
+    videoStream->time_base = c->time_base;
+    videoStream->avg_frame_rate = AVRational{0, 1};
+    avcodec_parameters_from_context(videoStream->codecpar, c);
+    return true;
+}
+
+bool VideoWriter::Impl::OpenAudioEncoder(const AudioFormat& format, std::string& error) {
+    AVCodecContext* c = avcodec_alloc_context3(audioCodec);
+    audio.reset(c);
+    // The card's own rate where the codec takes it, else the next it takes
+    // above (Opus: 24 or 48 kHz), so that nothing the card played is lost.
+    int rate = format.rate;
+    if (const int* rates = audioCodec->supported_samplerates) {
+        int best = 0, highest = 0;
+        for (; *rates; ++rates) {
+            highest = std::max(highest, *rates);
+            if (*rates >= format.rate && (best == 0 || *rates < best)) best = *rates;
+        }
+        rate = best ? best : highest;
+    }
+    c->sample_rate = rate;
+    av_channel_layout_default(&c->ch_layout, format.channels);
+    // 16 bits where the codec takes them (FLAC, Opus): the card's 8-bit
+    // samples widen to them exactly.
+    c->sample_fmt = audioCodec->sample_fmts ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    if (const AVSampleFormat* f = audioCodec->sample_fmts)
+        for (; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == AV_SAMPLE_FMT_S16) c->sample_fmt = AV_SAMPLE_FMT_S16;
+    c->time_base = AVRational{1, rate};
+    const std::string name = audioCodec->name;
+    if (name == "aac" || name == "libopus") c->bit_rate = format.channels == 1 ? 64000 : 128000;
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int r = avcodec_open2(c, audioCodec, nullptr);
+    if (r < 0) {
+        error = "cannot start the " + name + " encoder: " + AvError(r);
+        return false;
+    }
+    audioStream = avformat_new_stream(oc, nullptr);
+    if (!audioStream) {
+        error = "cannot add the sound to the container";
+        return false;
+    }
+    audioStream->time_base = c->time_base;
+    avcodec_parameters_from_context(audioStream->codecpar, c);
+    fifo = av_audio_fifo_alloc(c->sample_fmt, format.channels, 4096);
+    if (!fifo) {
+        error = "out of memory";
+        return false;
+    }
+    return true;
+}
+
+bool VideoWriter::Impl::Start(std::string& error) {
+    const std::string name = settings.path.string();
+    // The libraries' own chatter (encoder statistics) is not for the user;
+    // their errors come back as return values and are reported as ours.
+    av_log_set_level(AV_LOG_ERROR);
+    if (!ChooseVideoFormat(settings.path, settings.lossless, choice, error)) return false;
+    for (const std::string& n : choice.videoEncoders)
+        if ((videoCodec = avcodec_find_encoder_by_name(n.c_str()))) break;
+    for (const std::string& n : choice.audioEncoders)
+        if ((audioCodec = avcodec_find_encoder_by_name(n.c_str()))) break;
+    if (!videoCodec || !audioCodec) {
+        const bool noVideo = !videoCodec;
+        std::string have;
+        for (const std::string& n : AvailableVideoEncoders()) have += (have.empty() ? "" : ", ") + n;
+        const auto& wanted = noVideo ? choice.videoEncoders : choice.audioEncoders;
+        std::string names;
+        for (const std::string& n : wanted) names += (names.empty() ? "" : ", ") + n;
+        error = name + ": this FFmpeg has no " + (noVideo ? choice.videoKind : choice.audioKind) +
+                " encoder (" + names + "); of the encoders quilvan uses it has " +
+                (have.empty() ? std::string("none") : have);
+        return false;
+    }
+
+    // Only a regular file is replaced, never one the run reads; the video is
+    // written beside it under a hidden name and takes the target's name when
+    // it is closed.
+    error = SafeOutput::Refusal(settings.path, settings.inputs);
+    if (!error.empty()) return false;
+    const std::filesystem::path dir =
+        settings.path.has_parent_path() ? settings.path.parent_path() : ".";
+    std::string pattern = (dir / ("." + settings.path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = name + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    // The permissions a new file would get; mkstemp gives only the owner's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    temp = pattern;
+
+    int r = avformat_alloc_output_context2(&oc, nullptr, choice.muxer.c_str(), temp.c_str());
+    if (r < 0 || !oc) {
+        error = name + ": this FFmpeg cannot write " + choice.muxer + ": " + AvError(r);
+        return false;
+    }
+    width = 640 * settings.scale;
+    height = 480 * settings.scale;
+    if (!OpenVideoEncoder(error)) return false;
+    r = avio_open(&oc->pb, temp.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) {
+        error = name + ": cannot create: " + AvError(r);
+        return false;
+    }
+    converter = std::make_unique<PictureConverter>(width, height);
+    worker = std::thread([this] { Run(); });
+    return true;
+}
+
+void VideoWriter::Impl::Push(Job job) {
+    std::unique_lock lock(mutex);
+    // Only a new picture takes memory; a repeat is a few bytes.
+    const bool picture = job.kind == Job::Kind::Frame && job.picture && job.picture != pushedPicture;
+    if (job.kind == Job::Kind::Frame) pushedPicture = job.picture;
+    if (picture)
+        changed.wait(lock, [this] { return queuedPictures < kMaxQueuedPictures || failed; });
+    if (picture) ++queuedPictures;
+    jobs.push_back(std::move(job));
+    changed.notify_all();
+}
+
+void VideoWriter::Impl::Run() {
+    std::shared_ptr<const VideoPicture> handled;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return !jobs.empty(); });
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        const bool picture = job.kind == Job::Kind::Frame && job.picture && job.picture != handled;
+        if (job.kind == Job::Kind::Frame) handled = job.picture;
+        const bool finish = job.kind == Job::Kind::Finish;
+        if (!failed) Handle(job);
+        if (picture) {
+            std::lock_guard lock(mutex);
+            if (queuedPictures > 0) --queuedPictures;
+            changed.notify_all();
+        }
+        if (finish) return;
+    }
+}
+
+bool VideoWriter::Impl::Handle(Job& job) {
+    switch (job.kind) {
+        case Job::Kind::Frame: {
+            durations[job.pts] = job.duration;
+            const bool repeat = job.picture == lastPicture && lastFrame;
+            if (repeat && intraOnly && lastPacket) {
+                // Each frame stands alone: the same picture is the same packet.
+                PacketPtr copy(av_packet_clone(lastPacket.get()));
+                if (!copy) return Fail("out of memory");
+                copy->pts = copy->dts = job.pts;
+                copy->duration = job.duration;
+                durations.erase(job.pts);
+                if (!WritePacket(copy.get(), videoStream, video.get())) return false;
+            } else if (repeat) {
+                FramePtr again(av_frame_clone(lastFrame.get()));
+                if (!again) return Fail("out of memory");
+                again->pts = job.pts;
+                if (!EncodeVideo(again.get())) return false;
+            } else {
+                FramePtr frame(av_frame_alloc());
+                if (!frame) return Fail("out of memory");
+                frame->format = video->pix_fmt;
+                frame->width = width;
+                frame->height = height;
+                if (av_frame_get_buffer(frame.get(), 0) < 0) return Fail("out of memory");
+                if (job.picture) {
+                    if (!ConvertPicture(*job.picture, frame.get())) return false;
+                } else {
+                    // Nothing presented yet: a black screen.
+                    VideoPicture none{640, 480, std::vector<std::uint32_t>(640 * 480, 0)};
+                    if (!ConvertPicture(none, frame.get())) return false;
+                }
+                frame->pts = job.pts;
+                lastPicture = job.picture;
+                lastFrame = std::move(frame);
+                lastPacket.reset();
+                if (!EncodeVideo(lastFrame.get())) return false;
+            }
+            ticksDone = job.pts + job.duration;
+            ++framesDone;
+            return true;
+        }
+        case Job::Kind::AudioStart: return AudioStart(job.t, job.format);
+        case Job::Kind::Audio: return AudioIn(job.samples.data(), job.samples.size());
+        case Job::Kind::AudioStop: return DrainResampler();
+        case Job::Kind::Finish: return FinishAll(job.t);
+    }
+    return true;
+}
+
+bool VideoWriter::Impl::ConvertPicture(const VideoPicture& picture, AVFrame* frame) {
+    if (picture.width <= 0 || picture.height <= 0) return Fail("an empty picture");
+    if (intraOnly) {
+        ScaleNearest(picture.xrgb.data(), picture.width, picture.height, picture.width,
+                     reinterpret_cast<std::uint32_t*>(frame->data[0]), width, height,
+                     frame->linesize[0] / 4);
+        return true;
+    }
+    converter->ToYuv420(picture.xrgb.data(), picture.width, picture.height,
+                        {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
+                         frame->linesize[1], frame->linesize[2]});
+    return true;
+}
+
+bool VideoWriter::Impl::EncodeVideo(AVFrame* frame) {
+    int r = avcodec_send_frame(video.get(), frame);
+    if (r < 0) return Fail("the " + std::string(videoCodec->name) + " encoder: " + AvError(r));
+    PacketPtr packet(av_packet_alloc());
+    int got = 0;
+    for (;;) {
+        r = avcodec_receive_packet(video.get(), packet.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+        if (r < 0) return Fail("the " + std::string(videoCodec->name) + " encoder: " + AvError(r));
+        if (auto it = durations.find(packet->pts); it != durations.end()) {
+            packet->duration = it->second;
+            durations.erase(it);
+        }
+        ++got;
+        if (intraOnly && frame && got == 1 && packet->pts == frame->pts)
+            lastPacket.reset(KeptCopy(packet.get()));
+        if (!WritePacket(packet.get(), videoStream, video.get())) return false;
+        av_packet_unref(packet.get());
+    }
+    if (got != 1) lastPacket.reset();
+    return true;
+}
+
+bool VideoWriter::Impl::WritePacket(AVPacket* packet, AVStream* stream, AVCodecContext* codec) {
+    packet->stream_index = stream->index;
+    if (!headerWritten) {
+        // The container starts once the sound's format is known; until then
+        // the picture's packets wait, in the encoder's time base.
+        if (!waiting.Add(packet)) return Fail(std::string("a temporary file: ") + std::strerror(errno));
+        return true;
+    }
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    // The muxer holds packets back to interleave them with the sound.
+    if (packet->buf && packet->buf->size > static_cast<std::size_t>(packet->size) + 65536) {
+        PacketPtr kept(KeptCopy(packet));
+        if (!kept) return Fail("out of memory");
+        av_packet_unref(packet);
+        av_packet_move_ref(packet, kept.get());
+    }
+    const int r = av_interleaved_write_frame(oc, packet);
+    if (r < 0) return Fail(AvError(r));
+    return true;
+}
+
+bool VideoWriter::Impl::WriteHeader() {
+    AVDictionary* opts = nullptr;
+    // The index first, so that a browser plays the file before it has all of it.
+    if (choice.muxer == "mp4") av_dict_set(&opts, "movflags", "+faststart", 0);
+    const int r = avformat_write_header(oc, &opts);
+    av_dict_free(&opts);
+    if (r < 0) return Fail(AvError(r));
+    headerWritten = true;
+    if (!waiting.Replay([this](AVPacket* p) { return WritePacket(p, videoStream, video.get()); }))
+        return failed ? false : Fail("a temporary file cannot be read back");
+    return true;
+}
+
+bool VideoWriter::Impl::AudioStart(HostTime t, const AudioFormat& format) {
+    if (!audio) {
+        std::string error;
+        if (!OpenAudioEncoder(format, error)) return Fail(error);
+        if (!WriteHeader()) return false;
+    }
+    if (!DrainResampler()) return false;
+    if (!PadAudioTo(AudioPosition(t))) return false;
+    if (!swr || swrInput.rate != format.rate || swrInput.channels != format.channels ||
+        swrInput.bits != format.bits) {
+        swr_free(&swr);
+        AVChannelLayout in;
+        av_channel_layout_default(&in, format.channels);
+        const AVSampleFormat inFormat = format.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+        int r = swr_alloc_set_opts2(&swr, &audio->ch_layout, audio->sample_fmt, audio->sample_rate,
+                                    &in, inFormat, format.rate, 0, nullptr);
+        if (r >= 0) r = swr_init(swr);
+        if (r < 0) return Fail("cannot convert the sound: " + AvError(r));
+        swrInput = format;
+    }
+    audioOpen = true;
+    return true;
+}
+
+bool VideoWriter::Impl::AudioIn(const std::uint8_t* data, std::size_t bytes) {
+    if (!audioOpen || !swr) return true;
+    const int inFrames = static_cast<int>(bytes / static_cast<std::size_t>(swrInput.BytesPerFrame()));
+    if (inFrames <= 0) return true;
+    const int outMax = swr_get_out_samples(swr, inFrames);
+    if (av_audio_fifo_realloc(fifo, av_audio_fifo_size(fifo) + outMax) < 0)
+        return Fail("out of memory");
+    std::uint8_t** planes = nullptr;
+    int lines = 0;
+    if (av_samples_alloc_array_and_samples(&planes, &lines, audio->ch_layout.nb_channels, outMax,
+                                           audio->sample_fmt, 0) < 0)
+        return Fail("out of memory");
+    const std::uint8_t* in[1] = {data};
+    const int got = swr_convert(swr, planes, outMax, in, inFrames);
+    bool ok = true;
+    if (got < 0) ok = Fail("cannot convert the sound: " + AvError(got));
+    if (ok && got > 0) {
+        av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got);
+        audioPos += got;
+    }
+    av_freep(&planes[0]);
+    av_freep(&planes);
+    return ok && EncodeAudio(false);
+}
+
+bool VideoWriter::Impl::DrainResampler() {
+    if (!swr || !audioOpen) return true;
+    audioOpen = false;
+    const int pending = swr_get_out_samples(swr, 0);
+    if (pending <= 0) return true;
+    std::uint8_t** planes = nullptr;
+    int lines = 0;
+    if (av_samples_alloc_array_and_samples(&planes, &lines, audio->ch_layout.nb_channels, pending,
+                                           audio->sample_fmt, 0) < 0)
+        return Fail("out of memory");
+    const int got = swr_convert(swr, planes, pending, nullptr, 0);
+    if (got > 0) {
+        av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got);
+        audioPos += got;
+    }
+    av_freep(&planes[0]);
+    av_freep(&planes);
+    return EncodeAudio(false);
+}
+
+bool VideoWriter::Impl::PadAudioTo(std::int64_t position) {
+    while (audioPos < position) {
+        const int n = static_cast<int>(std::min<std::int64_t>(position - audioPos, 4096));
+        std::uint8_t** planes = nullptr;
+        int lines = 0;
+        if (av_samples_alloc_array_and_samples(&planes, &lines, audio->ch_layout.nb_channels, n,
+                                               audio->sample_fmt, 0) < 0)
+            return Fail("out of memory");
+        av_samples_set_silence(planes, 0, n, audio->ch_layout.nb_channels, audio->sample_fmt);
+        av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), n);
+        av_freep(&planes[0]);
+        av_freep(&planes);
+        audioPos += n;
+        if (!EncodeAudio(false)) return false;
+    }
+    return true;
+}
+
+bool VideoWriter::Impl::SendAudioFrame(AVFrame* frame) {
+    int r = avcodec_send_frame(audio.get(), frame);
+    if (r < 0) return Fail("the " + std::string(audioCodec->name) + " encoder: " + AvError(r));
+    PacketPtr packet(av_packet_alloc());
+    for (;;) {
+        r = avcodec_receive_packet(audio.get(), packet.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+        if (r < 0) return Fail("the " + std::string(audioCodec->name) + " encoder: " + AvError(r));
+        if (!WritePacket(packet.get(), audioStream, audio.get())) return false;
+        av_packet_unref(packet.get());
+    }
+    return true;
+}
+
+bool VideoWriter::Impl::EncodeAudio(bool last) {
+    const bool variable = audioCodec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+    const bool smallLast = audioCodec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+    const int size = audio->frame_size > 0 ? audio->frame_size : 4096;
+    for (;;) {
+        const int have = av_audio_fifo_size(fifo);
+        if (have == 0 || (have < size && !last)) return true;
+        int n = std::min(have, size);
+        // The last frame is filled up with silence where the codec wants whole frames.
+        const int frameSamples = (n < size && !variable && !smallLast) ? size : n;
+        FramePtr frame(av_frame_alloc());
+        frame->nb_samples = frameSamples;
+        frame->format = audio->sample_fmt;
+        frame->sample_rate = audio->sample_rate;
+        av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout);
+        if (av_frame_get_buffer(frame.get(), 0) < 0) return Fail("out of memory");
+        av_samples_set_silence(frame->data, 0, frameSamples, audio->ch_layout.nb_channels,
+                               audio->sample_fmt);
+        av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n);
+        frame->pts = audioPts;
+        audioPts += frameSamples;
+        if (!SendAudioFrame(frame.get())) return false;
+    }
+}
+
+bool VideoWriter::Impl::FinishAll(HostTime t) {
+    if (!audio && !AudioStart(0, kDefaultAudio)) return false;
+    if (!DrainResampler()) return false;
+    if (!PadAudioTo(AudioPosition(t))) return false;
+    if (!EncodeAudio(true)) return false;
+    if (!SendAudioFrame(nullptr)) return false;
+    if (!EncodeVideo(nullptr)) return false;
+    const int r = av_write_trailer(oc);
+    if (r < 0) return Fail(AvError(r));
+    return true;
+}
+
+VideoWriter::VideoWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<VideoWriter> VideoWriter::Open(const VideoSettings& settings, std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->settings = settings;
+    if (!impl->Start(error)) {
+        if (!impl->temp.empty()) ::unlink(impl->temp.c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<VideoWriter>(new VideoWriter(std::move(impl)));
+}
+
+VideoWriter::~VideoWriter() {
+    if (impl_->worker.joinable()) {
+        std::string ignored;
+        Finish(impl_->ticksDone * kSecond / VideoTimeline::kTicksPerSecond, ignored);
+    }
+}
+
+int VideoWriter::Width() const { return impl_->width; }
+int VideoWriter::Height() const { return impl_->height; }
+std::string VideoWriter::Codecs() const {
+    return std::string(impl_->videoCodec->name) + " and " + impl_->audioCodec->name;
+}
+
+void VideoWriter::Frame(std::int64_t pts, std::int64_t duration,
+                        std::shared_ptr<const VideoPicture> picture) {
+    if (impl_->failed || impl_->finishing) return;
+    Job job;
+    job.kind = Job::Kind::Frame;
+    job.pts = pts;
+    job.duration = duration;
+    job.picture = std::move(picture);
+    impl_->Push(std::move(job));
+}
+
+void VideoWriter::AudioStarted(HostTime t, const AudioFormat& format) {
+    if (impl_->failed || impl_->finishing) return;
+    Job job;
+    job.kind = Job::Kind::AudioStart;
+    job.t = t;
+    job.format = format;
+    impl_->Push(std::move(job));
+}
+
+void VideoWriter::Audio(const std::uint8_t* samples, std::size_t bytes) {
+    if (impl_->failed || impl_->finishing || bytes == 0) return;
+    Job job;
+    job.kind = Job::Kind::Audio;
+    job.samples.assign(samples, samples + bytes);
+    impl_->Push(std::move(job));
+}
+
+void VideoWriter::AudioStopped() {
+    if (impl_->failed || impl_->finishing) return;
+    Job job;
+    job.kind = Job::Kind::AudioStop;
+    impl_->Push(std::move(job));
+}
+
+bool VideoWriter::Finish(HostTime t, std::string& error) {
+    Impl& k = *impl_;
+    if (!k.worker.joinable()) {
+        error = k.failure;
+        return k.failure.empty();
+    }
+    {
+        std::lock_guard lock(k.mutex);
+        k.finishing = true;
+        Job job;
+        job.kind = Job::Kind::Finish;
+        job.t = t;
+        k.jobs.push_back(std::move(job));
+        k.changed.notify_all();
+    }
+    k.worker.join();
+    if (k.oc && k.oc->pb) {
+        const int r = avio_closep(&k.oc->pb);
+        if (r < 0 && k.failure.empty()) k.Fail(AvError(r));
+    }
+    if (k.failure.empty() && std::rename(k.temp.c_str(), k.settings.path.c_str()) != 0)
+        k.Fail(std::string("cannot give it its name: ") + std::strerror(errno));
+    if (!k.failure.empty()) {
+        ::unlink(k.temp.c_str());
+        error = k.failure;
+        return false;
+    }
+    return true;
+}
+
+void VideoWriter::Abandon() {
+    Impl& k = *impl_;
+    if (!k.worker.joinable()) return;
+    {
+        std::lock_guard lock(k.mutex);
+        k.failed = true;
+        k.finishing = true;
+        Job job;
+        job.kind = Job::Kind::Finish;
+        k.jobs.push_back(std::move(job));
+        k.changed.notify_all();
+    }
+    k.worker.join();
+    if (k.oc && k.oc->pb) avio_closep(&k.oc->pb);
+    ::unlink(k.temp.c_str());
+}
+
+bool VideoWriter::Failed() const { return impl_->failed; }
+std::string VideoWriter::Failure() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->sharedFailure;
+}
+double VideoWriter::SecondsDone() const {
+    return double(impl_->ticksDone) / double(VideoTimeline::kTicksPerSecond);
+}
+std::int64_t VideoWriter::FramesDone() const { return impl_->framesDone; }
+
+}  // namespace quilvan

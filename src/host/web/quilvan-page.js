@@ -1,0 +1,407 @@
+// The page around the musicdisk: reads its address, loads the disk's files
+// into the memory file system with a progress bar, shows the frames on the
+// canvas, passes the keyboard and mouse on, plays the sound through Web
+// Audio and keeps the clock stopped while the tab is hidden.
+(function () {
+  'use strict';
+  const page = {
+    shots: [],
+    exitCode: null,
+    started: performance.now(),
+    firstFrameAt: null,
+    framesShown: 0,
+    audio: null,
+    messages: [],
+    // Whether the page's input reaches the program: from the start, or once
+    // the script of the address is used up.
+    live: false,
+  };
+  window.quilvan = page;
+
+  const messagesEl = document.getElementById('messages');
+  const statusEl = document.getElementById('status');
+  const progressEl = document.getElementById('progress');
+  const shotsEl = document.getElementById('shots');
+  const canvas = document.getElementById('screen');
+  const context2d = canvas.getContext('2d', { alpha: false });
+
+  function message(line) {
+    page.messages.push(line);
+    messagesEl.textContent += line + '\n';
+    messagesEl.hidden = false;
+  }
+
+  // --- The address -------------------------------------------------------
+  // Nothing from the address is ever used as a path outside the site: a disk
+  // is a directory of the site and a script a file of it, both named by plain
+  // relative names.
+  const params = new URLSearchParams(location.search);
+  function siteName(value) {
+    if (value.length === 0 || value.length > 200) return false;
+    if (/[^A-Za-z0-9._\-\/]/.test(value)) return false;
+    if (value.startsWith('/') || value.endsWith('/')) return false;
+    return value.split('/').every((part) => part !== '' && part !== '.' && part !== '..');
+  }
+  const disk = params.has('disk') ? params.get('disk') : 'disk';
+  const script = params.get('script');
+  const tail = (params.get('tail') || '').split(/\s+/).filter((w) => w.length > 0);
+  let scale = 0;
+  if (params.has('scale')) {
+    scale = parseInt(params.get('scale'), 10);
+    if (!(scale >= 1 && scale <= 8)) scale = 0;
+  }
+
+  function running() {
+    return window.Module !== undefined && Module.calledRun && page.exitCode === null;
+  }
+
+  // --- The picture -----------------------------------------------------------
+  // Every mode fills the same 4:3 picture; the browser scales the canvas with
+  // nearest-neighbour sampling.
+  function layout() {
+    let s = scale;
+    if (!s) {
+      s = Math.floor(Math.min(window.innerWidth / 640, (window.innerHeight - 40) / 480));
+      if (s < 1) s = 1;
+    }
+    canvas.style.width = 640 * s + 'px';
+    canvas.style.height = 480 * s + 'px';
+  }
+  layout();
+  window.addEventListener('resize', layout);
+
+  page.present = function (rgba, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    const data = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
+    context2d.putImageData(new ImageData(data, width, height), 0, 0);
+    page.framesShown++;
+    // Milliseconds since the page's navigation began.
+    if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
+  };
+
+  // --- The clock -------------------------------------------------------------
+  // Time stands still while the tab is hidden, so the musicdisk picks up where
+  // it was; its waits are not woken before the tab is shown again.
+  let hiddenTotal = 0;
+  let hiddenAt = document.hidden ? performance.now() : null;
+  page.now = function () {
+    return (hiddenAt !== null ? hiddenAt : performance.now()) - hiddenTotal;
+  };
+  let waiter = null;
+  const turn = new MessageChannel();
+  turn.port1.onmessage = () => wake();
+  function wake() {
+    const w = waiter;
+    if (!w) return;
+    waiter = null;
+    if (w.timer !== null) clearTimeout(w.timer);
+    w.wakeUp();
+  }
+  function arm(w) {
+    w.timer = null;
+    if (hiddenAt !== null || w.due === null) return;
+    const left = w.due - page.now();
+    if (left <= 0) turn.port2.postMessage(0);
+    else w.timer = setTimeout(wake, left);
+  }
+  // A negative wait has no end but input.
+  page.wait = function (milliseconds, wakeOnInput, wakeUp) {
+    const due = milliseconds < 0 ? null : page.now() + milliseconds;
+    waiter = { due: due, wakeOnInput: wakeOnInput, wakeUp: wakeUp, timer: null };
+    arm(waiter);
+  };
+  function inputArrived() {
+    if (waiter && waiter.wakeOnInput) wake();
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      if (hiddenAt === null) hiddenAt = performance.now();
+      if (waiter && waiter.timer !== null) clearTimeout(waiter.timer);
+      if (audio) audio.context.suspend();
+    } else {
+      if (hiddenAt !== null) hiddenTotal += performance.now() - hiddenAt;
+      hiddenAt = null;
+      if (waiter) arm(waiter);
+      if (audio && activated) audio.context.resume();
+    }
+  });
+
+  // --- Sound -----------------------------------------------------------------
+  // Browsers let a page sound only after a click or a key; the musicdisk asks
+  // for one at its sound-card menu anyway.
+  let audio = null;
+  let activated = false;
+  function activate() {
+    activated = true;
+    if (audio && audio.context.state === 'suspended' && hiddenAt === null) audio.context.resume();
+  }
+  const kBlock = 2048;
+  page.openAudio = function (rate, channels) {
+    page.closeAudio();
+    let context;
+    try {
+      context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+    } catch (e) {
+      message('quilvan: the browser cannot play sound at ' + rate + ' Hz: ' + e.message);
+      return false;
+    }
+    const node = context.createScriptProcessor(kBlock, 0, 2);
+    const stats = { rate: context.sampleRate, channels: channels, blocks: 0, underruns: 0, peak: 0, loudBlocks: 0 };
+    node.onaudioprocess = (e) => {
+      const out = e.outputBuffer;
+      const frames = out.length;
+      // A block handed over after its time to play has come is one the
+      // listener heard as a gap.
+      if (stats.blocks > 0 && e.playbackTime < context.currentTime) stats.underruns++;
+      stats.blocks++;
+      const ptr = Module._quilvan_web_audio_pull(frames) >> 2;
+      const left = Module.HEAPF32.subarray(ptr, ptr + frames);
+      const right = Module.HEAPF32.subarray(ptr + frames, ptr + 2 * frames);
+      out.copyToChannel(left, 0);
+      out.copyToChannel(right, 1);
+      let peak = 0;
+      for (let i = 0; i < frames; i++) {
+        const v = Math.abs(left[i]);
+        if (v > peak) peak = v;
+      }
+      if (peak > 0.01) stats.loudBlocks++;
+      if (peak > stats.peak) stats.peak = peak;
+    };
+    node.connect(context.destination);
+    audio = { context: context, node: node, stats: stats };
+    page.audio = stats;
+    if (hiddenAt !== null || !activated) context.suspend();
+    return true;
+  };
+  page.closeAudio = function () {
+    if (!audio) return;
+    audio.node.onaudioprocess = null;
+    audio.node.disconnect();
+    audio.context.close();
+    audio = null;
+  };
+
+  // --- Input -----------------------------------------------------------------
+  let leftAlt = false;
+  function modifiers(e) {
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey && leftAlt ? 4 : 0) |
+      (e.getModifierState('CapsLock') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0);
+  }
+  function key(e, down) {
+    activate();
+    // F11 and F12 stay the browser's (full screen, its tools).
+    if (e.code === 'F11' || e.code === 'F12' || e.metaKey || !running()) return;
+    if (e.code === 'AltLeft') leftAlt = down;
+    // No ccall: the program is asleep, and ccall would wait for it to wake.
+    const buffer = Module._quilvan_web_code_buffer();
+    const code = e.code.slice(0, 31);
+    for (let i = 0; i < code.length; i++) Module.HEAPU8[buffer + i] = code.charCodeAt(i) & 127;
+    Module.HEAPU8[buffer + code.length] = 0;
+    const usage = Module._quilvan_web_usage(buffer);
+    if (!usage) return;
+    e.preventDefault();
+    const one = e.key.length === 1 ? e.key.charCodeAt(0) : 0;
+    const character = one >= 32 && one < 127 ? one : 0;
+    const symbol = character ? String.fromCharCode(character).toLowerCase().charCodeAt(0) : 0;
+    Module._quilvan_web_key(down ? 1 : 0, usage, symbol, character, modifiers(e));
+    inputArrived();
+  }
+  window.addEventListener('keydown', (e) => key(e, true));
+  window.addEventListener('keyup', (e) => key(e, false));
+  function pointer(e) {
+    const r = canvas.getBoundingClientRect();
+    Module._quilvan_web_pointer(e.clientX - r.left, e.clientY - r.top, r.width, r.height);
+  }
+  function button(e, down) {
+    const b = e.button === 0 ? 1 : e.button === 2 ? 2 : 0;
+    if (!b || !running()) return;
+    pointer(e);
+    Module._quilvan_web_button(down ? 1 : 0, b);
+    inputArrived();
+  }
+  canvas.addEventListener('mousemove', (e) => {
+    if (!running()) return;
+    pointer(e);
+    inputArrived();
+  });
+  canvas.addEventListener('mousedown', (e) => {
+    activate();
+    canvas.focus();
+    e.preventDefault();
+    button(e, true);
+  });
+  window.addEventListener('mouseup', (e) => button(e, false));
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // --- Screenshots -----------------------------------------------------------
+  // A script's shot is kept for whoever reads the page and offered as a PNG.
+  const crcTable = new Uint32Array(256).map((_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function chunk(type, data) {
+    const out = new Uint8Array(12 + data.length);
+    const view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; i++) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    let crc = 0xffffffff;
+    for (let i = 4; i < 8 + data.length; i++) crc = crcTable[(crc ^ out[i]) & 255] ^ (crc >>> 8);
+    view.setUint32(8 + data.length, (crc ^ 0xffffffff) >>> 0);
+    return out;
+  }
+  async function encodePng(shot) {
+    const bpp = shot.indexed ? 1 : 3;
+    const raw = new Uint8Array((shot.width * bpp + 1) * shot.height);
+    for (let y = 0; y < shot.height; y++)
+      raw.set(shot.pixels.subarray(y * shot.width * bpp, (y + 1) * shot.width * bpp), y * (shot.width * bpp + 1) + 1);
+    const zipped = new Uint8Array(await new Response(new Blob([raw]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+    const header = new Uint8Array(13);
+    const hv = new DataView(header.buffer);
+    hv.setUint32(0, shot.width);
+    hv.setUint32(4, shot.height);
+    header[8] = 8;
+    header[9] = shot.indexed ? 3 : 2;
+    const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header)];
+    if (shot.indexed) parts.push(chunk('PLTE', shot.palette));
+    parts.push(chunk('IDAT', zipped), chunk('IEND', new Uint8Array(0)));
+    return new Blob(parts, { type: 'image/png' });
+  }
+  page.shot = function (shot) {
+    page.shots.push(shot);
+    if (shot.name.startsWith('.')) return;
+    encodePng(shot).then((blob) => {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = shot.name.replace(/^.*\//, '');
+      a.textContent = a.download;
+      shotsEl.appendChild(a);
+      shotsEl.hidden = false;
+    });
+  };
+  // The frame as it is now, as a screenshot (for a test harness).
+  page.frame = function () {
+    if (!running()) return null;
+    if (!Module._quilvan_web_frame()) return null;
+    return page.shots.pop();
+  };
+
+  // --- Loading ---------------------------------------------------------------
+  function plainFileName(name) {
+    return typeof name === 'string' && name.length > 0 && name.length <= 64 &&
+      !/[\/\\\x00-\x1f\x7f]/.test(name) && name !== '.' && name !== '..';
+  }
+  async function fetchBytes(url, onProgress) {
+    const response = await fetch(url, { cache: 'no-cache' });
+    if (!response.ok) return null;
+    if (!response.body) return new Uint8Array(await response.arrayBuffer());
+    const reader = response.body.getReader();
+    const parts = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      length += value.length;
+      onProgress(value.length);
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const p of parts) {
+      bytes.set(p, at);
+      at += p.length;
+    }
+    return bytes;
+  }
+
+  async function load() {
+    const files = [];
+    let scriptText = null;
+    if (siteName(disk)) {
+      let list = [];
+      try {
+        const response = await fetch(disk + '/disk.json', { cache: 'no-cache' });
+        if (response.ok) list = (await response.json()).files || [];
+      } catch (e) {
+        list = [];
+      }
+      list = list.filter((f) => Array.isArray(f) && plainFileName(f[0]));
+      const total = list.reduce((sum, f) => sum + (Number(f[1]) || 0), 0);
+      let loaded = 0;
+      progressEl.max = total || 1;
+      for (const [name] of list) {
+        statusEl.textContent = 'Loading ' + name + ' …';
+        const bytes = await fetchBytes(disk + '/' + name, (n) => {
+          loaded += n;
+          progressEl.value = Math.min(loaded, progressEl.max);
+        });
+        if (bytes) files.push([name, bytes]);
+      }
+    } else {
+      message('quilvan: disk "' + disk + '": not a directory of this site');
+      statusEl.textContent = '';
+      return;
+    }
+    if (script !== null) {
+      if (!siteName(script)) {
+        message('quilvan: script "' + script + '": not a file of this site');
+        statusEl.textContent = '';
+        return;
+      }
+      const bytes = await fetchBytes(script, () => {});
+      if (bytes) scriptText = bytes;
+    }
+    progressEl.hidden = true;
+    statusEl.textContent = '';
+    start(files, scriptText);
+  }
+
+  let lastLine = '';
+  function start(files, scriptBytes) {
+    const args = ['--data', '/disk'];
+    if (script !== null) args.push('--script', '/' + script.replace(/^.*\//, ''));
+    args.push('--', ...tail);
+    page.live = script === null;
+    window.Module = {
+      canvas: canvas,
+      arguments: args,
+      quilvanPage: page,
+      noInitialRun: false,
+      preRun: [
+        function () {
+          FS.mkdir('/disk');
+          for (const [name, bytes] of files) FS.writeFile('/disk/' + name, bytes);
+          if (scriptBytes) FS.writeFile('/' + script.replace(/^.*\//, ''), scriptBytes);
+        },
+      ],
+      print: function (line) {
+        if (line.trim() !== '') lastLine = line;
+        console.log(line);
+      },
+      printErr: function (line) {
+        console.warn(line);
+        message(line);
+      },
+      onExit: function (code) {
+        page.exitCode = code;
+        page.closeAudio();
+        // A fatal message of the musicdisk is its last line on the text screen.
+        if (code === 1 && lastLine) message(lastLine);
+        statusEl.textContent = 'quilvan has ended (exit code ' + code + ').';
+      },
+      onAbort: function (what) {
+        page.exitCode = 2;
+        message('quilvan: internal error: ' + what);
+      },
+    };
+    const s = document.createElement('script');
+    s.src = 'quilvan.js';
+    s.onerror = () => message('quilvan: the runtime quilvan.js could not be loaded');
+    document.body.appendChild(s);
+  }
+  load().catch((e) => message('quilvan: ' + e.message));
+})();

@@ -1,0 +1,231 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/viewport.h"
+#include "platform/render.h"
+
+// The page's side (web_library.js).
+extern "C" {
+double quilvan_js_now();
+void quilvan_js_wait(double milliseconds, int wakeOnInput);
+void quilvan_js_present(const std::uint8_t* rgba, int width, int height);
+int quilvan_js_audio_open(int rate, int channels);
+void quilvan_js_audio_close();
+void quilvan_js_live();
+}
+
+namespace quilvan {
+
+namespace {
+constexpr HostTime kNever = INT64_MAX / 4;
+// While a script runs on the virtual clock, the page gets its thread back this
+// often (real time), to show the frames and stay responsive.
+constexpr HostTime kPageTurn = 16 * kMillisecond;
+}  // namespace
+
+WebHost::WebHost(std::vector<ScriptCommand> script, bool live)
+    : HeadlessHost(std::move(script)), live_(live) {
+    keyPressed_.fill(-kNever);
+    buttonPressed_.fill(-kNever);
+    if (live_) offset_ = -PageNow();
+    lastYieldToPage_ = PageNow();
+}
+
+WebHost::~WebHost() {
+    if (pageAudio_) quilvan_js_audio_close();
+}
+
+HostTime WebHost::PageNow() const { return static_cast<HostTime>(quilvan_js_now() * 1e6); }
+
+HostTime WebHost::Now() { return live_ ? PageNow() + offset_ : HeadlessHost::Now(); }
+
+void WebHost::WaitUntil(HostTime t, bool wakeOnInput) {
+    const HostTime left = t - Now();
+    quilvan_js_wait(left > 0 ? double(left) / 1e6 : 0.0, wakeOnInput ? 1 : 0);
+}
+
+void WebHost::ScriptRanOut() {
+    // The page's input takes over where the script's time ended.
+    const HostTime at = HeadlessHost::Now();
+    AudioSource* source = audioSource_;
+    if (source) HeadlessHost::CloseAudio();
+    live_ = true;
+    offset_ = at - PageNow();
+    queue_.clear();
+    if (source) StartPageAudio();
+    quilvan_js_live();
+}
+
+void WebHost::ModeChanged(const DisplayTiming& timing) {
+    HeadlessHost::ModeChanged(timing);
+    timing_ = timing;
+}
+
+void WebHost::SleepUntil(HostTime t) {
+    if (!live_) {
+        HeadlessHost::SleepUntil(t);
+        // The tour runs far ahead of real time; the page still gets its turns.
+        const HostTime real = PageNow();
+        if (real - lastYieldToPage_ >= kPageTurn) {
+            quilvan_js_wait(0, 0);
+            lastYieldToPage_ = PageNow();
+        }
+        return;
+    }
+    WaitUntil(t, false);
+}
+
+void WebHost::Present(const Screen& screen) {
+    HeadlessHost::Present(screen);
+    int w, h;
+    RenderedSize(screen, w, h);
+    rgba_.resize(static_cast<std::size_t>(w) * h * 4);
+    RenderRgba(screen, rgba_.data());
+    quilvan_js_present(rgba_.data(), w, h);
+}
+
+void WebHost::Push(const HostEvent& e) {
+    if (live_) queue_.push_back(e);
+}
+
+void WebHost::PagePointer(double x, double y, double width, double height) {
+    HostEvent e;
+    e.kind = HostEvent::Kind::PointerMove;
+    OutputToMode(PictureRect{0, 0, static_cast<int>(width), static_cast<int>(height)}, x, y, timing_.width,
+                 timing_.height, e.x, e.y);
+    Push(e);
+}
+
+void WebHost::PageButton(bool down, int button) {
+    HostEvent e;
+    e.kind = down ? HostEvent::Kind::ButtonDown : HostEvent::Kind::ButtonUp;
+    e.button = button;
+    Push(e);
+}
+
+void WebHost::PageKey(bool down, const KeyPress& key, int character) {
+    HostEvent e;
+    if (!down) {
+        e.kind = HostEvent::Kind::KeyUp;
+        e.scan = PcScanCode(key.usage);
+        if (e.scan) Push(e);
+        return;
+    }
+    const KeyMeaning m = TranslateKeyDown(key);
+    if (m.kind == KeyMeaning::Kind::None) return;
+    e.kind = HostEvent::Kind::KeyDown;
+    e.scan = m.scan;
+    e.ascii = m.ascii;
+    // The page names the character a key makes at once; only characters the PC
+    // could type count, anything else falls back to the key's own.
+    if (m.kind == KeyMeaning::Kind::Text && character >= 32 && character < 127)
+        e.ascii = static_cast<std::uint8_t>(character);
+    Push(e);
+}
+
+HostTime WebHost::ReleaseDue(const HostEvent& e) const {
+    // A release waits until its press has been seen for a frame, so a click or
+    // keystroke shorter than a frame still reaches the program.
+    const HostTime frame = timing_.Period();
+    if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
+        return buttonPressed_[e.button] + frame;
+    if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
+    return -kNever;
+}
+
+void WebHost::PollEvents(std::vector<HostEvent>& out) {
+    if (!live_) {
+        HeadlessHost::PollEvents(out);
+        return;
+    }
+    const HostTime now = Now();
+    while (!queue_.empty()) {
+        const HostEvent& e = queue_.front();
+        if (ReleaseDue(e) > now) break;
+        if (e.kind == HostEvent::Kind::ButtonDown && e.button >= 1 && e.button <= 2)
+            buttonPressed_[e.button] = now;
+        if (e.kind == HostEvent::Kind::KeyDown) keyPressed_[e.scan & 0x7F] = now;
+        out.push_back(e);
+        queue_.pop_front();
+    }
+}
+
+void WebHost::Yield(std::optional<HostTime> deadline) {
+    if (!live_) {
+        HeadlessHost::Yield(deadline);
+        if (live_) return;
+        const HostTime real = PageNow();
+        if (real - lastYieldToPage_ >= kPageTurn) {
+            quilvan_js_wait(0, 0);
+            lastYieldToPage_ = PageNow();
+        }
+        return;
+    }
+    // The page has its thread back until the machine's next deadline or input,
+    // whichever comes first; with no deadline (a menu waiting for the user),
+    // only input wakes the program. It wakes a little before the deadline, so
+    // that a program that polls and then waits for the retrace still catches
+    // that retrace.
+    const HostTime now = Now();
+    HostTime due = kNever;
+    if (deadline) {
+        due = *deadline - kMillisecond;
+        if (due <= now) due = *deadline;
+    }
+    if (!queue_.empty()) due = std::min(due, ReleaseDue(queue_.front()));
+    if (due == kNever) {
+        quilvan_js_wait(-1, 1);
+        return;
+    }
+    WaitUntil(due, queue_.empty());
+}
+
+bool WebHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
+    audioSource_ = &source;
+    audioFormat_ = format;
+    if (!live_) return HeadlessHost::OpenAudio(format, source);
+    StartPageAudio();
+    // A page that cannot play sound still runs: the sound kit keeps mixing for
+    // the level meters only when someone pulls, so the page pulls when it can.
+    return true;
+}
+
+void WebHost::StartPageAudio() {
+    pageAudio_ = quilvan_js_audio_open(audioFormat_.rate, audioFormat_.channels) != 0;
+}
+
+void WebHost::CloseAudio() {
+    if (!live_) HeadlessHost::CloseAudio();
+    if (pageAudio_) quilvan_js_audio_close();
+    pageAudio_ = false;
+    audioSource_ = nullptr;
+}
+
+const float* WebHost::PullAudio(int frames) {
+    planar_.assign(static_cast<std::size_t>(frames) * 2, 0.0f);
+    if (!audioSource_ || !live_ || frames <= 0) return planar_.data();
+    const int bpf = audioFormat_.BytesPerFrame();
+    mixed_.resize(static_cast<std::size_t>(frames) * bpf);
+    audioSource_->Pull(mixed_.data(), mixed_.size());
+    const int channels = audioFormat_.channels;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const int from = std::min(c, channels - 1);
+            float v;
+            if (audioFormat_.bits == 8) {
+                v = (float(mixed_[static_cast<std::size_t>(i) * bpf + from]) - 128.0f) / 128.0f;
+            } else {
+                std::int16_t s;
+                std::memcpy(&s, &mixed_[static_cast<std::size_t>(i) * bpf + from * 2], 2);
+                v = float(s) / 32768.0f;
+            }
+            planar_[static_cast<std::size_t>(c) * frames + i] = v;
+        }
+    return planar_.data();
+}
+
+}  // namespace quilvan

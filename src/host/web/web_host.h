@@ -1,0 +1,69 @@
+#pragma once
+// The host in a web page: the frame on a canvas, the page's keyboard and
+// mouse, the page's clock (stopped while the tab is hidden), and Web Audio.
+// A script given to the page is played as the headless host plays it, on the
+// virtual clock (so a tour makes the same pictures in the browser as on the
+// command line); when it is used up, the page takes over on the real clock.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "host/pc_keys.h"
+
+namespace quilvan {
+
+class WebHost : public HeadlessHost {
+public:
+    // Without a script the page is live from the start.
+    WebHost(std::vector<ScriptCommand> script, bool live);
+    ~WebHost() override;
+
+    HostTime Now() override;
+    void SleepUntil(HostTime t) override;
+    void Present(const Screen& screen) override;
+    void PollEvents(std::vector<HostEvent>& out) override;
+    void Yield(std::optional<HostTime> deadline) override;
+    bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
+    void CloseAudio() override;
+    void ModeChanged(const DisplayTiming& timing) override;
+
+    // From the page. Position in CSS pixels of the canvas, whose shown size is
+    // width x height.
+    void PagePointer(double x, double y, double width, double height);
+    void PageButton(bool down, int button);
+    void PageKey(bool down, const KeyPress& key, int character);
+    // The sound the page's audio callback asks for: frames of planar floats, left then right.
+    const float* PullAudio(int frames);
+
+protected:
+    void ScriptRanOut() override;
+
+private:
+    bool live_;
+    HostTime offset_ = 0;  // live: the page clock plus this is the host clock
+    HostTime lastYieldToPage_ = 0;
+    DisplayTiming timing_;
+    std::deque<HostEvent> queue_;
+    std::array<HostTime, 128> keyPressed_{};
+    std::array<HostTime, 3> buttonPressed_{};
+    std::vector<std::uint8_t> rgba_;
+
+    AudioSource* audioSource_ = nullptr;
+    AudioFormat audioFormat_;
+    bool pageAudio_ = false;
+    std::vector<std::uint8_t> mixed_;
+    std::vector<float> planar_;
+
+    HostTime PageNow() const;
+    HostTime ReleaseDue(const HostEvent& e) const;
+    void Push(const HostEvent& e);
+    void WaitUntil(HostTime t, bool wakeOnInput);
+    void StartPageAudio();
+};
+
+}  // namespace quilvan

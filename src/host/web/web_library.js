@@ -1,0 +1,35 @@
+// The page's side of the web host's calls (linked with --js-library). The
+// page itself (quilvan-page.js) keeps its state in Module.quilvanPage.
+mergeInto(LibraryManager.library, {
+  quilvan_js_now: function () {
+    return Module.quilvanPage.now();
+  },
+  quilvan_js_wait: function (milliseconds, wakeOnInput) {
+    Asyncify.handleSleep(function (wakeUp) {
+      Module.quilvanPage.wait(milliseconds, wakeOnInput !== 0, wakeUp);
+    });
+  },
+  quilvan_js_present: function (rgba, width, height) {
+    Module.quilvanPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  },
+  quilvan_js_audio_open: function (rate, channels) {
+    return Module.quilvanPage.openAudio(rate, channels) ? 1 : 0;
+  },
+  quilvan_js_live: function () {
+    Module.quilvanPage.live = true;
+  },
+  quilvan_js_audio_close: function () {
+    Module.quilvanPage.closeAudio();
+  },
+  quilvan_js_shot: function (name, width, height, indexed, pixels, palette) {
+    const count = indexed ? width * height : width * height * 3;
+    Module.quilvanPage.shot({
+      name: UTF8ToString(name),
+      width: width,
+      height: height,
+      indexed: indexed !== 0,
+      pixels: HEAPU8.slice(pixels, pixels + count),
+      palette: indexed ? HEAPU8.slice(palette, palette + 768) : null,
+    });
+  },
+});

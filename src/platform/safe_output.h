@@ -1,0 +1,97 @@
+#pragma once
+// Every file that quilvan and quilvan-disk write goes through SafeOutput, and
+// every outside file the disk tool reads through ReadRegularFile. A user's
+// typo or a hostile path must never turn an output into the loss of
+// something else: a device, a pipe or a directory is not written over, nor a
+// file that the same run reads; the bytes go to a new file beside the target
+// that takes the target's name only once it is complete.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilvan {
+
+// Whether two paths name the same file: the same device and inode when both
+// exist, the same directory and name when neither does yet (a temporary file
+// that comes and goes). Symbolic links are followed.
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The files a run reads or writes (its data file, temporary file, modules,
+// recording): an output the user asks for never lands on one of them.
+class FilesInUse {
+  public:
+    void Add(const std::filesystem::path& path);
+    std::vector<std::filesystem::path> Paths() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::filesystem::path> paths_;
+};
+
+class SafeOutput {
+  public:
+    SafeOutput() = default;
+    ~SafeOutput();
+    SafeOutput(const SafeOutput&) = delete;
+    SafeOutput& operator=(const SafeOutput&) = delete;
+
+    // Why target may not be written, or an empty string: it exists and is not
+    // a regular file, or it is one of inputs. The reason is a whole line that
+    // names the target.
+    static std::string Refusal(const std::filesystem::path& target,
+                               const std::vector<std::filesystem::path>& inputs);
+
+    // Starts writing target: a new file, created exclusively (never through a
+    // link) under a hidden name in the target's directory. With allowStdout,
+    // "-" writes to standard output instead. False with the reason.
+    bool Open(const std::filesystem::path& target, const std::vector<std::filesystem::path>& inputs,
+              std::string& error, bool allowStdout = false);
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::filesystem::path& Target() const { return target_; }
+
+    // Writes all n bytes at the end, or at pos. False with the reason (the
+    // system's error number in LastError()).
+    bool Write(const void* data, std::size_t n, std::string& error);
+    bool WriteAt(std::int64_t pos, const void* data, std::size_t n, std::string& error);
+    int LastError() const { return lastError_; }
+
+    // Gives the file the target's name now, while it is still written: a
+    // recording that grows, which is worth keeping if the run is cut short.
+    bool Publish(std::string& error);
+    // Closes the file and puts it in the target's place. False with the
+    // reason; the target is then as it was (unless already published).
+    bool Commit(std::string& error);
+    // Closes and removes the unfinished file (a published one stays).
+    void Abandon();
+
+  private:
+    std::filesystem::path target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool toStdout_ = false;
+    bool published_ = false;
+    int lastError_ = 0;
+    int mode_ = -1;  // the permissions of the file it replaces, if any
+    std::string Failed(const char* what, int error);
+};
+
+// Opens path for reading only when it is a regular file: a FIFO or a device
+// is turned away without waiting for it. The descriptor, or -1 with the reason.
+int OpenRegularFile(const std::filesystem::path& path, std::string& error);
+
+// A regular file whole, refused with the reason when it holds more than limit
+// bytes (nothing beyond limit + 1 is read).
+bool ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
+                     std::vector<std::uint8_t>& bytes, std::string& error);
+
+// A name or message made safe to print on a terminal: the C0 and C1 control
+// codes (raw 0x80..0x9F bytes as well as their UTF-8 forms) and DEL become
+// \xNN, so that a file name cannot move the cursor or talk to the terminal.
+std::string EscapeForTerminal(std::string_view text);
+
+}  // namespace quilvan

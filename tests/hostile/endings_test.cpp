@@ -1,0 +1,150 @@
+// Runs that end the hard way, through the executable: a recording cut short
+// by a size limit or a kill is still a true WAV; the terminal closing ends the
+// window as SIGTERM does; no display means no invisible window.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "support/hostile.h"
+
+namespace quilvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Wav {
+    std::uint32_t riffSize = 0, dataSize = 0, rate = 0, blockAlign = 0;
+    std::uintmax_t fileSize = 0;
+};
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+Wav ReadWav(const fs::path& path) {
+    Wav w;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> h(44);
+    in.read(reinterpret_cast<char*>(h.data()), 44);
+    EXPECT_EQ(in.gcount(), 44);
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(h.begin() + 36, h.begin() + 40), "data");
+    w.riffSize = Le32(h, 4);
+    w.rate = Le32(h, 24);
+    w.blockAlign = h[32] | h[33] << 8;
+    w.dataSize = Le32(h, 40);
+    w.fileSize = fs::file_size(path);
+    return w;
+}
+
+// The header may lag the samples by at most a second of sound and a block,
+// never run ahead of them, and always describes whole frames.
+void ExpectTrueHeader(const Wav& w, const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_GT(w.dataSize, 0u) << "the header says the recording is empty";
+    EXPECT_LE(std::uintmax_t(w.dataSize) + 44, w.fileSize);
+    EXPECT_LE(w.fileSize - 44 - w.dataSize, std::uintmax_t(w.rate) * w.blockAlign + 8192);
+    EXPECT_EQ(w.riffSize, w.dataSize + (w.dataSize & 1) + 36);
+    EXPECT_EQ(w.dataSize % w.blockAlign, 0u);
+}
+
+TEST(Endings, ARecordingAtAFileSizeLimitKeepsATrueHeader) {
+    TempDir disk, out;
+    WriteDemo(disk.path());
+    const fs::path wav = out / "cut.wav";
+    // About 14 seconds of the Sound Blaster 1.xx's 22,050 bytes a second.
+    const RunResult r =
+        RunQuilvanLimited({"--headless", "--data", disk.path().string(), "--record", wav.string(), "vga"},
+                          KeyboardSessionScript(), Limits{.fileSize = 300'000});
+    EXPECT_EQ(r.exitCode, kExitMachineStopped) << r.err;
+    EXPECT_EQ(r.err, "quilvan: " + wav.string() + ": cannot write: File too large\n");
+    const Wav w = ReadWav(wav);
+    EXPECT_LE(w.fileSize, 300'000u);
+    ExpectTrueHeader(w, "size limit");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(out.path()), {}),
+              std::vector<fs::path>{wav})
+        << "something else was left beside the recording";
+}
+
+TEST(Endings, AKilledRecordingIsATrueWav) {
+    TempDir disk, out;
+    WriteDemo(disk.path());
+    const fs::path wav = out / "killed.wav";
+    // Card 1 (8-bit mono, 22,050 Hz), then music for ever; killed outright by
+    // the alarm a second later, headless, a few hundred seconds of sound in.
+    const RunResult r =
+        RunQuilvanLimited({"--headless", "--data", disk.path().string(), "--record", wav.string(), "vga"},
+                          "idle\nkey 1\nwait 1000000\n", Limits{.seconds = 1});
+    EXPECT_EQ(r.exitCode, 128 + SIGALRM) << r.err;
+    const Wav w = ReadWav(wav);
+    EXPECT_EQ(w.rate, 22050u);
+    ExpectTrueHeader(w, "killed");
+}
+
+// Runs the window (SDL's dummy video and audio drivers, asked for by name)
+// and sends it a signal once it is recording.
+TEST(Endings, SighupEndsTheWindowLikeSigterm) {
+    TempDir disk, out;
+    WriteDemo(disk.path());
+    const fs::path wav = out / "hup.wav";
+    std::ofstream(out / "script") << "idle\nkey 1\n";
+    const std::string err = (out / "err").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int n = ::open("/dev/null", O_WRONLY);
+        ::dup2(n, 1);
+        ::dup2(e, 2);
+        ::alarm(30);
+        ::execl(QUILVAN_BINARY, QUILVAN_BINARY, "--data", disk.path().c_str(), "--script",
+                (out / "script").c_str(), "--record", wav.c_str(), "vga", nullptr);
+        ::_exit(122);
+    }
+    // The card screen fades in and out in real time before the driver loads.
+    for (int i = 0; i < 150 && !(fs::exists(wav) && fs::file_size(wav) > 44 + 22050); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, SIGHUP);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(err);
+    const std::string errText((std::istreambuf_iterator<char>(in)), {});
+    if (errText.find("cannot open a window") != std::string::npos ||
+        errText.find("no sound device") != std::string::npos)
+        GTEST_SKIP() << "SDL's dummy drivers are not there: " << errText;
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP) << errText;
+    // Ended on the usual path: the header was finished, to the last sample.
+    const Wav w = ReadWav(wav);
+    EXPECT_EQ(std::uintmax_t(w.dataSize) + (w.dataSize & 1) + 44, w.fileSize);
+    EXPECT_GT(w.dataSize, 22050u);
+}
+
+TEST(Endings, NoDisplayMeansNoInvisibleWindow) {
+    TempDir disk;
+    WriteDemo(disk.path());
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+        ::unsetenv(name);
+    }
+    const RunResult r = RunQuilvanLimited({"--data", disk.path().string()}, "", Limits{.seconds = 20});
+    for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+    if (r.err.find("has no window") != std::string::npos) GTEST_SKIP() << "built without SDL";
+    EXPECT_EQ(r.exitCode, kExitMachineStopped) << r.err;
+    EXPECT_TRUE(r.err.find("quilvan: no display to open a window on") != std::string::npos ||
+                r.err.find("quilvan: cannot open a window") != std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Sound card"), std::string::npos) << "the musicdisk ran: " << r.out;
+}
+
+}  // namespace
+}  // namespace quilvan::test

@@ -1,0 +1,165 @@
+#!/bin/bash
+# The mouse pointer in a real X window: it follows the desktop's pointer
+# through the program's waits, and after the mouse driver is reset (coming
+# back from the plasma) the pointer that is drawn is the one that clicks.
+#
+#   pointer_test.sh QUILVAN DEMO-DIR [KEEP-DIR]
+#
+# Exits 0 when every check passed, 77 (skipped) when a tool is missing, 1 on
+# the first failed check; the last screenshot of a failed check is kept in
+# KEEP-DIR.
+set -u
+quilvan=$(realpath "$1")
+demo=$(realpath -m "$2")
+keep=${3:-}
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+[ -f "$demo/QUILVAN.DAT" ] || skip "no demo disk in $demo"
+
+work=$(mktemp -d)
+xvfb_pid=
+q_pid=
+cleanup() {
+    [ -n "$q_pid" ] && kill -9 "$q_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
+unset SDL_RENDER_DRIVER
+
+failed() {
+    echo "FAIL: $*"
+    if [ -n "$keep" ] && [ -f "$work/shot.png" ]; then
+        mkdir -p "$keep" && cp "$work/shot.png" "$keep/pointer-test-failure.png" &&
+            echo "last screenshot: $keep/pointer-test-failure.png"
+    fi
+    echo "--- standard error"; cat "$work/err" 2>/dev/null
+    exit 1
+}
+pass() { echo "ok: $*"; }
+
+mkdir -p "$work/run" && cp -r "$demo/." "$work/run/" && rm -f "$work/run/!TEMP!.TMP"
+(cd "$work/run" && exec "$quilvan" --scale 1 --data . >"$work/out" 2>"$work/err") &
+q_pid=$!
+wid=$(timeout 20 xdotool search --sync --name '^Quilvan$' | head -1)
+[ -n "$wid" ] || failed "no window appeared"
+xdotool windowmove --sync "$wid" 0 0 2>/dev/null || xdotool windowmove "$wid" 0 0
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+
+shot() { import -window "$wid" "$work/shot.png" 2>/dev/null; }
+share() {
+    convert "$work/shot.png" -crop "$1x$2+$3+$4" +repage -fx "$5" -format '%[fx:mean]' info: 2>/dev/null
+}
+at_least() { awk -v v="$1" -v min="$2" 'BEGIN { exit !(v >= min) }'; }
+white='r>0.98 && g>0.98 && b>0.98'
+blue='b>0.5 && r<0.2 && g<0.2'
+grey='abs(r-g)<0.06 && abs(g-b)<0.06 && r>0.45 && r<0.8'
+
+# The arrow drawn with its tip at (X, Y): the white of its body, rows 5..9.
+pointer_at() { at_least "$(share 4 5 $(($1 + 1)) $(($2 + 5)) "$white")" 0.99; }
+card_menu_shown() { at_least "$(share 8 10 150 244 "$blue")" 0.9 && at_least "$(share 30 8 160 358 "$grey")" 0.9; }
+main_screen_shown() { at_least "$(share 60 10 12 244 "$blue")" 0.9 && at_least "$(share 1 60 9 260 "$grey")" 0.9; }
+info_window() { convert "$work/shot.png" -crop 220x150+408+262 +repage "$work/$1.rgb"; }
+
+wait_for() {
+    local seconds=$1 check=$2 what=$3
+    for _ in $(seq $((seconds * 10))); do
+        kill -0 "$q_pid" 2>/dev/null || failed "quilvan ended while waiting for $what"
+        if shot && $check; then
+            pass "$what"
+            return 0
+        fi
+        sleep 0.1
+    done
+    failed "$what did not appear within $seconds s"
+}
+move() { xdotool mousemove --window "$wid" --sync "$1" "$2" 2>/dev/null || xdotool mousemove --window "$wid" "$1" "$2"; }
+# Where the desktop's pointer is, in window pixels (the window is at 0, 0).
+host_pointer() {
+    eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+    echo "$X $Y"
+}
+
+wait_for 20 card_menu_shown "the sound-card menu"
+move 330 263
+sleep 0.3
+xdotool click 1
+wait_for 60 main_screen_shown "the main screen"
+
+echo "--- the pointer moves on while a song fades out"
+# Song 2's row, then away to the picture while the music fades (64 frames).
+move 30 278
+wait_for 3 "pointer_at 30 278" "the pointer drawn on song 2's row"
+xdotool click 1
+sleep 0.15
+move 520 120
+# The pointer is hidden for the fade and shown again after it: the first time
+# it is drawn again it must already stand where the desktop's pointer went.
+for _ in $(seq 50); do
+    kill -0 "$q_pid" 2>/dev/null || failed "quilvan ended during the fade"
+    shot
+    pointer_at 30 278 && failed "the pointer was drawn where it was before the fade"
+    pointer_at 520 120 && break
+    sleep 0.05
+done
+pointer_at 520 120 || failed "the pointer is not drawn where it was moved during the fade"
+pass "after the fade the pointer stands where it was moved to"
+
+echo "--- coming back from the plasma, the pointer drawn is the one that clicks"
+move 30 306
+wait_for 3 "pointer_at 30 306" "the pointer drawn on song 4's row"
+info_window before
+xdotool key F3
+sleep 1.5
+xdotool key space
+wait_for 10 main_screen_shown "the main screen again after the plasma"
+wait_for 3 "pointer_at 319 239" "the mouse driver's reset pointer at the centre"
+read -r hx hy <<<"$(host_pointer)"
+[ $((hx >= 318 && hx <= 320 && hy >= 238 && hy <= 240)) = 1 ] ||
+    failed "the desktop's pointer is at $hx, $hy, not under the drawn one at 319, 239"
+pass "the desktop's pointer was moved under the drawn one"
+# A click without moving acts at the centre, where no song's row is.
+xdotool click 1
+sleep 1.5
+shot
+info_window after
+cmp -s "$work/before.rgb" "$work/after.rgb" ||
+    failed "a click at the centre changed the song: it acted where the pointer was not drawn"
+pass "a click without moving chose nothing, as the drawn pointer showed"
+# And the row under the drawn pointer is the one a click chooses.
+move 30 306
+wait_for 3 "pointer_at 30 306" "the pointer drawn on song 4's row again"
+xdotool click 1
+sleep 1.8
+shot
+info_window song4
+cmp -s "$work/before.rgb" "$work/song4.rgb" && failed "a click on song 4's row did not choose it"
+pass "a click on song 4's row chose song 4"
+
+xdotool key Escape
+for _ in $(seq 100); do
+    kill -0 "$q_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$q_pid" 2>/dev/null && failed "quilvan did not end after Esc"
+wait "$q_pid"
+code=$?
+q_pid=
+[ "$code" = 0 ] || failed "Esc ended with $code"
+echo "all pointer checks passed"

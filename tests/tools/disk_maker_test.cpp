@@ -1,0 +1,678 @@
+// The maker's path: tracker modules and pictures into a source folder (new),
+// the folder into a playable disk (pack), the disk played headless and seen
+// on one sheet (preview).
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <set>
+
+#include "archive/archive.h"
+#include "archive/formats.h"
+#include "archive/items.h"
+#include "control/startup.h"
+#include "demo/disk.h"
+#include "demo/disk_checks.h"
+#include "demo/disk_program.h"
+#include "demo/disk_source.h"
+#include "demo/gdm.h"
+#include "demo/gdm_players.h"
+#include "demo/music.h"
+#include "host/headless/headless_host.h"
+#include "host/script.h"
+#include "platform/pcx.h"
+#include "platform/png.h"
+#include "support/rig.h"
+#include "support/sound_fixtures.h"
+#include "support/tracker_modules.h"
+#include "tools/disk_support.h"
+
+namespace quilvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+const Tracker kFormats[] = {Tracker::Mod, Tracker::S3m, Tracker::Xm, Tracker::It};
+
+// The four fixture modules written into dir; their paths.
+std::vector<std::string> WriteFixtureModules(const fs::path& dir) {
+    fs::create_directories(dir);
+    std::vector<std::string> paths;
+    for (Tracker f : kFormats) {
+        const TrackerModule m = MakeTrackerModule(f);
+        WriteFile(dir / m.fileName, m.bytes);
+        paths.push_back((dir / m.fileName).string());
+    }
+    return paths;
+}
+
+// --- Likeness of two renderings of a song: short-time magnitude spectra
+// compared window by window, at the best offset between the two.
+
+constexpr std::size_t kWindow = 2048, kHop = 1024, kBins = 512;  // bins up to 11 kHz
+
+void Fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * 3.14159265358979323846 / static_cast<double>(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+// Unit-length spectra of the windows; an all but silent window gets a zero vector.
+std::vector<std::vector<float>> Spectra(const std::vector<float>& mono) {
+    std::vector<std::vector<float>> out;
+    std::vector<std::complex<double>> buf(kWindow);
+    for (std::size_t start = 0; start + kWindow <= mono.size(); start += kHop) {
+        double energy = 0;
+        for (std::size_t i = 0; i < kWindow; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * i / kWindow);
+            buf[i] = mono[start + i] * hann;
+            energy += double(mono[start + i]) * mono[start + i];
+        }
+        Fft(buf);
+        std::vector<float> s(kBins, 0.0f);
+        double norm = 0;
+        for (std::size_t b = 0; b < kBins; ++b) {
+            s[b] = static_cast<float>(std::abs(buf[b + 1]));
+            norm += double(s[b]) * s[b];
+        }
+        if (norm > 0 && std::sqrt(energy / kWindow) > 30)
+            for (float& v : s) v = static_cast<float>(v / std::sqrt(norm));
+        else
+            std::fill(s.begin(), s.end(), 0.0f);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+struct Likeness {
+    double score = 0;    // mean cosine similarity of the windows, 0..1
+    std::size_t at = 0;  // window of the recording where the reference lines up
+};
+
+double ScoreAt(const std::vector<std::vector<float>>& reference,
+               const std::vector<std::vector<float>>& recording, std::size_t lag) {
+    double sum = 0;
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+        const float* a = reference[k].data();
+        const float* b = recording[lag + k].data();
+        float dot = 0;
+        for (std::size_t i = 0; i < kBins; ++i) dot += a[i] * b[i];
+        sum += dot;
+    }
+    return sum / static_cast<double>(reference.size());
+}
+
+// Every fourth offset first, then the neighbours of the best: the windows
+// overlap by half, so a song never lines up with only one offset.
+Likeness Compare(const std::vector<std::vector<float>>& reference,
+                 const std::vector<std::vector<float>>& recording) {
+    Likeness best;
+    if (recording.size() < reference.size()) return best;
+    const std::size_t last = recording.size() - reference.size();
+    for (std::size_t lag = 0; lag <= last; lag += 4)
+        if (const double s = ScoreAt(reference, recording, lag); s > best.score) best = {s, lag};
+    const std::size_t coarse = best.at;
+    for (std::size_t lag = coarse > 3 ? coarse - 3 : 0; lag <= std::min(last, coarse + 3); ++lag)
+        if (const double s = ScoreAt(reference, recording, lag); s > best.score) best = {s, lag};
+    return best;
+}
+
+std::vector<float> Mono(const std::vector<float>& stereo) {
+    std::vector<float> m(stereo.size() / 2);
+    for (std::size_t i = 0; i < m.size(); ++i) m[i] = (stereo[2 * i] + stereo[2 * i + 1]) / 2;
+    return m;
+}
+
+// The musicdisk run in-process on a disk, with its sound recorded.
+int RunRecorded(const fs::path& disk, const std::string& scriptText, const fs::path& wav,
+                const std::string& tail) {
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    EXPECT_TRUE(ParseScript(scriptText, commands, error)) << error;
+    HeadlessHost host(std::move(commands));
+    MachineOptions o;
+    o.directory = disk;
+    o.commandTail = tail;
+    o.recordPath = wav;
+    Machine machine(host, o);
+    host.SetScreenSource([&] { return machine.display.View(Cursor{}); });
+    Program program{machine, {}};
+    testing::internal::CaptureStdout();
+    const int code = RunMusicdiskAndRestore(program);
+    testing::internal::GetCapturedStdout();
+    return code;
+}
+
+// From an empty directory: new with a MOD, an S3M, an XM and an IT of our
+// own, pack, then the disk played; every song is heard as the sound library
+// itself renders it.
+TEST(DiskMaker, NewPackAndPlayEachTrackerFormat) {
+    TempDir dir;
+    const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
+    std::vector<std::string> args{"new", (dir / "src").string()};
+    args.insert(args.end(), modules.begin(), modules.end());
+    RunResult r = RunDisk(args);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    r = RunDisk({"pack", (dir / "src").string(), (dir / "disk").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "quilvan --data")) << r.out;
+    EXPECT_EQ(FilesIn(dir / "disk"),
+              (std::set<std::string>{"QUILVAN.DAT", "QUILVAN.GDM", "FIXTURE.MOD", "FIXTURE.S3M",
+                                     "FIXTURE.XM", "FIXTURE.IT"}));
+    // The first song starts the disk.
+    EXPECT_EQ(ReadFile(dir / "disk" / "QUILVAN.GDM"), ReadFile(dir / "disk" / "FIXTURE.MOD"));
+
+    // The entry text: the modules' own titles, channels, tempo and sample names.
+    const std::vector<std::uint8_t> data = ReadFile(dir / "disk" / "QUILVAN.DAT");
+    ASSERT_EQ(data.size(), static_cast<std::size_t>(kArchiveSize));
+    const auto& t = kArchiveItems[19];
+    const EntryText text = ParseEntryText(std::span(data).subspan(t.offset, t.length));
+    ASSERT_EQ(text.songs.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const TrackerModule m = MakeTrackerModule(kFormats[i]);
+        const EntrySong& s = text.songs[i];
+        EXPECT_EQ(s.module, m.fileName);
+        EXPECT_EQ(s.caption, m.title);
+        const std::vector<std::string> lines = InfoLines(s.info);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], m.title);
+        const std::string all = s.info;
+        EXPECT_TRUE(Has(all, "4 channels, " + std::to_string(m.tempo) + " BPM, speed " +
+                                 std::to_string(m.speed)))
+            << all;
+        for (const std::string& n : m.sampleNames) EXPECT_TRUE(Has(all, "#  " + n)) << all;
+        for (const std::string& l : lines) EXPECT_LE(l.size(), 28u) << l;
+    }
+    EXPECT_TRUE(disk::CheckEntryText(text).empty());
+
+    // Each song in turn from the 320x200 Play Menu, 300 frames of each.
+    const fs::path wav = dir / "run.wav";
+    std::string script = "idle\nkey 4\nidle\nwait 300\n";
+    for (int song = 2; song <= 4; ++song) script += "key Down\nkey Enter\nidle\nwait 300\n";
+    script += "key F10\n";
+    ASSERT_EQ(RunRecorded(dir / "disk", script, wav, "vga"), 0);
+    const Wav w = ReadWav(wav);
+    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_EQ(w.channels, 2);
+    ASSERT_EQ(w.rate, demo::kPlayerRate);
+    std::vector<float> recorded(w.Frames());
+    for (std::size_t f = 0; f < recorded.size(); ++f)
+        recorded[f] = static_cast<float>(w.Sample(f, 0) + w.Sample(f, 1)) / 2;
+    const auto heard = Spectra(recorded);
+
+    std::vector<std::size_t> where;
+    for (Tracker f : kFormats) {
+        const TrackerModule m = MakeTrackerModule(f);
+        demo::XmpPlayer xmp(m.bytes);
+        ASSERT_TRUE(xmp.Loaded()) << m.fileName;
+        const Likeness own = Compare(Spectra(Mono(xmp.Render(3.0, true))), heard);
+        // Measured: 0.92 to 1.00; a song that is not on the disk scores about 0.6.
+        EXPECT_GT(own.score, 0.85) << m.fileName << " against libxmp's rendering";
+        // Not silent where it lines up.
+        const std::size_t from = own.at * kHop, to = from + 3 * demo::kPlayerRate;
+        EXPECT_GT(w.Peak(from, std::min(to, w.Frames())), 4000) << m.fileName;
+        where.push_back(own.at);
+#ifdef QUILVAN_HAVE_OPENMPT
+        demo::OpenmptPlayer mpt(m.bytes);
+        std::vector<float> mptPcm = mpt.Render(3.0);
+        for (float& v : mptPcm) v *= 32767.0f;  // its scale is -1..1
+        const Likeness other = Compare(Spectra(mptPcm), heard);
+        EXPECT_GT(other.score, 0.85) << m.fileName << " against libopenmpt's rendering";
+#endif
+    }
+    // In menu order, each after the one before.
+    for (std::size_t i = 1; i < where.size(); ++i) EXPECT_GT(where[i], where[i - 1]) << i;
+    // A song that is not on the disk is not heard: the measure tells songs apart.
+    const std::vector<std::uint8_t> stranger =
+        demo::WriteGdm(demo::ComposeDemoTunes().back().module);
+    demo::XmpPlayer xmp(stranger);
+    const double strangerScore = Compare(Spectra(Mono(xmp.Render(3.0, true))), heard).score;
+    EXPECT_LT(strangerScore, 0.75);
+}
+
+TEST(DiskMaker, NewRefusesWhatItCannotUseAndWritesNothing) {
+    TempDir dir;
+    const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
+    WriteFile(dir / "songs" / "NOTES.TXT", std::vector<std::uint8_t>(100, 'x'));
+    RunResult r = RunDisk(
+        {"new", (dir / "src").string(), modules[0], (dir / "songs" / "NOTES.TXT").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "NOTES.TXT: not a module the musicdisk plays")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "src"));
+
+    // Into a directory that holds something: refused, the file kept.
+    fs::create_directories(dir / "busy");
+    WriteFile(dir / "busy" / "mine.txt", {1, 2, 3});
+    r = RunDisk({"new", (dir / "busy").string(), modules[0]});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "is not empty")) << r.err;
+    EXPECT_EQ(FilesIn(dir / "busy"), std::set<std::string>{"mine.txt"});
+
+    // Two songs of one file name.
+    fs::create_directories(dir / "other");
+    fs::copy_file(modules[1], dir / "other" / "FIXTURE.MOD");
+    r = RunDisk(
+        {"new", (dir / "src").string(), modules[0], (dir / "other" / "FIXTURE.MOD").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "a second song of this file name")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "src"));
+}
+
+TEST(DiskMaker, PackTakesTheStartModuleTheFolderNamesAndRefusesWhatIsMissing) {
+    TempDir dir;
+    const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
+    ASSERT_EQ(RunDisk({"new", (dir / "src").string(), modules[0], modules[2]}).exitCode, 0);
+    // A start-up module of the folder's own.
+    fs::copy_file(modules[3], dir / "src" / "QUILVAN.GDM");
+    RunResult r = RunDisk({"pack", (dir / "src").string(), (dir / "disk").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(dir / "disk" / "QUILVAN.GDM"), ReadFile(modules[3]));
+    // Packed again over the disk it made: fine.
+    r = RunDisk({"pack", (dir / "src").string(), (dir / "disk").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    // A song whose module is not in the folder: not packed, nothing written.
+    fs::remove(dir / "src" / "FIXTURE.XM");
+    r = RunDisk({"pack", (dir / "src").string(), (dir / "disk2").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, "\"FIXTURE.XM\": no such module")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "disk2"));
+
+    // Into a directory of other files: refused, they are kept.
+    fs::copy_file(modules[2], dir / "src" / "FIXTURE.XM");
+    fs::create_directories(dir / "mine");
+    WriteFile(dir / "mine" / "letter.txt", {1});
+    r = RunDisk({"pack", (dir / "src").string(), (dir / "mine").string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "holds files but no QUILVAN.DAT")) << r.err;
+    EXPECT_EQ(FilesIn(dir / "mine"), std::set<std::string>{"letter.txt"});
+}
+
+// --- Pictures of any kind.
+
+// A true-colour title: smooth gradients (rows of one colour, so that it packs)
+// and a few discs of saturated colours.
+std::vector<std::uint8_t> TrueColourPicture(int w, int h) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+            const double t = double(y) / h;
+            p[0] = static_cast<std::uint8_t>(30 + 200 * t);
+            p[1] = static_cast<std::uint8_t>(90 + 100 * std::sin(6.0 * t));
+            p[2] = static_cast<std::uint8_t>(220 - 180 * t);
+            for (int d = 0; d < 3; ++d) {
+                const int cx = w / 4 * (d + 1), cy = h / 2, r = h / 6;
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r) {
+                    p[0] = d == 0 ? 250 : 20;
+                    p[1] = d == 1 ? 240 : 40;
+                    p[2] = d == 2 ? 230 : 10;
+                }
+            }
+        }
+    return rgb;
+}
+
+// The colours a PCX item shows, eight bits per component.
+std::vector<std::uint8_t> Shown(std::span<const std::uint8_t> item) {
+    PcxImage pcx;
+    std::string error;
+    EXPECT_TRUE(DecodePcx(item, pcx, error)) << error;
+    const Palette dac = PcxPaletteToDac(pcx.palette);
+    std::vector<std::uint8_t> rgb;
+    for (std::uint8_t p : pcx.pixels)
+        for (int c = 0; c < 3; ++c) rgb.push_back(Widen6(dac[3 * p + c]));
+    return rgb;
+}
+
+struct Built {
+    RunResult result;
+    std::vector<std::uint8_t> data;
+    std::span<const std::uint8_t> Item(int i) const {
+        return std::span<const std::uint8_t>(data).subspan(kArchiveItems[i].offset,
+                                                           kArchiveItems[i].length);
+    }
+};
+
+// A source folder from new, with the given PNGs written over its own, built.
+class PictureTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::vector<std::string> modules = WriteFixtureModules(dir_ / "songs");
+        ASSERT_EQ(RunDisk({"new", (dir_ / "src").string(), modules[0]}).exitCode, 0);
+    }
+    fs::path Src(const std::string& name) const { return dir_ / "src" / name; }
+    Built Build(std::vector<std::string> options = {}) {
+        Built b;
+        std::vector<std::string> args{"build"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back((dir_ / "src").string());
+        args.push_back((dir_ / "NEW.DAT").string());
+        b.result = RunDisk(args);
+        if (fs::exists(dir_ / "NEW.DAT")) b.data = ReadFile(dir_ / "NEW.DAT");
+        fs::remove(dir_ / "NEW.DAT");
+        return b;
+    }
+    TempDir dir_;
+};
+
+TEST_F(PictureTest, ATrueColourTitleKeepsItsColours) {
+    const std::vector<std::uint8_t> source = TrueColourPicture(640, 480);
+    ASSERT_EQ(WriteRgbPng(Src("08.png").string(), 640, 480, source.data()), "");
+    for (const bool dither : {false, true}) {
+        const Built b =
+            Build(dither ? std::vector<std::string>{"--dither"} : std::vector<std::string>{});
+        ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+        const std::vector<std::uint8_t> shown = Shown(b.Item(8));
+        ASSERT_EQ(shown.size(), source.size());
+        double total = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < shown.size(); i += 3) {
+            double d = 0;
+            for (int c = 0; c < 3; ++c) d += std::pow(double(shown[i + c]) - source[i + c], 2);
+            total += std::sqrt(d);
+            worst = std::max(worst, static_cast<int>(std::sqrt(d)));
+        }
+        // Six-bit colours alone are up to 3 off per component.
+        EXPECT_LT(total / (shown.size() / 3), 4.0) << (dither ? "dithered" : "plain");
+        if (!dither) EXPECT_LT(worst, 16);
+    }
+}
+
+TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
+    // No grey or blue near the interface colours anywhere in the picture.
+    std::vector<std::uint8_t> source(640 * 480 * 3);
+    for (std::size_t i = 0; i < 640 * 480; ++i) {
+        source[3 * i] = static_cast<std::uint8_t>(120 + (i / 640) % 128);
+        source[3 * i + 1] = static_cast<std::uint8_t>(60 + (i / 640 / 4) % 64);
+        source[3 * i + 2] = 0;
+    }
+    ASSERT_EQ(WriteRgbPng(Src("06.png").string(), 640, 480, source.data()), "");
+    const Built b = Build();
+    ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+    PcxImage pcx;
+    std::string error;
+    ASSERT_TRUE(DecodePcx(b.Item(6), pcx, error)) << error;
+    const Palette dac = PcxPaletteToDac(pcx.palette);
+    for (const demo::InterfaceColour& ic : demo::kInterfaceColours) {
+        const int found = demo::ProgramFindColour(dac, ic.r, ic.g, ic.b);
+        EXPECT_EQ(dac[3 * found], ic.r) << ic.name;
+        EXPECT_EQ(dac[3 * found + 1], ic.g) << ic.name;
+        EXPECT_EQ(dac[3 * found + 2], ic.b) << ic.name;
+    }
+    EXPECT_TRUE(disk::CheckItem(6, b.Item(6)).empty());
+}
+
+// The Play Menu backdrop is shown under the ramp palette: a picture with
+// colours of its own (true colour, or indexed in another palette) is mapped
+// to the ramp's shades, with a warning; one already in the ramp's colours
+// keeps its pixels.
+TEST_F(PictureTest, ThePlayMenuBackdropIsMappedToTheRampPalette) {
+    const Palette ramp = demo::ProgramRampPalette();
+    std::vector<std::uint8_t> indices(320 * 200);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 7);
+    RgbPalette own;  // yellow, white, a cyan: nothing the ramp has
+    own.colours[0] = {250, 250, 0};
+    own.colours[1] = {255, 255, 255};
+    for (int i = 2; i < 256; ++i) own.colours[i] = {0, static_cast<std::uint8_t>(40 * i), 200};
+    std::vector<std::uint8_t> rgb(320 * 200 * 3);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = own.colours[indices[i]][c];
+    for (const bool indexed : {true, false}) {
+        if (indexed)
+            ASSERT_EQ(WriteIndexedPng(Src("05.png").string(), 320, 200, indices.data(), own), "");
+        else
+            ASSERT_EQ(WriteRgbPng(Src("05.png").string(), 320, 200, rgb.data()), "");
+        const Built b = Build();
+        ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+        EXPECT_TRUE(Has(b.result.out,
+                        "05.png: item 5 (Play Menu backdrop, 320x200): the Play Menu "
+                        "backdrop is shown under the program's fixed ramp palette"))
+            << b.result.out;
+        ScreenImage image;
+        std::string error;
+        ASSERT_TRUE(ReadScreenImage(b.Item(5), image, error)) << error;
+        // Each pixel the ramp entry nearest its colour.
+        for (std::size_t i = 0; i < 7; ++i) {
+            const std::uint8_t p = image.pixels[i];
+            ASSERT_LT(p, 192);
+            int best = 1 << 30;
+            for (int e = 0; e < 192; ++e) {
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d += std::abs(Widen6(ramp[3 * e + c]) - rgb[3 * i + c]) *
+                         std::abs(Widen6(ramp[3 * e + c]) - rgb[3 * i + c]);
+                best = std::min(best, d);
+            }
+            int got = 0;
+            for (int c = 0; c < 3; ++c)
+                got += (Widen6(ramp[3 * p + c]) - rgb[3 * i + c]) *
+                       (Widen6(ramp[3 * p + c]) - rgb[3 * i + c]);
+            EXPECT_EQ(got, best) << "pixel " << i;
+        }
+    }
+    // Exported in the ramp's colours, it comes back unchanged and without a word.
+    const std::vector<std::uint8_t> demoData = demo::TheDemoDisk().DataFile();
+    WriteFile(dir_ / "demo.dat", demoData);
+    ASSERT_EQ(RunDisk({"export", (dir_ / "demo.dat").string(), (dir_ / "exp").string()}).exitCode,
+              0);
+    fs::copy_file(dir_ / "exp" / "05.png", Src("05.png"), fs::copy_options::overwrite_existing);
+    const Built b = Build();
+    ASSERT_EQ(b.result.exitCode, 0) << b.result.out;
+    EXPECT_FALSE(Has(b.result.out, "ramp")) << b.result.out;
+    const auto& five = kArchiveItems[5];
+    EXPECT_TRUE(std::equal(b.data.begin() + five.offset, b.data.begin() + five.offset + five.length,
+                           demoData.begin() + five.offset));
+}
+
+TEST_F(PictureTest, AWrongSizeIsRefusedWithTheSizeOrCentredOnBlack) {
+    const std::vector<std::uint8_t> small = TrueColourPicture(300, 180);
+    ASSERT_EQ(WriteRgbPng(Src("13.png").string(), 300, 180, small.data()), "");
+    Built b = Build();
+    EXPECT_EQ(b.result.exitCode, 1);
+    EXPECT_TRUE(Has(b.result.out,
+                    "13.png: item 13 (first title picture, 320x200): the PNG is "
+                    "300x180; this picture must be 320x200"))
+        << b.result.out;
+    EXPECT_TRUE(b.data.empty());
+
+    b = Build({"--center"});
+    ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+    ScreenImage image;
+    std::string error;
+    ASSERT_TRUE(ReadScreenImage(b.Item(13), image, error)) << error;
+    Palette palette;
+    ASSERT_TRUE(ReadPalette(b.Item(14), palette, error)) << error;
+    auto colour = [&](int x, int y, int c) {
+        return Widen6(palette[3 * image.pixels[static_cast<std::size_t>(y) * 320 + x] + c]);
+    };
+    // Black around it, the picture in the middle.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(colour(5, 5, c), 0);
+        EXPECT_EQ(colour(315, 195, c), 0);
+        EXPECT_NEAR(colour(10 + 150, 10 + 2, c), small[(2 * 300 + 150) * 3 + c], 12);
+    }
+    // Larger ones are cut around their centre.
+    const std::vector<std::uint8_t> large = TrueColourPicture(700, 500);
+    fs::remove(Src("13.png"));
+    ASSERT_EQ(WriteRgbPng(Src("06.png").string(), 700, 500, large.data()), "");
+    b = Build();
+    EXPECT_TRUE(Has(b.result.out, "must be 640x480")) << b.result.out;
+    EXPECT_TRUE(Has(b.result.out, "item 13 (first title picture, 320x200): no file"))
+        << b.result.out;
+}
+
+// A preview sheet holds every screen as the musicdisk shows it: the title,
+// card and farewell pictures exactly as their items are.
+TEST(DiskMaker, PreviewShowsEveryScreen) {
+    TempDir dir;
+    const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
+    ASSERT_EQ(RunDisk({"new", (dir / "src").string(), modules[0], modules[1]}).exitCode, 0);
+    // A source folder is packed on the way, and nothing lands in it.
+    const std::set<std::string> before = FilesIn(dir / "src");
+    const RunResult r =
+        RunDisk({"preview", "--overlay", (dir / "src").string(), (dir / "sheet.png").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(FilesIn(dir / "src"), before);
+    PngImage sheet;
+    ASSERT_EQ(ReadPng((dir / "sheet.png").string(), sheet), "");
+    ASSERT_FALSE(sheet.indexed);
+    // Four columns of 640x480 screens under 22-pixel captions, 8 pixels apart.
+    constexpr int kCellW = 648, kCellH = 510;
+    ASSERT_EQ(sheet.width, 4 * kCellW + 8);
+    ASSERT_EQ(sheet.height, 4 * kCellH + 8);  // 12 screens and 2 backdrops
+    auto pixel = [&](int tile, int x, int y, int c) {
+        const int x0 = 8 + (tile % 4) * kCellW, y0 = 8 + (tile / 4) * kCellH + 22;
+        return sheet.pixels[(static_cast<std::size_t>(y0 + y) * sheet.width + x0 + x) * 3 + c];
+    };
+    // 640x480 pictures: tiles 2, 3, 5; 320x200 ones (doubled, centred): tiles 6..11.
+    ASSERT_EQ(RunDisk({"pack", (dir / "src").string(), (dir / "disk").string()}).exitCode, 0);
+    const std::vector<std::uint8_t> data = ReadFile(dir / "disk" / "QUILVAN.DAT");
+    auto item = [&](int i) {
+        return std::span<const std::uint8_t>(data).subspan(kArchiveItems[i].offset,
+                                                           kArchiveItems[i].length);
+    };
+    const std::pair<int, int> high[] = {{2, 8}, {3, 9}, {5, 10}};
+    for (const auto& [tile, number] : high) {
+        const std::vector<std::uint8_t> shown = Shown(item(number));
+        int differ = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                for (int c = 0; c < 3; ++c)
+                    differ += pixel(tile, x, y, c) !=
+                              shown[(static_cast<std::size_t>(y) * 640 + x) * 3 + c];
+        EXPECT_EQ(differ, 0) << "tile " << tile << ", item " << number;
+    }
+    const std::pair<int, int> low[] = {{6, 3}, {7, 13}, {8, 15}, {10, 17}, {11, 11}};
+    for (const auto& [tile, number] : low) {
+        ScreenImage image;
+        Palette palette;
+        std::string error;
+        ASSERT_TRUE(ReadScreenImage(item(number), image, error)) << error;
+        ASSERT_TRUE(ReadPalette(item(number + 1), palette, error)) << error;
+        int differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                for (int c = 0; c < 3; ++c)
+                    differ +=
+                        pixel(tile, 2 * x + 1, 40 + 2 * y + 1, c) !=
+                        Widen6(
+                            palette[3 * image.pixels[static_cast<std::size_t>(y) * 320 + x] + c]);
+        EXPECT_EQ(differ, 0) << "tile " << tile << ", item " << number;
+    }
+    // The main screen and the Play Menu: their backdrops with the menus drawn
+    // over them; the opening animation and the card menu are not black.
+    for (int tile : {0, 1, 4, 9}) {
+        std::set<int> colours;
+        for (int y = 0; y < 400; y += 3)
+            for (int x = 0; x < 640; x += 3)
+                colours.insert(pixel(tile, x, y, 0) << 16 | pixel(tile, x, y, 1) << 8 |
+                               pixel(tile, x, y, 2));
+        EXPECT_GT(colours.size(), 2u) << "tile " << tile;
+    }
+    const std::vector<std::uint8_t> backdrop = Shown(item(6));
+    int differ = 0;
+    for (int y = 240; y < 440; ++y)
+        for (int x = 10; x < 240; ++x)
+            differ += pixel(4, x, y, 0) != backdrop[(static_cast<std::size_t>(y) * 640 + x) * 3];
+    EXPECT_GT(differ, 1000) << "no play menu on the main screen";
+    // The overlay: the menu area of item 6 outlined in magenta.
+    EXPECT_EQ(pixel(12, 8, 300, 0), 255);
+    EXPECT_EQ(pixel(12, 8, 300, 1), 0);
+    EXPECT_EQ(pixel(12, 8, 300, 2), 255);
+}
+
+}  // namespace
+}  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// The guide's worked example, command by command, in an empty directory with
+// three modules of the names it uses.
+TEST(DiskMaker, TheGuidesExampleWorks) {
+    const std::vector<std::uint8_t> guide =
+        ReadFile(std::filesystem::path(QUILVAN_SOURCE_DIR) / "docs" / "making-a-disk.md");
+    const std::string text(guide.begin(), guide.end());
+    const std::size_t from = text.find("<!-- example -->");
+    const std::size_t to = text.find("<!-- end of example -->");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::vector<std::vector<std::string>> commands;
+    std::size_t at = from;
+    while ((at = text.find("    $ ", at)) != std::string::npos && at < to) {
+        const std::size_t end = text.find('\n', at);
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : text.substr(at + 6, end - at - 6)) {
+            if (c == ' ') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty()) words.push_back(word);
+        commands.push_back(words);
+        at = end;
+    }
+    ASSERT_EQ(commands.size(), 5u);
+
+    TempDir dir;
+    const std::pair<const char*, Tracker> songs[] = {
+        {"intro.xm", Tracker::Xm}, {"groove.s3m", Tracker::S3m}, {"finale.it", Tracker::It}};
+    for (const auto& [name, format] : songs) WriteFile(dir / name, MakeTrackerModule(format).bytes);
+    for (const std::vector<std::string>& c : commands) {
+        ASSERT_GE(c.size(), 2u);
+        const std::vector<std::string> args(c.begin() + 1, c.end());
+        RunResult r;
+        if (c[0] == "quilvan-disk") {
+            r = RunProgram(QUILVAN_DISK_BINARY, args, dir.path());
+        } else {
+            ASSERT_EQ(c[0], "quilvan");
+            // Played headless: the card, the titles, the second song, the end.
+            const std::string script =
+                "idle\nmouse 330 305\nwait 2\nclick left\nidle\nmouse 60 285\nwait 2\n"
+                "click left\nidle\nwait 100\nkey F10\n";
+            WriteFile(dir / "tour.txt", std::vector<std::uint8_t>(script.begin(), script.end()));
+            std::vector<std::string> run{"--headless", "--script", (dir / "tour.txt").string()};
+            run.insert(run.end(), args.begin(), args.end());
+            r = RunQuilvan(run, "", dir.path());
+        }
+        EXPECT_EQ(r.exitCode, 0) << c[0] << " " << c[1] << "\n" << r.out << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "sheet.png"));
+    EXPECT_EQ(ReadFile(dir / "mydisk" / "QUILVAN.GDM"), MakeTrackerModule(Tracker::Xm).bytes);
+}
+
+}  // namespace
+}  // namespace quilvan::test

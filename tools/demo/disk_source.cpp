@@ -1,0 +1,493 @@
+#include "demo/disk_source.h"
+
+#include <libimagequant.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "archive/items.h"
+#include "demo/art_pictures.h"
+#include "demo/disk.h"
+#include "demo/disk_program.h"
+#include "music/music.h"
+#include "platform/pcx.h"
+
+namespace quilvan::demo {
+namespace {
+
+std::string Cut(std::string s, std::size_t width) {
+    if (s.size() > width) s.resize(width);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Module texts may hold anything; the menus draw bytes, so keep printable ASCII.
+std::string Printable(const char* text) {
+    std::string s;
+    for (const char* p = text; p && *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        s += c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
+    }
+    const std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+}  // namespace
+
+ModuleFacts ReadModuleFacts(std::span<const std::uint8_t> module) {
+    ModuleFacts f;
+    xmp_context ctx = xmp_create_context();
+    const int loaded = xmp_load_module_from_memory(ctx, const_cast<std::uint8_t*>(module.data()),
+                                                   static_cast<long>(module.size()));
+    if (loaded != 0) {
+        xmp_free_context(ctx);
+        f.error = module.empty() ? "the file is empty"
+                                 : "the sound library cannot load it (libxmp error " +
+                                       std::to_string(-loaded) + ")";
+        return f;
+    }
+    xmp_module_info mi;
+    xmp_get_module_info(ctx, &mi);
+    const xmp_module& m = *mi.mod;
+    f.title = Printable(m.name);
+    f.format = Printable(m.type);
+    f.channels = m.chn;
+    f.tempo = m.bpm;
+    f.speed = m.spd;
+    f.orders = m.len;
+    f.patterns = m.pat;
+    for (int i = 0; i < m.ins; ++i) f.names.push_back(Printable(m.xxi[i].name));
+    // Trackers keep their messages in the names: blank ones are lines too, but
+    // a list of nothing but blanks says nothing.
+    if (std::all_of(f.names.begin(), f.names.end(),
+                    [](const std::string& n) { return n.empty(); })) {
+        f.names.clear();
+        for (int i = 0; i < m.smp; ++i) f.names.push_back(Printable(m.xxs[i].name));
+        if (std::all_of(f.names.begin(), f.names.end(),
+                        [](const std::string& n) { return n.empty(); }))
+            f.names.clear();
+    }
+    while (!f.names.empty() && f.names.back().empty()) f.names.pop_back();
+    if (xmp_start_player(ctx, 44100, 0) == 0) {
+        xmp_frame_info frame{};
+        xmp_get_frame_info(ctx, &frame);
+        f.seconds = frame.total_time / 1000.0;
+        xmp_end_player(ctx);
+    }
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    return f;
+}
+
+EntrySong SongFromModule(const std::string& fileName, const ModuleFacts& facts) {
+    EntrySong s;
+    s.module = fileName;
+    std::string stem = fileName.substr(0, fileName.rfind('.'));
+    if (stem.empty()) stem = fileName;
+    const std::string title = facts.title.empty() ? stem : facts.title;
+    s.caption = Cut(title, kMaxCaptionLength - 1);
+    auto line = [&](const std::string& l) { s.info += "#" + Cut(l, kMaxInfoLineLength); };
+    line(title);
+    if (!facts.format.empty()) line(facts.format);
+    line("");
+    auto count = [](int n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    line(count(facts.channels, "channel") + ", " + std::to_string(facts.tempo) + " BPM, speed " +
+         std::to_string(facts.speed));
+    line(count(facts.orders, "order") + " of " + count(facts.patterns, "pattern"));
+    if (facts.seconds > 0) {
+        const int total = static_cast<int>(std::lround(facts.seconds));
+        char length[32];
+        std::snprintf(length, sizeof length, "%d:%02d", total / 60, total % 60);
+        line(std::string("Length ") + length);
+    }
+    if (!facts.names.empty()) {
+        line("");
+        line("The instruments:");
+        for (const std::string& n : facts.names) line("  " + n);
+    }
+    return s;
+}
+
+// --- Pictures.
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+
+// Where the picture must fit: the screens are exact, the opening tiles need
+// only the 320x100 they are cut from, the spare is never shown.
+struct SizeRule {
+    Size exact{0, 0};
+    Size least{0, 0};
+};
+
+SizeRule RuleFor(int item) {
+    switch (kArchiveItems[item].kind) {
+        case ItemKind::ScreenImage:
+            return {{320, 200}, {320, 200}};
+        case ItemKind::Pcx:
+            if (item == 1) return {{0, 0}, {320, 100}};
+            return {{640, 480}, {640, 480}};
+        default:
+            return {{0, 0}, {1, 1}};
+    }
+}
+
+bool Fits(const SizeRule& rule, int w, int h) {
+    if (rule.exact.width) return w == rule.exact.width && h == rule.exact.height;
+    return w >= rule.least.width && h >= rule.least.height && w <= 640 && h <= 480;
+}
+
+Size Target(const SizeRule& rule, int w, int h) {
+    if (rule.exact.width) return rule.exact;
+    return {std::clamp(w, rule.least.width, 640), std::clamp(h, rule.least.height, 480)};
+}
+
+// RGB triples of the picture, whatever its kind.
+std::vector<std::uint8_t> RgbOf(const PngImage& png) {
+    if (!png.indexed) return png.pixels;
+    std::vector<std::uint8_t> rgb(png.pixels.size() * 3);
+    for (std::size_t i = 0; i < png.pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = png.palette.colours[png.pixels[i]][c];
+    return rgb;
+}
+
+// The picture centred on black in a w x h frame (cut around its centre when larger).
+std::vector<std::uint8_t> Centred(const std::vector<std::uint8_t>& rgb, int sw, int sh, int w,
+                                  int h) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3, 0);
+    const int dx = (w - sw) / 2, dy = (h - sh) / 2;
+    for (int y = 0; y < h; ++y) {
+        const int sy = y - dy;
+        if (sy < 0 || sy >= sh) continue;
+        for (int x = 0; x < w; ++x) {
+            const int sx = x - dx;
+            if (sx < 0 || sx >= sw) continue;
+            for (int c = 0; c < 3; ++c)
+                out[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
+                    rgb[(static_cast<std::size_t>(sy) * sw + sx) * 3 + c];
+        }
+    }
+    return out;
+}
+
+struct Indexed {
+    std::vector<std::uint8_t> pixels;
+    Palette palette{};  // six-bit
+};
+
+// Colours reduced by libimagequant. Posterised to six bits, so that the
+// palette the program loads is the one the pixels were chosen for; the fixed
+// colours (six-bit) are kept exactly.
+std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int colours,
+                     const std::vector<Rgb>& fixed, bool dither, Indexed& out) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+        for (int c = 0; c < 3; ++c) rgba[4 * i + c] = rgb[3 * i + c];
+        rgba[4 * i + 3] = 255;
+    }
+    struct Free {
+        void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+        void operator()(liq_image* p) const { liq_image_destroy(p); }
+        void operator()(liq_result* p) const { liq_result_destroy(p); }
+    };
+    std::unique_ptr<liq_attr, Free> attr(liq_attr_create());
+    if (!attr) return "the colour quantiser cannot start";
+    liq_set_max_colors(attr.get(), colours);
+    liq_set_min_posterization(attr.get(), 2);
+    std::unique_ptr<liq_image, Free> image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
+    if (!image) return "the colour quantiser cannot take the picture";
+    for (const Rgb& f : fixed) {
+        liq_color c{static_cast<unsigned char>(f.r * 4), static_cast<unsigned char>(f.g * 4),
+                    static_cast<unsigned char>(f.b * 4), 255};
+        liq_image_add_fixed_color(image.get(), c);
+    }
+    liq_result* raw = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
+        return "the colour quantiser failed";
+    std::unique_ptr<liq_result, Free> result(raw);
+    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
+    out.pixels.assign(static_cast<std::size_t>(w) * h, 0);
+    if (liq_write_remapped_image(result.get(), image.get(), out.pixels.data(), out.pixels.size()) !=
+        LIQ_OK)
+        return "the colour quantiser failed";
+    const liq_palette* p = liq_get_palette(result.get());
+    out.palette.fill(0);
+    for (unsigned i = 0; i < p->count && i < 256; ++i) {
+        out.palette[3 * i] = static_cast<std::uint8_t>(p->entries[i].r >> 2);
+        out.palette[3 * i + 1] = static_cast<std::uint8_t>(p->entries[i].g >> 2);
+        out.palette[3 * i + 2] = static_cast<std::uint8_t>(p->entries[i].b >> 2);
+    }
+    // Should the quantiser have moved a fixed colour by a rounding step, put it back exactly.
+    for (const Rgb& f : fixed) {
+        int best = 0, bestDistance = 1 << 30;
+        for (unsigned i = 0; i < p->count && i < 256; ++i) {
+            const int dr = out.palette[3 * i] - f.r, dg = out.palette[3 * i + 1] - f.g,
+                      db = out.palette[3 * i + 2] - f.b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
+        }
+        out.palette[3 * best] = static_cast<std::uint8_t>(f.r);
+        out.palette[3 * best + 1] = static_cast<std::uint8_t>(f.g);
+        out.palette[3 * best + 2] = static_cast<std::uint8_t>(f.b);
+    }
+    return "";
+}
+
+// Each pixel to the nearest of the ramp palette's 192 entries, optionally
+// with Floyd-Steinberg error diffusion.
+std::vector<std::uint8_t> ToRamp(const std::vector<std::uint8_t>& rgb, int w, int h, bool dither) {
+    const Palette ramp = ProgramRampPalette();
+    std::vector<float> work(rgb.begin(), rgb.end());
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            float want[3];
+            for (int c = 0; c < 3; ++c) want[c] = std::clamp(work[3 * i + c], 0.0f, 255.0f);
+            int best = 0;
+            float bestDistance = 1e30f;
+            for (int e = 0; e < 192; ++e) {
+                float d = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const float v = Widen6(ramp[3 * e + c]) - want[c];
+                    d += v * v;
+                }
+                if (d < bestDistance) bestDistance = d, best = e;
+            }
+            out[i] = static_cast<std::uint8_t>(best);
+            if (!dither) continue;
+            for (int c = 0; c < 3; ++c) {
+                const float error = want[c] - Widen6(ramp[3 * best + c]);
+                auto spread = [&](int ox, int oy, float share) {
+                    const int nx = x + ox, ny = y + oy;
+                    if (nx < 0 || nx >= w || ny >= h) return;
+                    work[(static_cast<std::size_t>(ny) * w + nx) * 3 + c] += error * share;
+                };
+                spread(1, 0, 7 / 16.0f);
+                spread(-1, 1, 3 / 16.0f);
+                spread(0, 1, 5 / 16.0f);
+                spread(1, 1, 1 / 16.0f);
+            }
+        }
+    return out;
+}
+
+// True when every colour the indexed picture uses is the ramp palette's entry of that index.
+bool UsesRampColours(const PngImage& png) {
+    const Palette ramp = ProgramRampPalette();
+    std::array<bool, 256> used{};
+    for (std::uint8_t p : png.pixels) used[p] = true;
+    for (int i = 0; i < 256; ++i) {
+        if (!used[i]) continue;
+        if (i >= 192) {
+            if (png.palette.colours[i][0] | png.palette.colours[i][1] | png.palette.colours[i][2])
+                return false;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+            if (png.palette.colours[i][c] >> 2 != ramp[3 * i + c]) return false;
+    }
+    return true;
+}
+
+std::string Grouped(std::size_t value) {
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+std::vector<std::uint8_t> Pcx(const Indexed& picture, int w, int h, std::size_t slot) {
+    PcxImage image;
+    image.width = w;
+    image.height = h;
+    image.pixels = picture.pixels;
+    image.hasPalette = true;
+    image.palette = DacToPcxPalette(picture.palette);
+    return EncodePcx(image, slot);
+}
+
+}  // namespace
+
+std::string RequiredSize(int item) {
+    const SizeRule rule = RuleFor(item);
+    if (rule.exact.width)
+        return std::to_string(rule.exact.width) + "x" + std::to_string(rule.exact.height);
+    if (item == 1) return "at least 320x100 and at most 640x480";
+    return "at most 640x480";
+}
+
+std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& options,
+                        std::vector<std::uint8_t>& bytes, Palette& palette,
+                        std::vector<std::string>& warnings) {
+    const ItemKind kind = kArchiveItems[item].kind;
+    const SizeRule rule = RuleFor(item);
+    const std::string size = std::to_string(png.width) + "x" + std::to_string(png.height);
+    int w = png.width, h = png.height;
+    std::vector<std::uint8_t> rgb;
+    bool keepIndices = png.indexed;
+    if (!Fits(rule, w, h)) {
+        if (!options.center)
+            return "the PNG is " + size + "; this picture must be " + RequiredSize(item) +
+                   " (or give --center to centre it on black)";
+        const Size t = Target(rule, w, h);
+        rgb = Centred(RgbOf(png), w, h, t.width, t.height);
+        w = t.width;
+        h = t.height;
+        keepIndices = false;
+        warnings.push_back("the " + size + " PNG is centred on black in " + std::to_string(w) +
+                           "x" + std::to_string(h));
+    }
+    const std::size_t slot = static_cast<std::size_t>(kArchiveItems[item].length);
+
+    if (item == 5) {
+        // Shown under the program's ramp palette, whatever colours the picture brings.
+        std::vector<std::uint8_t> pixels;
+        if (keepIndices && UsesRampColours(png)) {
+            pixels = png.pixels;
+        } else {
+            pixels = ToRamp(rgb.empty() ? RgbOf(png) : rgb, w, h, options.dither);
+            warnings.push_back(
+                "the Play Menu backdrop is shown under the program's fixed ramp palette (32 "
+                "shades each of pure red, green and blue, nothing mixed): its colours were "
+                "mapped to the nearest of those, so mixed colours come out as one of the three " +
+                std::string(options.dither ? "(dithered)" : "(--dither may help)"));
+        }
+        Canvas c(320, 200);
+        c.pixels = std::move(pixels);
+        bytes = ScreenImageItem(c);
+        palette = ProgramRampPalette();
+        return "";
+    }
+
+    Indexed picture;
+    auto encode = [&]() {
+        if (kind == ItemKind::ScreenImage) {
+            Canvas c(320, 200);
+            c.pixels = picture.pixels;
+            palette = picture.palette;
+            return ScreenImageItem(c);
+        }
+        return Pcx(picture, w, h, slot);
+    };
+    if (keepIndices) {
+        picture.pixels = png.pixels;
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 3; ++c)
+                picture.palette[3 * i + c] =
+                    static_cast<std::uint8_t>(png.palette.colours[i][c] >> 2);
+        bytes = encode();
+        if (bytes.size() > slot)
+            return "as a PCX it needs " + Grouped(bytes.size()) + " bytes, the slot holds " +
+                   Grouped(slot) + "; use fewer colours or larger areas of one colour";
+        return "";
+    }
+
+    if (rgb.empty()) rgb = RgbOf(png);
+    std::vector<Rgb> fixed;
+    if (item == 6)
+        for (const InterfaceColour& ic : kInterfaceColours) fixed.push_back({ic.r, ic.g, ic.b});
+    // Fewer colours (and no dithering) make longer runs: try those until the picture fits.
+    std::size_t firstSize = 0;
+    for (int colours = 256; colours >= 8; colours /= 2) {
+        for (const bool dither : {true, false}) {
+            if (dither && !options.dither) continue;
+            const std::string error = Quantise(rgb, w, h, colours, fixed, dither, picture);
+            if (!error.empty()) return error;
+            bytes = encode();
+            if (firstSize == 0) firstSize = bytes.size();
+            if (bytes.size() > slot) continue;
+            if (colours < 256 || dither != options.dither)
+                warnings.push_back(
+                    "with 256 colours" + std::string(options.dither ? ", dithered," : "") +
+                    " the PCX needs " + Grouped(firstSize) + " bytes, the slot holds " +
+                    Grouped(slot) + ": reduced to " + std::to_string(colours) + " colours" +
+                    (dither != options.dither ? " without dithering" : ""));
+            return "";
+        }
+    }
+    return "as a PCX it needs " + Grouped(firstSize) + " bytes (" + Grouped(bytes.size()) +
+           " with 8 colours), the slot holds " + Grouped(slot) +
+           "; a simpler picture (larger areas of one colour) fits";
+}
+
+// --- The source folder.
+
+std::string ItemNumber(int item) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%02d", item);
+    return name;
+}
+
+namespace {
+
+RgbPalette Widened(const Palette& dac) {
+    RgbPalette p;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) p.colours[i][c] = Widen6(dac[3 * i + c]);
+    return p;
+}
+
+void Png(const std::filesystem::path& path, const Canvas& c, const Palette& palette) {
+    const std::string e =
+        WriteIndexedPng(path.string(), c.width, c.height, c.pixels.data(), Widened(palette));
+    if (!e.empty()) throw std::runtime_error(e);
+}
+
+}  // namespace
+
+void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<SourceModule>& modules,
+                       const std::vector<EntrySong>& songs,
+                       const std::vector<std::pair<std::string, std::string>>& credits) {
+    std::error_code ec;
+    if (std::filesystem::exists(dir, ec)) {
+        if (!std::filesystem::is_directory(dir, ec))
+            throw std::runtime_error(dir.string() + ": is not a directory");
+        if (!std::filesystem::is_empty(dir, ec))
+            throw std::runtime_error(dir.string() +
+                                     ": is not empty; a new source folder is written only into "
+                                     "an empty or new directory");
+    }
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw std::runtime_error(dir.string() + ": cannot make the directory: " + ec.message());
+    std::set<std::string> names;
+    for (const SourceModule& m : modules) {
+        if (!ModuleNameProblem(m.fileName).empty())
+            throw std::runtime_error(m.fileName + ": not a plain file name");
+        if (!names.insert(m.fileName).second)
+            throw std::runtime_error(m.fileName + ": two songs have this file name");
+    }
+    std::vector<CreditLine> lines;
+    for (const auto& [title, by] : credits) lines.push_back({title, by});
+    auto own = [&](int item, const Canvas& c) {
+        Png(dir / (ItemNumber(item) + ".png"), c, c.palette);
+    };
+    own(1, IntroTilesPicture());
+    own(2, SparePicture());
+    own(3, SoundCardPicture());
+    Png(dir / "05.png", PlayMenuBackdrop(), ProgramRampPalette());
+    own(6, MainBackdropPicture());
+    WriteFileAtomically(dir / "07.drv", DriverCollectionItem());
+    own(8, TitlePictureHigh());
+    own(9, CreditsPictureHigh(lines));
+    own(10, FarewellPictureHigh());
+    own(11, FarewellPictureLow());
+    own(13, TitlePictureLow());
+    own(15, CreditsPictureLow(lines));
+    own(17, ExtraPictureLow());
+    for (const SourceModule& m : modules) WriteFileAtomically(dir / m.fileName, m.bytes);
+    WriteFileAtomically(dir / "19.txt", WriteEntryText(songs));
+}
+
+}  // namespace quilvan::demo
