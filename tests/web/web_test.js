@@ -30,6 +30,7 @@ const scripts = {
   'play-menu.txt': 'idle\nkey 4\nwait 200\nwait 420\nidle\n',
   'card-4.txt': 'idle\nkey 4\n',
 };
+scripts['plasma.txt'] = scripts['main-screen.txt'] + 'key F3\n';
 for (const [name, text] of Object.entries(scripts)) fs.writeFileSync(path.join(site, name), text);
 // A disk whose start-up module is missing, and one whose data file is short.
 fs.cpSync(path.join(site, 'disk'), path.join(site, 'no-module'), { recursive: true });
@@ -117,6 +118,22 @@ test('640x480 at scale 2: a click on the second row of the main screen plays tha
   await new Promise((r) => setTimeout(r, 500));
   const [frame] = await h.pageShots(page, 'frame');
   assert.strictEqual(h.compareShots(h.readPng(path.join(nat.dir, 'main.png')), frame), null);
+  await page.close();
+});
+
+test('the plasma goes on drawing on the page\'s clock, and a key ends it', async () => {
+  const page = await open('?script=plasma.txt');
+  await h.until(page, () => window.quilvan.live, 10000, 'the plasma');
+  const before = await page.evaluate(() => window.quilvan.framesShown);
+  await new Promise((r) => setTimeout(r, 1000));
+  const drawn = (await page.evaluate(() => window.quilvan.framesShown)) - before;
+  // 70 frames a second; a timer-driven page may miss a few.
+  assert.ok(drawn >= 40 && drawn <= 72, drawn + ' frames in a second');
+  await page.keyboard.press('Space');
+  await new Promise((r) => setTimeout(r, 1500));
+  const after = await page.evaluate(() => window.quilvan.framesShown);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.ok((await page.evaluate(() => window.quilvan.framesShown)) - after < 5, 'the plasma did not end');
   await page.close();
 });
 
