@@ -80,7 +80,8 @@ void FuzzModule(Input in) {
 
     // Silence at volume 0, whatever the module does.
     kit.SetSongVolume(0);
-    PullBlocks(kit, 1);
+    // The main levels look back a display frame (up to 735 sample frames).
+    PullBlocks(kit, 2);
     std::uint16_t left = 1, right = 1;
     kit.MainOutputLevels(left, right);
     QUILVAN_FUZZ_CHECK(left == 0 && right == 0, "sound at volume 0");

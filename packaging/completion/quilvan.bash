@@ -15,7 +15,7 @@ _quilvan() {
             compopt -o filenames 2>/dev/null
             return 0
             ;;
-        --script | --record)
+        --script | --record | --video)
             COMPREPLY=($(compgen -f -- "$cur"))
             compopt -o filenames 2>/dev/null
             return 0
@@ -24,13 +24,13 @@ _quilvan() {
             COMPREPLY=($(compgen -W $'286\n386\n486\n586\n686' -- "$cur"))
             return 0
             ;;
-        --scale)
+        --scale | --video-scale)
             COMPREPLY=($(compgen -W $'1\n2\n3\n4' -- "$cur"))
             return 0
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--stats\n--help\n--version\n-h\n-V\n--' -- "$cur"))
+        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--stats\n--video\n--video-scale\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
     else
         COMPREPLY=($(compgen -W 'vga' -- "$cur"))
     fi

@@ -100,6 +100,9 @@ public:
     // The sound device. OpenAudio returns false when the device cannot be had.
     virtual bool OpenAudio(const AudioFormat& format, AudioSource& source) = 0;
     virtual void CloseAudio() = 0;
+    // How long after a pull the last of the pulled samples is heard: what the
+    // device holds before it plays. 0 when samples are heard as they are pulled.
+    virtual HostTime AudioLatency() const { return 0; }
     // What the host can offer the machine's detection routines.
     virtual bool HasPointer() const = 0;
     virtual bool HasSvga() const { return true; }

@@ -75,7 +75,7 @@ void SoundKit::Release(bool fromProgram) {
         k.driverLoaded = false;
         k.lastHadMusic = false;
         k.mix.clear();
-        k.peaksFresh = false;
+        k.ForgetOutput();
         if (k.recorder.IsOpen()) {
             k.recordingFinished = true;
             failed = !k.recorder.Close(error);
@@ -161,8 +161,10 @@ int SoundKit::SongVolume() const {
 }
 
 void SoundKit::Pull(std::uint8_t* out, std::size_t bytes) {
+    const HostTime now = machine_.host.Now();
     std::lock_guard lock(impl_->mutex);
     impl_->Mix(out, bytes);
+    impl_->lastPullAt = now;
 }
 
 }  // namespace quilvan

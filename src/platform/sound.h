@@ -66,7 +66,13 @@ class SoundKit : public AudioSource {
     // only reads it; any other value is what the channel reads until the next
     // block is mixed. Gives the level the channel had.
     std::uint8_t ChannelLevel(int channel, std::uint8_t value);
-    // Peaks of the last mixed block, left and right, 0..65535.
+    // The main output as it sounds, left and right, 0..65535. On the card the
+    // output moved on while the meters drew a column, so the calls of one
+    // display frame step through the output heard over the last frame, in
+    // kOutputSlices slices: call k of the frame gives the peak of slice k
+    // (later calls repeat the last slice), and the next frame starts again
+    // with its own stretch.
+    static constexpr int kOutputSlices = 31;
     void MainOutputLevels(std::uint16_t& left, std::uint16_t& right);
 
     // The output format of the loaded driver's card.

@@ -126,7 +126,7 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
         k.format = format;
         k.volume = kFullVolume;
         k.mix.clear();
-        k.peaksFresh = false;
+        k.ForgetOutput();
         if (!machine_.options.recordPath.empty() && !k.recordingFinished && !k.recorder.IsOpen()) {
             std::string why;
             if (!k.recorder.Open(machine_.options.recordPath, format, why,
@@ -138,7 +138,9 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
         }
     }
     if (!machine_.host.OpenAudio(format, *this)) return kDeviceSilent;
+    const HostTime latency = machine_.host.AudioLatency();
     std::lock_guard lock(k.mutex);
+    k.latency = latency;
     k.driverLoaded = true;
     return kDriverReady;
 }

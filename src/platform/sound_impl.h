@@ -26,6 +26,9 @@ constexpr std::int16_t kBadImage = 10, kImageUnreadable = 11, kFileError = 40;
 // How far back from a voice's position its sample is looked at for its level.
 constexpr int kLevelWindow = 32;
 constexpr int kFullVolume = 63;
+// Output kept for the main levels: a good deal more than a display frame and
+// a device's buffer, at any rate.
+constexpr std::int64_t kHistoryFrames = 16384;
 
 // Reads up to n bytes at pos; got says how many were there. False on a read error.
 bool ReadSome(int fd, std::int64_t pos, std::uint8_t* buffer, std::size_t n, std::size_t& got);
@@ -57,9 +60,18 @@ struct SoundKit::Impl {
     bool frameInfoFresh = false;
     bool lastHadMusic = false;
     int lastVolume = 0;
-    // The main output levels, measured from the last block when first asked for.
-    bool peaksFresh = true;
-    std::uint16_t peakLeft = 0, peakRight = 0;
+    // What went out, frame by frame, as levels on the 0..65535 scale: the last
+    // kHistoryFrames sample frames, at positions counted from the driver's
+    // start; when the newest was handed over, and how long the device holds
+    // what it is given before the last of it is heard.
+    std::vector<std::uint16_t> outLeft, outRight;
+    std::int64_t framesOut = 0;
+    HostTime lastPullAt = 0;
+    HostTime latency = 0;
+    // The stretch that the level calls of one display frame step through.
+    HostTime levelFrame = -1;
+    std::int64_t levelBegin = 0, levelEnd = 0;
+    int levelCall = 0;
     std::array<int, 33> setLevel{};  // levels set by the program, -1 when none
 
     WavRecorder recorder;
@@ -70,7 +82,10 @@ struct SoundKit::Impl {
     void FreeModule();
     void Mix(std::uint8_t* out, std::size_t bytes);
     int LevelOf(int channel);
-    void MeasurePeaks();
+    void ForgetOutput();
+    void RecordOutput(std::size_t frames);
+    void OutputLevels(HostTime displayFrame, HostTime now, int refreshRate, std::uint16_t& left,
+                      std::uint16_t& right);
 };
 
 }  // namespace quilvan

@@ -1,5 +1,7 @@
-// The main output peaks and the channel levels of what was mixed last.
+// The main output as it sounds, and the channel levels of what was mixed last.
 #include "platform/sound_impl.h"
+
+#include "platform/machine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,49 +10,62 @@ namespace quilvan {
 
 using namespace sound_detail;
 
-namespace {
-
-// The largest magnitudes of the first and the last channel of each frame,
-// of the samples shifted down as the card gets them.
-template <int Channels, int Shift>
-void Peaks(const std::int16_t* __restrict samples, std::size_t frames, int& left, int& right) {
-    int l = 0, r = 0;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const int a = std::abs(int(samples[f * Channels]) >> Shift);
-        const int b = std::abs(int(samples[f * Channels + Channels - 1]) >> Shift);
-        l = l > a ? l : a;
-        r = r > b ? r : b;
-    }
-    left = l;
-    right = r;
+void SoundKit::Impl::ForgetOutput() {
+    outLeft.assign(static_cast<std::size_t>(kHistoryFrames), 0);
+    outRight.assign(static_cast<std::size_t>(kHistoryFrames), 0);
+    framesOut = 0;
+    levelFrame = -1;
 }
 
-}  // namespace
-
-void SoundKit::Impl::MeasurePeaks() {
-    if (peaksFresh) return;
-    peaksFresh = true;
-    const std::size_t frames = mix.size() / static_cast<std::size_t>(format.channels);
-    // On the scale of 0..65535, from what went out.
-    int left = 0, right = 0;
-    const bool stereo = format.channels == 2;
-    if (format.bits == 8) {
-        if (stereo)
-            Peaks<2, 8>(mix.data(), frames, left, right);
-        else
-            Peaks<1, 8>(mix.data(), frames, left, right);
-        left *= 512;
-        right *= 512;
-    } else {
-        if (stereo)
-            Peaks<2, 0>(mix.data(), frames, left, right);
-        else
-            Peaks<1, 0>(mix.data(), frames, left, right);
-        left *= 2;
-        right *= 2;
+void SoundKit::Impl::RecordOutput(std::size_t frames) {
+    if (outLeft.size() != static_cast<std::size_t>(kHistoryFrames)) ForgetOutput();
+    const int channels = format.channels;
+    const bool eightBit = format.bits == 8;
+    // The magnitudes of the first and the last channel, of the samples as the
+    // card gets them, on the scale of 0..65535.
+    auto level = [eightBit](std::int16_t sample) {
+        const int v = eightBit ? std::abs(int(sample) >> 8) * 512 : std::abs(int(sample)) * 2;
+        return static_cast<std::uint16_t>(std::min(v, 65535));
+    };
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::size_t at = static_cast<std::size_t>((framesOut + static_cast<std::int64_t>(f)) % kHistoryFrames);
+        outLeft[at] = level(mix[f * channels]);
+        outRight[at] = level(mix[f * channels + channels - 1]);
     }
-    peakLeft = static_cast<std::uint16_t>(std::min(left, 65535));
-    peakRight = static_cast<std::uint16_t>(std::min(right, 65535));
+    framesOut += static_cast<std::int64_t>(frames);
+}
+
+void SoundKit::Impl::OutputLevels(HostTime displayFrame, HostTime now, int refreshRate,
+                                  std::uint16_t& left, std::uint16_t& right) {
+    left = right = 0;
+    if (framesOut == 0 || format.rate <= 0 || outLeft.empty()) return;
+    const std::int64_t oldest = std::max<std::int64_t>(0, framesOut - kHistoryFrames);
+    if (displayFrame != levelFrame) {
+        levelFrame = displayFrame;
+        levelCall = 0;
+        // Heard by now: all that went out, less what the device still holds.
+        const HostTime held = std::max<HostTime>(0, latency - (now - lastPullAt));
+        const std::int64_t end =
+            std::clamp<std::int64_t>(framesOut - held * format.rate / kSecond, oldest, framesOut);
+        const std::int64_t length = std::max(1, format.rate / std::max(1, refreshRate));
+        levelBegin = std::max(oldest, end - length);
+        levelEnd = end;
+    }
+    const int k = levelCall;
+    if (levelCall < SoundKit::kOutputSlices - 1) ++levelCall;
+    const std::int64_t span = levelEnd - levelBegin;
+    if (span <= 0) return;
+    std::int64_t from = levelBegin + span * k / SoundKit::kOutputSlices;
+    const std::int64_t to = std::max(from + 1, levelBegin + span * (k + 1) / SoundKit::kOutputSlices);
+    from = std::max(from, oldest);
+    int l = 0, r = 0;
+    for (std::int64_t i = from; i < to; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i % kHistoryFrames);
+        l = std::max<int>(l, outLeft[at]);
+        r = std::max<int>(r, outRight[at]);
+    }
+    left = static_cast<std::uint16_t>(l);
+    right = static_cast<std::uint16_t>(r);
 }
 
 int SoundKit::Impl::LevelOf(int channel) {
@@ -95,10 +110,12 @@ std::uint8_t SoundKit::ChannelLevel(int channel, std::uint8_t value) {
 }
 
 void SoundKit::MainOutputLevels(std::uint16_t& left, std::uint16_t& right) {
+    // The display frame by its start, which no other frame of any mode shares.
+    const DisplayTiming& timing = machine_.Timing();
+    const HostTime now = machine_.host.Now();
+    const HostTime frame = timing.FrameStart(timing.FrameAt(now));
     std::lock_guard lock(impl_->mutex);
-    impl_->MeasurePeaks();
-    left = impl_->peakLeft;
-    right = impl_->peakRight;
+    impl_->OutputLevels(frame, now, timing.rate, left, right);
 }
 
 }  // namespace quilvan

@@ -63,7 +63,7 @@ void SoundKit::Impl::Mix(std::uint8_t* out, std::size_t bytes) {
         for (std::size_t i = 0; i < samples; ++i)
             out[i] = static_cast<std::uint8_t>((mix[i] >> 8) + 128);
     }
-    peaksFresh = false;
+    RecordOutput(frames);
     const std::size_t used = frames * static_cast<std::size_t>(bpf);
     std::fill(out + used, out + bytes, format.bits == 8 ? 0x80 : 0);
     if (recorder.IsOpen()) recorder.Write(out, bytes);

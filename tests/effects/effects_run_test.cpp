@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include <set>
 
 #include "control/state.h"
 #include "platform/png.h"
@@ -184,6 +185,63 @@ TEST(EffectsRun, EveryPlasmaDriftsItsOwnWayAndARunRepeatsItself) {
         << "two showings, 120 frames in, draw the same picture";
     for (const char* name : {"first.png", "second.png"})
         EXPECT_EQ(ReadFile(shotsA / name), ReadFile(shotsB / name)) << name << " differs between two runs";
+}
+
+TEST(EffectsRun, TheBarsOfASideTakeTheirOwnSamplesOfTheMusic) {
+    // The 320x200 meters on the demo disk, on the Sound Blaster 16, every
+    // frame for two seconds; then paused, where they show nothing.
+    TempDir run, shots;
+    CopyDemoDisk(run.path());
+    constexpr int kFrames = 140;
+    std::string script = "idle\nkey 4\nidle\nkey F1\nwait 70\n";
+    char name[32];
+    for (int f = 0; f < kFrames; ++f) {
+        std::snprintf(name, sizeof name, "f%03d.png", f);
+        script += "wait 1\nshot " + (shots / name).string() + "\n";
+    }
+    // Down to the pause entry (the spacers are stepped over), pause, F1: past
+    // the fade out of the Play Menu, the meters' screen is cleared and stays so.
+    script += "key Space\nidle\n";
+    for (int i = 0; i < 7; ++i) script += "key Down\n";
+    script += "key Enter\nidle\nkey F1\nwait 80\nshot " + (shots / "paused.png").string() +
+              "\nidle\nkey F10\n";
+    const RunResult r = RunQuilvan({"--headless", "--data", run.path().string(), "vga"}, script);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::vector<std::vector<int>> left;
+    for (int f = 0; f < kFrames; ++f) {
+        std::snprintf(name, sizeof name, "f%03d.png", f);
+        const Shot s(shots / name);
+        ASSERT_EQ(s.png.width, 320) << name;
+        std::vector<int> held = BarHeights(s, kLow);
+        held.resize(31);  // the left side
+        left.push_back(held);
+    }
+    int withMusic = 0, varied = 0;
+    for (const auto& held : left) {
+        if (*std::max_element(held.begin(), held.end()) <= 1) continue;
+        ++withMusic;
+        varied += std::set<int>(held.begin(), held.end()).size() >= 5;
+    }
+    ASSERT_GT(withMusic, kFrames / 2) << "the music is hardly seen";
+    EXPECT_GE(varied * 10, withMusic * 9)
+        << varied << " of " << withMusic << " frames have at least 5 different heights on the left";
+    // Each column holds its own peak and lets it fall by one a frame.
+    int falls = 0;
+    for (int f = 1; f < kFrames; ++f)
+        for (int i = 0; i < 31; ++i) {
+            const int before = left[f - 1][i], now = left[f][i];
+            if (now < before) {
+                ++falls;
+                EXPECT_EQ(now, before - 1) << "column " << i + 1 << ", frame " << f;
+            }
+        }
+    EXPECT_GT(falls, 100);
+
+    const Shot paused(shots / "paused.png");
+    EXPECT_TRUE(std::all_of(paused.png.pixels.begin(), paused.png.pixels.end(),
+                            [](std::uint8_t c) { return c == 0; }))
+        << "a paused song shows no meters";
 }
 
 }  // namespace

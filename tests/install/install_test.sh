@@ -77,15 +77,24 @@ completions=$(cd "$tmp/c" && bash -c '
   try quilvan vga --he
   try quilvan --data disk-
   try quilvan --script disk-
+  try quilvan --video-l
   try quilvan -- --da' sh "$prefix/share/bash-completion/completions/quilvan") ||
   fail "the bash completion does not load"
 expected="quilvan --da: --data
 quilvan vga --he: --headless --help
 quilvan --data disk-: disk-dir
 quilvan --script disk-: disk-dir disk-file
+quilvan --video-l: --video-lossless
 quilvan -- --da: "
 [ "$completions" = "$expected" ] || fail "bash completion gave:
 $completions"
+# Every option --help names is completed by both shells.
+for opt in $("$prefix/bin/quilvan" --help | grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u); do
+  grep -qF -e "\\n$opt\\n" -e "'$opt\\n" "$prefix/share/bash-completion/completions/quilvan" ||
+    fail "the bash completion lacks $opt"
+  grep -qE -- "('|,)$opt(=?\\[|\\})" "$prefix/share/zsh/site-functions/_quilvan" ||
+    fail "the zsh completion lacks $opt"
+done
 if command -v zsh >/dev/null 2>&1; then
   zsh -n "$prefix/share/zsh/site-functions/_quilvan" || fail "the zsh completion does not parse"
 fi

@@ -17,6 +17,32 @@ TEST(Mouse, AClickBetweenTwoPollsIsSeenOnce) {
     EXPECT_EQ(buttons & 1, 0);
 }
 
+TEST(Display, TheColourTableKeepsSixBitsAndWrapsAfterColour255) {
+    Rig rig;
+    Display& d = rig.machine.display;
+    d.Out(0x3C8, 255);
+    for (std::uint8_t v : {std::uint8_t(0xFF), std::uint8_t(64), std::uint8_t(0x7F)}) d.Out(0x3C9, v);
+    for (std::uint8_t v : {std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)}) d.Out(0x3C9, v);
+    d.Out(0x3C7, 255);
+    const int expected[] = {63, 0, 63, 1, 2, 3};  // colour 255, then colour 0
+    for (int v : expected) EXPECT_EQ(d.In(0x3C9), v);
+    d.SetColour(7, 200, 64, 63);
+    d.Out(0x3C7, 7);
+    EXPECT_EQ(d.In(0x3C9), 200 & 63);
+    EXPECT_EQ(d.In(0x3C9), 0);
+    EXPECT_EQ(d.In(0x3C9), 63);
+}
+
+TEST(Keyboard, TheBufferHoldsFifteenKeysAndTheLastScanCodeStillChanges) {
+    Keyboard k;
+    for (int i = 0; i < 17; ++i) k.Press(static_cast<std::uint8_t>('a' + i), static_cast<std::uint8_t>(16 + i));
+    EXPECT_EQ(k.LastScanCode(), 16 + 16) << "a dropped key still reaches the controller";
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(k.Take(), std::string(1, char('a' + i))) << i;
+    EXPECT_EQ(k.Take(), "") << "keys 16 and 17 were dropped";
+    k.Press(0, 0x3B | 0x80);
+    EXPECT_EQ(k.LastScanCode(), 0x3B) << "a press is seen without the release bit";
+}
+
 // A host that remembers where the mouse driver put the pointer.
 class PlacingHost : public HeadlessHost {
 public:

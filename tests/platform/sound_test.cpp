@@ -201,6 +201,19 @@ struct KitRig {
         kit->Pull(out.data(), out.size());
         return out;
     }
+    // The loudest of the main output levels that the meters read over the
+    // next display frame (the host mixes what sounds in it).
+    std::pair<int, int> NextFrameLevels() {
+        rig->machine.WaitRetraceStart();
+        int l = 0, r = 0;
+        for (int i = 0; i < SoundKit::kOutputSlices; ++i) {
+            std::uint16_t left = 0, right = 0;
+            kit->MainOutputLevels(left, right);
+            l = std::max<int>(l, left);
+            r = std::max<int>(r, right);
+        }
+        return {l, r};
+    }
 };
 
 bool AllBytes(const std::vector<std::uint8_t>& v, std::uint8_t b) {
@@ -285,13 +298,12 @@ TEST(SoundMixing, SilentUntilTheSongStartsThenMusic) {
     EXPECT_TRUE(AllBytes(k.Pull(), 0)) << "mixer started";
     k.kit->StartSong();
     EXPECT_FALSE(AllBytes(k.Pull(), 0)) << "song started";
-    std::uint16_t left = 0, right = 0;
-    k.kit->MainOutputLevels(left, right);
+    auto [left, right] = k.NextFrameLevels();
     EXPECT_GT(left, 0);
     EXPECT_GT(right, 0);
     k.kit->StopSong();
     EXPECT_TRUE(AllBytes(k.Pull(), 0)) << "song stopped";
-    k.kit->MainOutputLevels(left, right);
+    std::tie(left, right) = k.NextFrameLevels();
     EXPECT_EQ(left, 0);
     EXPECT_EQ(right, 0);
 }
@@ -356,8 +368,7 @@ TEST(SoundLevels, MainOutputFollowsPanningAndChannelsTheirOwnSound) {
     // Channel 1 plays on the left, channel 2 (the right one) is silent.
     k.Play(TinyGdm(3, 4, 1));
     k.Pull(2048);
-    std::uint16_t left = 0, right = 0;
-    k.kit->MainOutputLevels(left, right);
+    auto [left, right] = k.NextFrameLevels();
     EXPECT_GT(left, right);
     EXPECT_LE(left / 1024, 63);
 
@@ -378,8 +389,7 @@ TEST(SoundLevels, MainOutputFollowsPanningAndChannelsTheirOwnSound) {
     k.kit->SetSongVolume(0);
     k.Pull();
     EXPECT_EQ(k.kit->ChannelLevel(1, 255), 0);
-    k.kit->MainOutputLevels(left, right);
-    EXPECT_EQ(left, 0);
+    EXPECT_EQ(k.NextFrameLevels().first, 0);
 }
 
 TEST(SoundRecording, TheHostsPullsAreRecordedInTheCardsFormat) {

@@ -34,6 +34,7 @@ bool SdlAudio::Open(const AudioFormat& format, AudioSource& source) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    latency_ = have.freq > 0 ? 2 * HostTime(have.samples) * kSecond / have.freq : 0;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }

@@ -23,9 +23,13 @@ class SdlAudio {
     bool Open(const AudioFormat& format, AudioSource& source);
     // Returns once a pull in progress has finished.
     void Close();
+    // From a pull to the moment the last of it is heard: SDL hands each block
+    // to a device that holds about two of them.
+    HostTime Latency() const { return latency_; }
 
   private:
     SDL_AudioDeviceID device_ = 0;
+    HostTime latency_ = 0;
 };
 
 }  // namespace quilvan

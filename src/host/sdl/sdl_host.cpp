@@ -43,6 +43,7 @@ class SdlHost : public Host {
         return audio_.Open(format, source);
     }
     void CloseAudio() override { audio_.Close(); }
+    HostTime AudioLatency() const override { return audio_.Latency(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
     void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
