@@ -138,6 +138,7 @@ std::optional<HostTime> Machine::Deadline() {
 
 void Machine::Yield() {
     Sync();
+    sound.Settle();
     host.Yield(Deadline());
     PumpEvents();
 }

@@ -160,3 +160,35 @@ TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
 
 }  // namespace
 }  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// Writes are gathered, but a read, the size and the file after Close always
+// see every byte written, in the order written, wherever it went.
+TEST(DosFile, GatheredWritesAreSeenByReadsSizeAndTheFile) {
+    TempDir dir;
+    MachineOptions o;
+    o.directory = dir.path();
+    Rig rig(o);
+    DosFile f = rig.machine.dos.Open("OUT.BIN", OpenMode::Create);
+    std::vector<std::uint8_t> expected(2000);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 13);
+    f.WriteAt(0, expected.data(), 768);
+    for (std::size_t i = 768; i < 1500; ++i) f.WriteAt(std::int64_t(i), &expected[i], 1);
+    EXPECT_EQ(f.Size(), 1500);
+    std::uint8_t b = 0;
+    ASSERT_EQ(f.ReadAt(1499, &b, 1), 1u);
+    EXPECT_EQ(b, expected[1499]);
+    // Out of order: a write before what was gathered, then after it again.
+    f.WriteAt(1900, &expected[1900], 100);
+    f.WriteAt(1500, &expected[1500], 400);
+    ASSERT_EQ(f.ReadAt(1950, &b, 1), 1u) << "a small read after the write ahead of it";
+    EXPECT_EQ(b, expected[1950]);
+    f.WriteAt(10, &expected[10], 1);
+    f.Close();
+    EXPECT_EQ(ReadFile(dir / "OUT.BIN"), expected);
+}
+
+}  // namespace
+}  // namespace quilvan::test
