@@ -62,6 +62,13 @@ PlasmaDensity PlasmaForCpu(std::int16_t cpuType) {
     return PlasmaDensity::PlasmaDense;
 }
 
+bool AdvancePhase(std::int16_t& phase, std::int16_t speed) {
+    phase = static_cast<std::int16_t>(phase + speed);
+    if (phase < 128) return false;
+    phase = 0;
+    return true;
+}
+
 void DrawPlasmaFrame(Program& p, PlasmaDensity density, int p1, int p2, int p3) {
     const PlasmaGrid& g = GridOf(density);
     const auto& wave = p.state.WaveTable;
@@ -94,13 +101,11 @@ void ShowPlasma(Program& p, PlasmaDensity density) {
     std::int16_t speed[3] = {3, 9, 5};
     for (;;) {
         for (int k = 0; k < 3; ++k) {
-            phase[k] = static_cast<std::int16_t>(phase[k] + speed[k]);
-            if (phase[k] >= 128) {
+            if (AdvancePhase(phase[k], speed[k])) {
                 // Halves go to the even speed: 1..11, the ends half as likely.
                 // The numbers go on from wherever the run's sequence stands, so
                 // every showing drifts its own way.
                 speed[k] = static_cast<std::int16_t>(std::nearbyint(10.0 * m.Random() + 1.0));
-                phase[k] = 0;
             }
         }
         WaitFrame(p);

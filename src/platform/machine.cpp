@@ -134,6 +134,7 @@ std::optional<HostTime> Machine::Deadline() {
 
 void Machine::Yield() {
     Sync();
+    sound.Settle();
     host.Yield(Deadline());
     PumpEvents();
 }

@@ -39,6 +39,18 @@ TEST(CommandLine, OptionsAnywhereAndTheTailAfterDoubleDash) {
     }
 }
 
+TEST(CommandLine, ScaleFromOneToSixteen) {
+    const std::pair<const char*, int> cases[] = {{"1", 1}, {"16", 16}, {"0", 0}, {"17", 0}, {"-1", 0}};
+    for (const auto& [value, scale] : cases) {
+        CommandLine cl;
+        std::string error;
+        EXPECT_EQ(ParseCommandLine({"--scale", value}, cl, error), scale != 0) << value << ": " << error;
+        if (scale) {
+            EXPECT_EQ(cl.scale, scale) << value;
+        }
+    }
+}
+
 TEST(CommandLine, MistakesSayWhatAndSuggestTheNearestOption) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headles"}, "unknown option --headles (did you mean --headless?)"},

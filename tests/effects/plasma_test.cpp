@@ -4,6 +4,7 @@
 
 #include "control/startup.h"
 #include "effects/effects.h"
+#include "effects/plasma.h"
 #include "support/rig.h"
 
 namespace quilvan::test {
@@ -134,6 +135,22 @@ TEST(ShowPlasma, PaletteIsEightRampsAndIsSaved) {
         {193, {1, 0, 2}}, {223, {31, 0, 62}}, {224, {31, 0, 62}}, {255, {0, 0, 0}},
     };
     for (auto [i, colour] : cases) EXPECT_EQ(saved(i), colour) << "entry " << i;
+}
+
+TEST(PlasmaPhase, StartsAgainAtZeroOnReaching128) {
+    struct Case {
+        std::int16_t phase, speed, after;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {0, 3, 3, false}, {124, 3, 127, false}, {120, 8, 0, true},  // exactly 128
+        {126, 3, 0, true}, {127, 11, 0, true},  {117, 11, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::int16_t phase = c.phase;
+        EXPECT_EQ(AdvancePhase(phase, c.speed), c.wraps) << c.phase << " + " << c.speed;
+        EXPECT_EQ(phase, c.after) << c.phase << " + " << c.speed;
+    }
 }
 
 TEST(ShowPlasma, FirstSpeedChangeOfEachPhase) {

@@ -56,6 +56,16 @@ TEST(GraphicsKit, BoxesIncludeBothCornersAndAreClipped) {
     r.g.FillBox(kDrawCopy, 6, 630, 470, 700, 900);
     EXPECT_EQ(r.At(639, 479), 6);
     EXPECT_EQ(r.At(629, 479), 0);
+    // Clipped at the right edge, nothing spills into the start of the next line.
+    for (VideoMode mode : {VideoMode::Svga640x480, VideoMode::Vga320x200}) {
+        GfxRig e(mode);
+        const int w = e.d.Width();
+        e.g.FillBox(kDrawCopy, 9, w - 3, 10, w + 50, 12);
+        EXPECT_EQ(e.At(w - 1, 10), 9);
+        EXPECT_EQ(e.At(w - 1, 12), 9);
+        for (int y = 10; y <= 13; ++y) EXPECT_EQ(e.At(0, y), 0) << w << " wide, line " << y;
+        EXPECT_EQ(e.d.Frame()[13 * w], 0);
+    }
 
     GfxRig b;
     b.g.DrawBox(kDrawCopy, 7, 10, 20, 14, 23);

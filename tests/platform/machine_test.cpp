@@ -17,6 +17,32 @@ TEST(Mouse, AClickBetweenTwoPollsIsSeenOnce) {
     EXPECT_EQ(buttons & 1, 0);
 }
 
+TEST(Display, TheColourTableKeepsSixBitsAndWrapsAfterColour255) {
+    Rig rig;
+    Display& d = rig.machine.display;
+    d.Out(0x3C8, 255);
+    for (std::uint8_t v : {std::uint8_t(0xFF), std::uint8_t(64), std::uint8_t(0x7F)}) d.Out(0x3C9, v);
+    for (std::uint8_t v : {std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)}) d.Out(0x3C9, v);
+    d.Out(0x3C7, 255);
+    const int expected[] = {63, 0, 63, 1, 2, 3};  // colour 255, then colour 0
+    for (int v : expected) EXPECT_EQ(d.In(0x3C9), v);
+    d.SetColour(7, 200, 64, 63);
+    d.Out(0x3C7, 7);
+    EXPECT_EQ(d.In(0x3C9), 200 & 63);
+    EXPECT_EQ(d.In(0x3C9), 0);
+    EXPECT_EQ(d.In(0x3C9), 63);
+}
+
+TEST(Keyboard, TheBufferHoldsFifteenKeysAndTheLastScanCodeStillChanges) {
+    Keyboard k;
+    for (int i = 0; i < 17; ++i) k.Press(static_cast<std::uint8_t>('a' + i), static_cast<std::uint8_t>(16 + i));
+    EXPECT_EQ(k.LastScanCode(), 16 + 16) << "a dropped key still reaches the controller";
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(k.Take(), std::string(1, char('a' + i))) << i;
+    EXPECT_EQ(k.Take(), "") << "keys 16 and 17 were dropped";
+    k.Press(0, 0x3B | 0x80);
+    EXPECT_EQ(k.LastScanCode(), 0x3B) << "a press is seen without the release bit";
+}
+
 // A host that remembers where the mouse driver put the pointer.
 class PlacingHost : public HeadlessHost {
 public:
@@ -130,6 +156,38 @@ TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
     EXPECT_EQ(rig.machine.ReadKey(), std::string("\0;", 2));
     EXPECT_EQ(rig.machine.ReadKey(), "a");
     EXPECT_EQ(rig.machine.ReadKey(), "");
+}
+
+}  // namespace
+}  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// Writes are gathered, but a read, the size and the file after Close always
+// see every byte written, in the order written, wherever it went.
+TEST(DosFile, GatheredWritesAreSeenByReadsSizeAndTheFile) {
+    TempDir dir;
+    MachineOptions o;
+    o.directory = dir.path();
+    Rig rig(o);
+    DosFile f = rig.machine.dos.Open("OUT.BIN", OpenMode::Create);
+    std::vector<std::uint8_t> expected(2000);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 13);
+    f.WriteAt(0, expected.data(), 768);
+    for (std::size_t i = 768; i < 1500; ++i) f.WriteAt(std::int64_t(i), &expected[i], 1);
+    EXPECT_EQ(f.Size(), 1500);
+    std::uint8_t b = 0;
+    ASSERT_EQ(f.ReadAt(1499, &b, 1), 1u);
+    EXPECT_EQ(b, expected[1499]);
+    // Out of order: a write before what was gathered, then after it again.
+    f.WriteAt(1900, &expected[1900], 100);
+    f.WriteAt(1500, &expected[1500], 400);
+    ASSERT_EQ(f.ReadAt(1950, &b, 1), 1u) << "a small read after the write ahead of it";
+    EXPECT_EQ(b, expected[1950]);
+    f.WriteAt(10, &expected[10], 1);
+    f.Close();
+    EXPECT_EQ(ReadFile(dir / "OUT.BIN"), expected);
 }
 
 }  // namespace

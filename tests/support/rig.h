@@ -21,6 +21,9 @@ public:
         if (onSleep) onSleep();
         HeadlessHost::SleepUntil(t);
     }
+    // Every change of the sound device's rest, oldest first.
+    std::vector<bool> rests;
+    void SoundAtRest(bool rest) override { rests.push_back(rest); }
     // Every frame clock the machine told the host of, oldest first.
     std::vector<DisplayTiming> modes;
     void ModeChanged(const DisplayTiming& timing) override {

@@ -287,6 +287,25 @@ TEST(DiskMaker, NewRefusesWhatItCannotUseAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "src"));
 }
 
+// A module without a title is named by its file name, in the menu and its text.
+TEST(DiskMaker, AnUntitledModuleIsCaptionedByItsFileName) {
+    TempDir dir;
+    TrackerModule m = MakeTrackerModule(Tracker::S3m);
+    std::fill(m.bytes.begin(), m.bytes.begin() + 28, 0);  // the S3M title field
+    fs::create_directories(dir / "songs");
+    WriteFile(dir / "songs" / "rainy_day.s3m", m.bytes);
+    ASSERT_EQ(RunDisk({"new", (dir / "src").string(), (dir / "songs" / "rainy_day.s3m").string()})
+                  .exitCode,
+              0);
+    const std::vector<std::uint8_t> text = ReadFile(dir / "src" / "19.txt");
+    const EntryText t = ParseEntryText(text);
+    ASSERT_EQ(t.songs.size(), 1u);
+    EXPECT_EQ(t.songs[0].module, "rainy_day.s3m");
+    EXPECT_EQ(t.songs[0].caption, "rainy_day");
+    EXPECT_EQ(InfoLines(t.songs[0].info).at(0), "rainy_day");
+    EXPECT_EQ(ReadFile(dir / "src" / "rainy_day.s3m"), m.bytes);
+}
+
 TEST(DiskMaker, PackTakesTheStartModuleTheFolderNamesAndRefusesWhatIsMissing) {
     TempDir dir;
     const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
@@ -408,6 +427,42 @@ TEST_F(PictureTest, ATrueColourTitleKeepsItsColours) {
     }
 }
 
+// A picture that cannot pack into its slot with 256 colours is tried with
+// fewer, and the maker is told; one that fits with none is refused.
+TEST_F(PictureTest, APictureTooRichForItsSlotGetsFewerColours) {
+    std::vector<std::uint8_t> ramp(640 * 480 * 3);
+    for (std::size_t i = 0; i < 640 * 480; ++i) {
+        const int x = static_cast<int>(i % 640);
+        ramp[3 * i] = static_cast<std::uint8_t>(x * 255 / 639);
+        ramp[3 * i + 1] = static_cast<std::uint8_t>(255 - x * 255 / 639);
+        ramp[3 * i + 2] = 80;
+    }
+    ASSERT_EQ(WriteRgbPng(Src("09.png").string(), 640, 480, ramp.data()), "");
+    Built b = Build();
+    ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+    const std::size_t at = b.result.out.find(
+        "09.png: item 9 (second title picture, 640x480): with 256 colours the PCX needs ");
+    ASSERT_NE(at, std::string::npos) << b.result.out;
+    const std::size_t reduced = b.result.out.find("reduced to ", at);
+    ASSERT_NE(reduced, std::string::npos) << b.result.out;
+    const int colours = std::stoi(b.result.out.substr(reduced + 11));
+    EXPECT_LT(colours, 256);
+    PcxImage pcx;
+    std::string error;
+    ASSERT_TRUE(DecodePcx(b.Item(9), pcx, error)) << error;
+    EXPECT_LE(std::set<std::uint8_t>(pcx.pixels.begin(), pcx.pixels.end()).size(),
+              static_cast<std::size_t>(colours));
+
+    // Noise packs with no number of colours.
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 11);
+    ASSERT_EQ(WriteRgbPng(Src("09.png").string(), 640, 480, ramp.data()), "");
+    b = Build();
+    EXPECT_EQ(b.result.exitCode, 1);
+    EXPECT_TRUE(Has(b.result.out, "with 8 colours), the slot holds 38,581")) << b.result.out;
+    EXPECT_TRUE(b.data.empty());
+}
+
 TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
     // No grey or blue near the interface colours anywhere in the picture.
     std::vector<std::uint8_t> source(640 * 480 * 3);
@@ -430,6 +485,14 @@ TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
         EXPECT_EQ(dac[3 * found + 2], ic.b) << ic.name;
     }
     EXPECT_TRUE(disk::CheckItem(6, b.Item(6)).empty());
+    // Kept free: the last five entries, which the picture itself never uses.
+    for (std::uint8_t p : pcx.pixels) ASSERT_LT(p, 251);
+    for (int k = 0; k < 5; ++k) {
+        const demo::InterfaceColour& ic = demo::kInterfaceColours[k];
+        EXPECT_EQ(dac[3 * (251 + k)], ic.r) << ic.name;
+        EXPECT_EQ(dac[3 * (251 + k) + 1], ic.g) << ic.name;
+        EXPECT_EQ(dac[3 * (251 + k) + 2], ic.b) << ic.name;
+    }
 }
 
 // The Play Menu backdrop is shown under the ramp palette: a picture with

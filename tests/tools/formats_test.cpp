@@ -39,6 +39,10 @@ TEST(ScreenImageFormat, WrongByteCountsAreRefused) {
     std::vector<std::uint8_t> shortFile(bytes.begin(), bytes.end() - 1);
     EXPECT_FALSE(ReadScreenImage(shortFile, back, error));
     EXPECT_NE(error.find("counts 64000"), std::string::npos) << error;
+    std::vector<std::uint8_t> longFile = bytes;
+    longFile.push_back(0);
+    EXPECT_FALSE(ReadScreenImage(longFile, back, error)) << "a byte more than the header counts";
+    EXPECT_NE(error.find("the file holds 64001"), std::string::npos) << error;
     bytes[5] = 0xFF;  // the header now counts 65535
     EXPECT_FALSE(ReadScreenImage(bytes, back, error));
     EXPECT_FALSE(ReadScreenImage(std::vector<std::uint8_t>(3), back, error));

@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
-    "       web DIR OUT";
+    "       web DIR OUT | video DIR OUT.mp4";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -285,6 +285,14 @@ int main(int argc, char** argv) {
             return NewCommand(words[0], std::vector<std::filesystem::path>(words.begin() + 1,
                                                                            words.end()));
         if (command == "demo" && n == 1) return DemoCommand(words[0]);
+        if (command == "video" && n == 2) {
+#if QUILVAN_HAVE_VIDEO
+            return VideoCommand(words[0], words[1]);
+#else
+            Fail("video: this build cannot write videos (it was built without FFmpeg)");
+            return kFailed;
+#endif
+        }
         if (command == "web" && n == 2) {
             std::error_code ec;
             return WebCommand(words[0], words[1], std::filesystem::read_symlink("/proc/self/exe", ec));

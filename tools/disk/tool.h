@@ -32,6 +32,9 @@ int WebCommand(const std::filesystem::path& dir, const std::filesystem::path& ou
 int NewCommand(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& songs);
 int PackCommand(const std::filesystem::path& source, const std::filesystem::path& out,
                 const demo::PictureOptions& options = {});
+// The tour video of a disk: the shipped tours of both interfaces, one after
+// the other, in one video file (its container by its name, as for --video).
+int VideoCommand(const std::filesystem::path& disk, const std::filesystem::path& out);
 int PreviewCommand(const std::filesystem::path& disk, const std::filesystem::path& out,
                    bool overlay);
 

@@ -21,12 +21,22 @@ void PictureConverter::ToYuv420(const std::uint32_t* src, int srcWidth, int srcH
     y_.resize(n);
     u_.resize(n);
     v_.resize(n);
-    // BT.709 from full-range RGB to 16..235 and 16..240, in 16-bit fixed point.
+    // BT.709 from full-range RGB to 16..235 and 16..240, in 16-bit fixed
+    // point. A picture of a 256-colour card has long runs of one colour: a
+    // pixel like the one before it costs a comparison.
+    std::uint32_t last = ~src[0];
+    std::uint8_t ly = 0, lu = 0, lv = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const int r = (src[i] >> 16) & 255, g = (src[i] >> 8) & 255, b = src[i] & 255;
-        y_[i] = static_cast<std::uint8_t>((11966 * r + 40254 * g + 4064 * b + (16 << 16) + 32768) >> 16);
-        u_[i] = static_cast<std::uint8_t>((-6597 * r - 22187 * g + 28784 * b + (128 << 16) + 32768) >> 16);
-        v_[i] = static_cast<std::uint8_t>((28784 * r - 26148 * g - 2636 * b + (128 << 16) + 32768) >> 16);
+        if (src[i] != last) {
+            last = src[i];
+            const int r = (last >> 16) & 255, g = (last >> 8) & 255, b = last & 255;
+            ly = static_cast<std::uint8_t>((11966 * r + 40254 * g + 4064 * b + (16 << 16) + 32768) >> 16);
+            lu = static_cast<std::uint8_t>((-6597 * r - 22187 * g + 28784 * b + (128 << 16) + 32768) >> 16);
+            lv = static_cast<std::uint8_t>((28784 * r - 26148 * g - 2636 * b + (128 << 16) + 32768) >> 16);
+        }
+        y_[i] = ly;
+        u_[i] = lu;
+        v_[i] = lv;
     }
     int lastRow = -1;
     for (int y = 0; y < height_; ++y) {
@@ -37,7 +47,11 @@ void PictureConverter::ToYuv420(const std::uint32_t* src, int srcWidth, int srcH
             continue;
         }
         const std::uint8_t* s = &y_[static_cast<std::size_t>(row) * srcWidth];
-        for (int x = 0; x < width_; ++x) line[x] = s[columns_[x]];
+        if (width_ == 2 * srcWidth) {
+            for (int x = 0; x < srcWidth; ++x) line[2 * x] = line[2 * x + 1] = s[x];
+        } else {
+            for (int x = 0; x < width_; ++x) line[x] = s[columns_[x]];
+        }
         lastRow = row;
     }
     // Each chroma sample is the mean of the four target pixels it covers.
@@ -56,6 +70,14 @@ void PictureConverter::ToYuv420(const std::uint32_t* src, int srcWidth, int srcH
         const std::uint8_t* ub = &u_[static_cast<std::size_t>(b) * srcWidth];
         const std::uint8_t* va = &v_[static_cast<std::size_t>(a) * srcWidth];
         const std::uint8_t* vb = &v_[static_cast<std::size_t>(b) * srcWidth];
+        if (cw == srcWidth && a == b) {
+            // Each chroma sample covers one source pixel (640 wide at scale 2).
+            std::memcpy(lu, ua, static_cast<std::size_t>(cw));
+            std::memcpy(lv, va, static_cast<std::size_t>(cw));
+            lastA = a;
+            lastB = b;
+            continue;
+        }
         for (int cx = 0; cx < cw; ++cx) {
             const int c0 = columns_[2 * cx], c1 = columns_[2 * cx + 1];
             lu[cx] = static_cast<std::uint8_t>((ua[c0] + ua[c1] + ub[c0] + ub[c1] + 2) >> 2);

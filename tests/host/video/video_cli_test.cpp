@@ -136,6 +136,34 @@ TEST(VideoCommandLine, ARunCutShortLeavesAVideoThatPlays) {
     }
 }
 
+TEST(VideoCommandLine, TheDiskToolRefusesBeforeItRunsAnything) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "disk");
+    CopyDemoDisk(dir / "disk");
+    std::ofstream(dir / "disk" / "clip.mp4") << "kept";
+    const std::string d = dir.path().string() + "/";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"video", d + "nothing", d + "out.mp4"}, "nothing: no QUILVAN.DAT there"},
+        {{"video", d + "disk", d + "out.avi"}, "out.avi: unknown video container"},
+        {{"video", d + "disk", d + "disk/clip.mp4"}, "not written: it is a file this run reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        const RunResult r = RunProgram(QUILVAN_DISK_BINARY, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "disk" / "clip.mp4"), 4u);
+}
+
 }  // namespace
 }  // namespace quilvan::test
 #endif

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "host/viewport.h"
 
 namespace quilvan {
@@ -30,32 +33,48 @@ TEST(VideoPicture, ColoursInBt709AtTvLevels) {
 }
 
 TEST(VideoPicture, NearestNeighbourAsTheWindowAndChromaAveragedOverFourPixels) {
-    // 320x200 to 1280x960: 4 columns and 4.8 rows a pixel, by the window's own rule.
-    const int sw = 320, sh = 200, w = 1280, h = 960;
-    std::vector<std::uint32_t> src(sw * sh);
-    for (int i = 0; i < sw * sh; ++i) src[i] = (i * 2654435761u) & 0xFFFFFF;
-    std::vector<std::uint32_t> scaled(w * h);
-    ScaleNearest(src.data(), sw, sh, sw, scaled.data(), w, h, w);
-    std::vector<std::uint8_t> y(w * h), u(w * h / 4), v(w * h / 4);
-    PictureConverter convert(w, h);
-    convert.ToYuv420(src.data(), sw, sh, {y.data(), u.data(), v.data(), w, w / 2, w / 2});
-    // Every target pixel's Y is that of the pixel the window shows there.
-    std::vector<std::uint8_t> one(4), cu(1), cv(1);
+    // Every mode into 1280x960: 320x200 (4 columns and 4.8 rows a pixel),
+    // the text screen's 640x400 and 640x480 (2 by 2.4 and 2 by 2).
+    const int w = 1280, h = 960;
+    const int sizes[][2] = {{320, 200}, {640, 400}, {640, 480}};
     PictureConverter single(2, 2);
-    for (int i = 0; i < w * h; ++i) {
-        single.ToYuv420(&scaled[i], 1, 1, {one.data(), cu.data(), cv.data(), 2, 1, 1});
-        if (y[i] != one[0]) FAIL() << "Y differs at " << i % w << "," << i / w;
-    }
-    // A chroma sample on a row boundary (rows 4 and 5 of the target come from
-    // source rows 0 and 1) is the mean of both rows' samples.
-    auto uOf = [&](std::uint32_t rgb) {
-        single.ToYuv420(&rgb, 1, 1, {one.data(), cu.data(), cv.data(), 2, 1, 1});
-        return int(cu[0]);
+    std::uint8_t one[4], cu[1], cv[1];
+    auto yuv = [&](std::uint32_t rgb) {
+        single.ToYuv420(&rgb, 1, 1, {one, cu, cv, 2, 1, 1});
+        return std::array<int, 3>{one[0], cu[0], cv[0]};
     };
-    ASSERT_EQ(SourceIndex(4, h, sh), 0);
-    ASSERT_EQ(SourceIndex(5, h, sh), 1);
-    const int want = (2 * uOf(src[0]) + 2 * uOf(src[sw]) + 2) / 4;
-    EXPECT_NEAR(u[2 * (w / 2)], want, 1);
+    for (const auto& size : sizes) {
+        const int sw = size[0], sh = size[1];
+        SCOPED_TRACE(std::to_string(sw) + "x" + std::to_string(sh));
+        // Runs of one colour and single pixels, as a 256-colour picture has them.
+        std::vector<std::uint32_t> src(sw * sh);
+        for (int i = 0; i < sw * sh; ++i)
+            src[i] = i % 7 < 3 ? 0x204060 : ((i * 2654435761u) >> 8) & 0xFFFFFF;
+        std::vector<std::uint32_t> scaled(w * h);
+        ScaleNearest(src.data(), sw, sh, sw, scaled.data(), w, h, w);
+        std::vector<std::uint8_t> y(w * h), u(w * h / 4), v(w * h / 4);
+        PictureConverter convert(w, h);
+        convert.ToYuv420(src.data(), sw, sh, {y.data(), u.data(), v.data(), w, w / 2, w / 2});
+        // Every target pixel's Y is that of the pixel the window shows there;
+        // every chroma sample the mean of the four pixels it covers.
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                if (y[py * w + px] != yuv(scaled[py * w + px])[0])
+                    FAIL() << "Y differs at " << px << "," << py;
+        for (int cy = 0; cy < h / 2; ++cy)
+            for (int cx = 0; cx < w / 2; ++cx) {
+                int su = 0, sv = 0;
+                for (int d = 0; d < 4; ++d) {
+                    const auto c = yuv(scaled[(2 * cy + d / 2) * w + 2 * cx + d % 2]);
+                    su += c[1];
+                    sv += c[2];
+                }
+                if (u[cy * (w / 2) + cx] != (su + 2) / 4 || v[cy * (w / 2) + cx] != (sv + 2) / 4)
+                    FAIL() << "chroma differs at " << cx << "," << cy;
+            }
+    }
+    ASSERT_EQ(SourceIndex(4, h, 200), 0);
+    ASSERT_EQ(SourceIndex(5, h, 200), 1);
 }
 
 }  // namespace
