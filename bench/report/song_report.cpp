@@ -8,7 +8,8 @@
 //   * the channels that carry notes;
 //   * how alike its two halves sound: the mean correlation of the spectral
 //     envelopes of second k and second k + n/2. A song that plays the same
-//     section twice scores close to 1; contrasting sections score lower.
+//     section twice scores close to 1 (the "repeat" column shows what the
+//     song played twice over scores); contrasting sections score lower.
 //
 // It is a report, not a test: the figures go to standard output, one line a
 // song, and the exit code says only whether every module could be played.
@@ -149,17 +150,18 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
 // Second k of the first half against second k of the second half, and the
 // spectra along the time axis too: each band's course over the half.
 double HalvesAlike(const std::vector<float>& x) {
-    const std::size_t seconds = x.size() / kRate;
-    const std::size_t half = seconds / 2;
-    if (half < 2) return 1.0;
-    std::vector<std::vector<double>> env;
-    for (std::size_t s = 0; s < 2 * half; ++s) env.push_back(Envelope(x, s * kRate));
-    // Flatten each half into one vector (time by band), so that the same
-    // instruments playing other parts in another order still differ.
+    const std::size_t halfStart = x.size() / 2;
+    const std::size_t seconds = halfStart / kRate;
+    if (seconds < 2) return 1.0;
+    // Each half as one vector (time by band), each counted from its own
+    // start, so that the same instruments playing other parts in another
+    // order still differ.
     std::vector<double> first, second;
-    for (std::size_t s = 0; s < half; ++s) {
-        first.insert(first.end(), env[s].begin(), env[s].end());
-        second.insert(second.end(), env[s + half].begin(), env[s + half].end());
+    for (std::size_t s = 0; s < seconds; ++s) {
+        const std::vector<double> a = Envelope(x, s * kRate);
+        const std::vector<double> b = Envelope(x, halfStart + s * kRate);
+        first.insert(first.end(), a.begin(), a.end());
+        second.insert(second.end(), b.begin(), b.end());
     }
     return Correlation(first, second);
 }
@@ -185,8 +187,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     int status = 0;
-    std::printf("%-14s %-24s %8s %9s %9s %9s %5s %7s\n", "file", "title", "loop s", "silence s",
-                "RMS dBFS", "peak dBFS", "chan", "halves");
+    std::printf("%-14s %-24s %8s %9s %9s %9s %5s %7s %7s\n", "file", "title", "loop s",
+                "silence s", "RMS dBFS", "peak dBFS", "chan", "halves", "repeat");
     for (int i = 1; i < argc; ++i) {
         xmp_context ctx = xmp_create_context();
         if (xmp_load_module(ctx, argv[i]) != 0) {
@@ -202,13 +204,18 @@ int main(int argc, char** argv) {
         const double rms = r.frames ? std::sqrt(r.sumSquares / (2.0 * r.frames)) : 0;
         std::string name = argv[i];
         name = name.substr(name.find_last_of('/') + 1);
-        std::printf("%-14s %-24.24s %8.1f%s %9.2f %9.1f %9.1f %5d %7.3f\n", name.c_str(),
+        // What the measure gives a song that is its first half played twice:
+        // the level a repeated section reaches.
+        std::vector<float> twice = r.mono;
+        twice.insert(twice.end(), r.mono.begin(), r.mono.end());
+        std::printf("%-14s %-24.24s %8.1f%s %9.2f %9.1f %9.1f %5d %7.3f %7.3f\n", name.c_str(),
                     mi.mod->name, seconds, r.looped ? " " : "+", LongestSilence(r.mono), Db(rms),
-                    Db(r.peak), ChannelsUsed(*mi.mod), HalvesAlike(r.mono));
+                    Db(r.peak), ChannelsUsed(*mi.mod), HalvesAlike(r.mono), HalvesAlike(twice));
         xmp_release_module(ctx);
         xmp_free_context(ctx);
     }
-    std::printf("(+: no loop within %.0f s; halves: 1 = the second half repeats the first)\n",
+    std::printf("(+: no loop within %.0f s; halves: 1 = the second half repeats the first; "
+                "repeat: the same song played twice over, for comparison)\n",
                 kMaxSeconds);
     return status;
 }

@@ -127,21 +127,25 @@ TEST(Outputs, HostileTargetsAreRefusedByEveryWriter) {
         {"the input itself", [](const Workspace&, const fs::path& input) { return input; }},
         {"a hard link to the input",
          [](const Workspace& w, const fs::path& input) {
-             fs::create_hard_link(input, w.root / "hard");
-             return w.root / "hard";
+             const fs::path link = w.root / ("hard-" + input.filename().string());
+             if (!fs::exists(link)) fs::create_hard_link(input, link);
+             return link;
          }},
         {"a symbolic link to the input",
          [](const Workspace& w, const fs::path& input) {
-             fs::create_symlink(input, w.root / "soft");
-             return w.root / "soft";
+             const fs::path link = w.root / ("soft-" + input.filename().string());
+             if (!fs::exists(fs::symlink_status(link))) fs::create_symlink(input, link);
+             return link;
          }},
     };
     const DeviceState full = StateOf("/dev/full");
     const std::vector<std::string> devHidden = HiddenIn("/dev");
+    // One workspace for every run: a refused run leaves it as it was, which
+    // each run checks.
+    Workspace w;
     for (const Writer& writer : Writers()) {
         for (const Target& target : targets) {
             SCOPED_TRACE(std::string(writer.name) + " onto " + target.name);
-            Workspace w;
             const fs::path onto = target.make(w, writer.input(w));
             const Tree before = ReadTree(w.root.path());
             const RunResult r = writer.run(w, onto);
