@@ -137,7 +137,7 @@ read -r hx hy <<<"$(host_pointer)"
 pass "the desktop's pointer was moved under the drawn one"
 # A click without moving acts at the centre, where no song's row is.
 xdotool click 1
-sleep 1.5
+sleep 2
 shot
 info_window after
 cmp -s "$work/before.rgb" "$work/after.rgb" ||
@@ -147,11 +147,8 @@ pass "a click without moving chose nothing, as the drawn pointer showed"
 move 30 306
 wait_for 3 "pointer_at 30 306" "the pointer drawn on song 4's row again"
 xdotool click 1
-sleep 1.8
-shot
-info_window song4
-cmp -s "$work/before.rgb" "$work/song4.rgb" && failed "a click on song 4's row did not choose it"
-pass "a click on song 4's row chose song 4"
+info_changed() { info_window now && ! cmp -s "$work/before.rgb" "$work/now.rgb"; }
+wait_for 10 info_changed "a click on song 4's row chose song 4 (its information shown)"
 
 echo "--- the window's level meters: the bars of a side stand at their own heights"
 # Right click opens the 640x480 meters; left bars at x = 10 i, foot at y 127,
@@ -168,6 +165,8 @@ xdotool click 3
 wait_for 10 meters_varied "meter bars at five or more different heights on the left"
 xdotool click 3
 wait_for 10 main_screen_shown "the main screen after the meters"
+# Keys typed while the screen fades in are thrown away: Esc once the menu waits.
+wait_for 5 "pointer_at 30 306" "the menu waiting again, the pointer where it was"
 
 xdotool key Escape
 for _ in $(seq 100); do
