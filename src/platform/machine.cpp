@@ -47,6 +47,8 @@ bool Machine::InRetrace() {
 void Machine::WaitRetraceStart() {
     // A retrace in progress is waited out; the wait ends as the next one begins.
     host.SleepUntil(timing_.FrameStart(timing_.FrameAt(UseClock()) + 1));
+    // The program that waited for this frame counts frames: the poll that
+    // follows (a plasma's key check) is no screen waiting for input alone.
     UseClock();
     PumpEvents();
     Sync();
@@ -63,6 +65,7 @@ void Machine::WaitRetraceEnd() {
         Sync();
     }
     host.SleepUntil(start + timing_.retrace);
+    UseClock();
     // The mouse driver moved the pointer from its interrupt whatever the
     // program was doing: every wait takes the host's pointer along.
     PumpEvents();

@@ -2,6 +2,7 @@
 # The mouse pointer in a real X window: it follows the desktop's pointer
 # through the program's waits, and after the mouse driver is reset (coming
 # back from the plasma) the pointer that is drawn is the one that clicks.
+# Then the level meters, which sample what the sound device plays.
 #
 #   pointer_test.sh QUILVAN DEMO-DIR [KEEP-DIR]
 #
@@ -136,7 +137,7 @@ read -r hx hy <<<"$(host_pointer)"
 pass "the desktop's pointer was moved under the drawn one"
 # A click without moving acts at the centre, where no song's row is.
 xdotool click 1
-sleep 1.5
+sleep 2
 shot
 info_window after
 cmp -s "$work/before.rgb" "$work/after.rgb" ||
@@ -146,11 +147,26 @@ pass "a click without moving chose nothing, as the drawn pointer showed"
 move 30 306
 wait_for 3 "pointer_at 30 306" "the pointer drawn on song 4's row again"
 xdotool click 1
-sleep 1.8
-shot
-info_window song4
-cmp -s "$work/before.rgb" "$work/song4.rgb" && failed "a click on song 4's row did not choose it"
-pass "a click on song 4's row chose song 4"
+info_changed() { info_window now && ! cmp -s "$work/before.rgb" "$work/now.rgb"; }
+wait_for 10 info_changed "a click on song 4's row chose song 4 (its information shown)"
+
+echo "--- the window's level meters: the bars of a side stand at their own heights"
+# Right click opens the 640x480 meters; left bars at x = 10 i, foot at y 127,
+# two pixels a level, in the brightest red.
+left_heights() {
+    convert "$work/shot.png" -crop 311x128+10+0 +repage txt:- 2>/dev/null | awk -F'[,: ]+' '
+        /#FF0000/ { if ($1 % 10 == 0) red[$1, $2] = 1 }
+        END {
+            for (x = 0; x <= 300; x += 10) { y = 127; while (y >= 0 && red[x, y]) y--; printf "%d\n", 127 - y }
+        }' | sort -un | wc -l
+}
+meters_varied() { [ "$(left_heights)" -ge 5 ]; }
+xdotool click 3
+wait_for 10 meters_varied "meter bars at five or more different heights on the left"
+xdotool click 3
+wait_for 10 main_screen_shown "the main screen after the meters"
+# Keys typed while the screen fades in are thrown away: Esc once the menu waits.
+wait_for 5 "pointer_at 30 306" "the menu waiting again, the pointer where it was"
 
 xdotool key Escape
 for _ in $(seq 100); do
