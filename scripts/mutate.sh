@@ -29,12 +29,24 @@ mkdir -p "$src" "$logs"
 
 # A copy of the tracked files (and any edits not yet committed), never the
 # build directories.
+# Only files that differ are copied over, with a new time, so that the build
+# catches up with them (a fault left behind by an interrupted run included).
+stage=$work/stage
+rm -rf "$stage" && mkdir -p "$stage"
 if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     (cd "$here" && git ls-files -z --cached --others --exclude-standard |
-        tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$src"
+        tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$stage"
 else
-    (cd "$here" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$src"
+    (cd "$here" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$stage"
 fi
+find "$src" -name '*.orig' -delete
+(cd "$stage" && find . -type f) | while IFS= read -r f; do
+    if ! cmp -s "$stage/$f" "$src/$f"; then
+        mkdir -p "$(dirname "$src/$f")"
+        cp "$stage/$f" "$src/$f"
+    fi
+done
+rm -rf "$stage"
 cmake -S "$src" -B "$build" -G Ninja -DQUILVAN_BENCH=OFF >"$logs/configure.log" 2>&1 ||
     { echo "configure failed: $logs/configure.log"; exit 1; }
 echo "building the unchanged copy ..."
