@@ -67,8 +67,14 @@ while IFS=$'\t' read -r file old new tests what; do
     perl -0pi -e 'BEGIN { $o = shift; $r = shift } s/\Q$o\E/$r/' -- "$old" "$new" "$target"
     log=$logs/$(printf '%02d' "$n").log
     if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then
-        result="does not build"
-        broken=$((broken + 1))
+        # The demo disk's writer checks what it wrote: a fault it notices stops the build.
+        if grep -q '^FAILED: .*demo/QUILVAN.DAT' "$log" && ! grep -q 'error:' "$log"; then
+            result="caught (build)"
+            caught=$((caught + 1))
+        else
+            result="does not build"
+            broken=$((broken + 1))
+        fi
     else
         if [ "$tests" = - ]; then
             filter=(-E '^Window\.')
@@ -93,6 +99,6 @@ done <"$list"
 # Back to the unchanged code, so that the next run starts from a good build.
 cmake --build "$build" -j "$jobs" >/dev/null 2>&1
 total=$((caught + missed))
-echo "caught $caught of $total faults that build ($broken did not build or were not found)"
+echo "caught $caught of $total faults ($broken did not compile or were not found)"
 [ -n "$missed_list" ] && echo "missed:$missed_list"
 exit 0
