@@ -7,7 +7,7 @@
  *   floor_window [--rate HZ] [--scale N] [--fullscreen]
  *
  * SIGUSR1 starts the count afresh; SIGTERM ends it with the figures on stderr:
- * "frames presented: N in S s" and "first content: T" (CLOCK_REALTIME ns). */
+ * "frames presented: N in S s" and "first content (wall clock, ns): T". */
 #include <SDL.h>
 #include <signal.h>
 #include <stdio.h>
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     }
     if (rate <= 0 || scale <= 0) return 2;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    /* The window's own pixels, not a renderer's texture standing in for them. */
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "floor_window: %s\n", SDL_GetError());
         return 2;
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
         while (!stop && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, NULL) != 0) {
         }
     }
-    fprintf(stderr, "frames presented: %lld in %.1f s\nfirst content: %lld\n", frames,
+    fprintf(stderr, "frames presented: %lld in %.1f s\nfirst content (wall clock, ns): %lld\n", frames,
             (now_ns(CLOCK_MONOTONIC) - start) / 1e9, first_content);
     SDL_DestroyWindow(window);
     SDL_Quit();

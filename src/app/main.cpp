@@ -204,7 +204,10 @@ int main(int argc, char** argv) {
     // Every end closes the video where the run stopped, so what was written plays.
     if (capture && !capture->Finish(tap->VideoNow(), error)) {
         std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(error).c_str());
-        if (code == kExitNormal) code = kExitMachineStopped;
+        if (code == kExitNormal) {
+            code = kExitMachineStopped;
+            if (!headless) endMessage = "quilvan: " + EscapeForTerminal(error);
+        }
     }
     tap.reset();
 #endif

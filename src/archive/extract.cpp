@@ -68,8 +68,9 @@ void ExtractItem(Program& p, std::int16_t item) {
                 p.machine.Fail(dos.PathOf(dataFile).string() + ": short read" + where);
             temp.WriteAt(pos - first, &byte, 1);
         }
+        temp.Flush();
     } catch (const ProgramExit&) {
-        temp.Close();
+        temp.Abandon();
         dos.Discard(kTempFile);
         throw;
     }

@@ -21,6 +21,12 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         machine_ = other.machine_;
         name_ = std::move(other.name_);
         fd_ = other.fd_;
+        pending_ = std::move(other.pending_);
+        pendingAt_ = other.pendingAt_;
+        other.pending_.clear();
+        ahead_ = std::move(other.ahead_);
+        aheadAt_ = other.aheadAt_;
+        other.ahead_.clear();
         linePos_ = other.linePos_;
         lineBuffer_ = std::move(other.lineBuffer_);
         lineStart_ = other.lineStart_;
@@ -30,9 +36,18 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     return *this;
 }
 
-DosFile::~DosFile() { Close(); }
+// Unwinding past an open file must not stop the program a second time: what
+// was not flushed by then belongs to a run that is ending anyway.
+DosFile::~DosFile() { Abandon(); }
 
 void DosFile::Close() {
+    Flush();
+    Abandon();
+}
+
+void DosFile::Abandon() {
+    pending_.clear();
+    ahead_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -40,10 +55,31 @@ void DosFile::Close() {
 std::int64_t DosFile::Size() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    return st.st_size;
+    const std::int64_t pendingEnd = pending_.empty() ? 0 : pendingAt_ + std::int64_t(pending_.size());
+    return std::max<std::int64_t>(st.st_size, pendingEnd);
 }
 
 std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
+    Flush();
+    // An empty read may come with no buffer at all (an empty vector's data()).
+    if (n == 0) return 0;
+    constexpr std::size_t kSmall = 256, kAhead = 4096;
+    if (n > kSmall) return ReadDirect(pos, buffer, n);
+    const bool inside = !ahead_.empty() && pos >= aheadAt_ &&
+                        pos + std::int64_t(n) <= aheadAt_ + std::int64_t(ahead_.size());
+    if (!inside) {
+        ahead_.resize(kAhead);
+        ahead_.resize(ReadDirect(pos, ahead_.data(), kAhead));
+        aheadAt_ = pos;
+    }
+    const std::int64_t skip = pos - aheadAt_;
+    const std::size_t have = std::min<std::size_t>(n, ahead_.size() - static_cast<std::size_t>(skip));
+    // An empty read may come with no buffer at all (the data of an empty vector).
+    if (have != 0) std::memcpy(buffer, ahead_.data() + skip, have);
+    return have;
+}
+
+std::size_t DosFile::ReadDirect(std::int64_t pos, void* buffer, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, n - done, pos + done);
@@ -56,9 +92,26 @@ std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
 }
 
 void DosFile::WriteAt(std::int64_t pos, const void* buffer, std::size_t n) {
+    constexpr std::size_t kGather = 64 * 1024;
+    ahead_.clear();
+    const bool follows = !pending_.empty() && pos == pendingAt_ + std::int64_t(pending_.size());
+    if (!follows || pending_.size() + n > kGather) Flush();
+    if (pending_.empty()) pendingAt_ = pos;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    pending_.insert(pending_.end(), bytes, bytes + n);
+    if (pending_.size() >= kGather) Flush();
+}
+
+void DosFile::Flush() {
+    if (pending_.empty() || fd_ < 0) return;
+    // Taken out first: a failed write stops the program, and what is left
+    // must not be written again on the way out.
+    std::vector<std::uint8_t> data;
+    data.swap(pending_);
     std::size_t done = 0;
+    const std::size_t n = data.size();
     while (done < n) {
-        ssize_t put = ::pwrite(fd_, static_cast<const char*>(buffer) + done, n - done, pos + done);
+        ssize_t put = ::pwrite(fd_, data.data() + done, n - done, pendingAt_ + std::int64_t(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             const int error = put < 0 ? errno : ENOSPC;

@@ -35,9 +35,16 @@ public:
     std::int64_t Size() const;
 
     // Reads up to n bytes at pos; returns how many were there (0 at the end).
+    // Small reads are served from a few kilobytes read ahead at once.
     std::size_t ReadAt(std::int64_t pos, void* buffer, std::size_t n);
-    // Writes all n bytes at pos, or stops the program.
+    // Writes all n bytes at pos, or stops the program. Writes that follow one
+    // another are gathered and reach the file together (a copy made a byte at
+    // a time is one system call, not thousands): at Flush, at Close, or when a
+    // write elsewhere or a read comes.
     void WriteAt(std::int64_t pos, const void* buffer, std::size_t n);
+    void Flush();
+    // Closes without writing what is still gathered: for a file about to be thrown away.
+    void Abandon();
     // One text line from the read position, without its CR LF or LF; nullopt at the end.
     std::optional<std::string> ReadLine();
     bool AtEnd();
@@ -47,6 +54,11 @@ private:
     Machine* machine_ = nullptr;
     std::string name_;
     int fd_ = -1;
+    std::vector<std::uint8_t> pending_;
+    std::int64_t pendingAt_ = 0;
+    std::vector<std::uint8_t> ahead_;
+    std::int64_t aheadAt_ = 0;
+    std::size_t ReadDirect(std::int64_t pos, void* buffer, std::size_t n);
     std::int64_t linePos_ = 0;
     std::vector<char> lineBuffer_;
     std::size_t lineStart_ = 0;

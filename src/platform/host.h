@@ -100,6 +100,10 @@ public:
     // The sound device. OpenAudio returns false when the device cannot be had.
     virtual bool OpenAudio(const AudioFormat& format, AudioSource& source) = 0;
     virtual void CloseAudio() = 0;
+    // Whether the sound source will give nothing but silence until told
+    // otherwise (no song, or the program's pause at volume 0): a device may
+    // stop asking for blocks meanwhile. A host that keeps pulling loses nothing.
+    virtual void SoundAtRest(bool rest) { (void)rest; }
     // How long after a pull the last of the pulled samples is heard: what the
     // device holds before it plays. 0 when samples are heard as they are pulled.
     virtual HostTime AudioLatency() const { return 0; }

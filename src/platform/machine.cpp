@@ -31,6 +31,7 @@ void Machine::StartFrameClock() {
 HostTime Machine::UseClock() {
     const HostTime now = host.Now();
     clockUsed_ = now;
+    clockUsedSincePoll_ = true;
     return now;
 }
 
@@ -46,6 +47,9 @@ bool Machine::InRetrace() {
 void Machine::WaitRetraceStart() {
     // A retrace in progress is waited out; the wait ends as the next one begins.
     host.SleepUntil(timing_.FrameStart(timing_.FrameAt(UseClock()) + 1));
+    // The program that waited for this frame counts frames: the poll that
+    // follows (a plasma's key check) is no screen waiting for input alone.
+    UseClock();
     PumpEvents();
     Sync();
 }
@@ -61,6 +65,7 @@ void Machine::WaitRetraceEnd() {
         Sync();
     }
     host.SleepUntil(start + timing_.retrace);
+    UseClock();
     // The mouse driver moved the pointer from its interrupt whatever the
     // program was doing: every wait takes the host's pointer along.
     PumpEvents();
@@ -123,17 +128,20 @@ std::string Machine::ReadKey() {
 }
 
 std::optional<HostTime> Machine::Deadline() {
-    // A frame still to be shown, or a program that counted frames within the
-    // last frame (between the polls of an animation, a fade or a timed screen),
-    // needs the next frame start; a screen that only waits for input does not.
+    // A frame still to be shown, or a program that counted frames since its
+    // last poll or within the last frame (between the polls of an animation, a
+    // fade or a timed screen), needs the next frame start; a screen that only
+    // waits for input does not.
     const HostTime now = host.Now();
-    const bool counting = clockUsed_ && now - *clockUsed_ <= timing_.Period();
+    const bool counting = clockUsedSincePoll_ || (clockUsed_ && now - *clockUsed_ <= timing_.Period());
+    clockUsedSincePoll_ = false;
     if (display.Dirty() || counting) return timing_.NextFrameStart(now);
     return std::nullopt;
 }
 
 void Machine::Yield() {
     Sync();
+    sound.Settle();
     host.Yield(Deadline());
     PumpEvents();
 }

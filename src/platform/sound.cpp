@@ -65,6 +65,7 @@ void SoundKit::Release(bool fromProgram) {
         if (!k.driverLoaded) return;
     }
     // The device plays out what was due before it goes.
+    hostResting_ = false;
     machine_.host.CloseAudio();
     std::string error;
     bool failed = false;
@@ -87,7 +88,13 @@ void SoundKit::Release(bool fromProgram) {
     }
 }
 
-std::int32_t SoundKit::StartMixer(std::int16_t /*channels*/, std::int16_t amplification) {
+std::int32_t SoundKit::StartMixer(std::int16_t channels, std::int16_t amplification) {
+    const std::int32_t rate = StartMixerLocked(channels, amplification);
+    Settle();
+    return rate;
+}
+
+std::int32_t SoundKit::StartMixerLocked(std::int16_t /*channels*/, std::int16_t amplification) {
     // libxmp mixes as many voices as the module needs; the count asked for
     // is the program's own business (its level meters).
     Impl& k = *impl_;
@@ -105,6 +112,11 @@ void SoundKit::StopMixer() {
 }
 
 void SoundKit::StartSong() {
+    StartSongLocked();
+    Settle();
+}
+
+void SoundKit::StartSongLocked() {
     Impl& k = *impl_;
     std::lock_guard lock(k.mutex);
     if (!k.moduleLoaded || !k.driverLoaded) return;
@@ -123,9 +135,27 @@ void SoundKit::StopSong() {
 }
 
 std::uint8_t SoundKit::SetSongVolume(std::uint8_t volume) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->volume = std::min<int>(volume, kFullVolume);
-    return static_cast<std::uint8_t>(impl_->volume);
+    std::uint8_t now;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->volume = std::min<int>(volume, kFullVolume);
+        now = static_cast<std::uint8_t>(impl_->volume);
+    }
+    Settle();
+    return now;
+}
+
+void SoundKit::Settle() {
+    bool rest;
+    {
+        const Impl& k = *impl_;
+        std::lock_guard lock(k.mutex);
+        // A recording takes every block the kit would mix, silent ones too.
+        rest = k.driverLoaded && !k.Audible() && k.lastSilent && !k.recorder.IsOpen();
+    }
+    if (rest == hostResting_) return;
+    hostResting_ = rest;
+    machine_.host.SoundAtRest(rest);
 }
 
 std::uint8_t SoundKit::SongOrderPosition(std::uint8_t position) {

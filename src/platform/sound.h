@@ -82,12 +82,20 @@ class SoundKit : public AudioSource {
     int SongVolume() const;
     // AudioSource: mixed samples in Format(); silence when nothing plays.
     void Pull(std::uint8_t* out, std::size_t bytes) override;
+    // Tells the host whether the device may rest: when nothing audible plays
+    // and the last block mixed was silent already (the levels read zero).
+    // The machine calls it when the program polls; the kit's own calls that
+    // make sound again wake the device at once.
+    void Settle();
 
   private:
     struct Impl;
     Machine& machine_;
     std::unique_ptr<Impl> impl_;
+    bool hostResting_ = false;
     void Release(bool fromProgram);
+    std::int32_t StartMixerLocked(std::int16_t channels, std::int16_t amplification);
+    void StartSongLocked();
 };
 
 }  // namespace quilvan

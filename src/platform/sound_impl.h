@@ -60,6 +60,7 @@ struct SoundKit::Impl {
     bool frameInfoFresh = false;
     bool lastHadMusic = false;
     int lastVolume = 0;
+    bool lastSilent = false;  // the last block was silence by the state it was mixed with
     // What went out, frame by frame, as levels on the 0..65535 scale: the last
     // kHistoryFrames sample frames, at positions counted from the driver's
     // start; when the newest was handed over, and how long the device holds
@@ -78,6 +79,7 @@ struct SoundKit::Impl {
     bool recordingFinished = false;
 
     bool Playing() const { return driverLoaded && moduleLoaded && mixerOn && songOn; }
+    bool Audible() const { return Playing() && volume > 0; }
     void EndSong();
     void FreeModule();
     void Mix(std::uint8_t* out, std::size_t bytes);

@@ -48,6 +48,7 @@ void SoundKit::Impl::Mix(std::uint8_t* out, std::size_t bytes) {
         std::fill(mix.begin(), mix.end(), 0);
     }
     lastVolume = lastHadMusic ? volume : 0;
+    lastSilent = lastVolume == 0;
 
     if (format.bits == 16) {
         if constexpr (std::endian::native == std::endian::little) {

@@ -32,6 +32,7 @@ public:
     XmpPlayer& operator=(const XmpPlayer&) = delete;
 
     bool Loaded() const { return loaded_; }
+    xmp_context Context() { return ctx_; }
     const xmp_module& Module() const { return *info_.mod; }
     const xmp_event& Event(int pattern, int row, int channel) const {
         const xmp_module& m = Module();

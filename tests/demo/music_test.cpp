@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <set>
@@ -91,9 +92,10 @@ TEST_P(DemoTunePlay, BothPlayersReadTheSameSong) {
     EXPECT_EQ(m.smp, static_cast<int>(tune.module.samples.size()));
     EXPECT_EQ(info.UsedChannels(), m.chn) << "the panning map marks other channels than are played";
 
+    // Two and a half to four minutes before it comes round again.
     const double seconds = xmp.Seconds();
-    EXPECT_GE(seconds, 60.0);
-    EXPECT_LE(seconds, 150.0);
+    EXPECT_GE(seconds, 150.0);
+    EXPECT_LE(seconds, 240.0);
 #ifdef QUILVAN_HAVE_OPENMPT
     OpenmptPlayer mpt(image);
     EXPECT_EQ(mpt.Module().get_num_orders(), m.len);
@@ -123,6 +125,63 @@ TEST_P(DemoTunePlay, SoundsNeitherSilentNorClipped) {
     }
     EXPECT_GT(std::sqrt(total / pcm.size()), 1000.0);
     EXPECT_LT(double(clipped) / pcm.size(), 0.01);
+}
+
+// The order the song's last row jumps back to: where it loops.
+int LoopOrder(const GdmModule& m) {
+    const GdmPattern& last = m.patterns.at(m.orders.back());
+    for (const GdmEvent& e : last.rows[kGdmRows - 1])
+        for (const GdmEffect& effect : e.effects)
+            if (effect.command == kGdmJumpToOrder) return effect.parameter;
+    return 0;
+}
+
+// The RMS of the quietest 50 ms window.
+double QuietestWindow(const std::vector<float>& mono) {
+    const std::size_t window = kPlayerRate / 20;
+    double quietest = 1e9;
+    for (std::size_t start = 0; start + window <= mono.size(); start += window) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + window; ++i) sum += double(mono[i]) * mono[i];
+        quietest = std::min(quietest, std::sqrt(sum / window));
+    }
+    return quietest;
+}
+
+TEST_P(DemoTunePlay, LoopsWithoutAGapAndBothPlayersLoopToTheSamePlace) {
+    const GdmModule& module = Tune().module;
+    const std::vector<std::uint8_t> image = WriteGdm(module);
+    const int lastOrder = static_cast<int>(module.orders.size()) - 1;
+    const int loopOrder = LoopOrder(module);
+    EXPECT_GT(loopOrder, 0) << "the song loops back into its introduction";
+    XmpPlayer xmp(image);
+    ASSERT_TRUE(xmp.Loaded());
+    // The last pattern and two seconds past its end, as a listener hears the
+    // song come round: never a moment of silence. (The players start a
+    // pattern with its notes, not in the middle of one.)
+    const double lastSeconds =
+        double(kGdmRows) * module.speed * 2.5 / module.tempo;
+    const std::size_t frames = static_cast<std::size_t>((lastSeconds + 2.0) * kPlayerRate);
+    xmp_context ctx = xmp.Context();
+    xmp_start_player(ctx, kPlayerRate, XMP_FORMAT_MONO);
+    xmp_set_position(ctx, lastOrder);
+    std::vector<std::int16_t> pcm(frames);
+    xmp_play_buffer(ctx, pcm.data(), static_cast<int>(pcm.size() * 2), 0);
+    xmp_frame_info fi{};
+    xmp_get_frame_info(ctx, &fi);
+    xmp_end_player(ctx);
+    EXPECT_GT(QuietestWindow(std::vector<float>(pcm.begin(), pcm.end())), 150.0)
+        << "a gap at the loop";
+    EXPECT_EQ(fi.pos, loopOrder);
+#ifdef QUILVAN_HAVE_OPENMPT
+    OpenmptPlayer mpt(image);
+    mpt.Module().set_repeat_count(-1);
+    mpt.Module().set_position_order_row(lastOrder, 0);
+    std::vector<float> out = mpt.Render(double(frames) / kPlayerRate);
+    for (float& v : out) v *= 32767.0f;
+    EXPECT_GT(QuietestWindow(out), 150.0) << "a gap at the loop (libopenmpt)";
+    EXPECT_EQ(mpt.Module().get_current_order(), loopOrder);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, DemoTunePlay, testing::Range(0, int(std::size(kTuneStems))),

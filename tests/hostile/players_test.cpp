@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -87,20 +88,22 @@ std::map<std::string, std::vector<std::uint8_t>> Shots(const fs::path& dir) {
 TEST(Players, FourStartedTogetherOnOneDisk) {
     TempDir disk;
     WriteDemo(disk.path());
-    // The 640x480 tour, with a long stay in the plasma (a second or so of real
-    // time), so that the player who gets the disk still plays while the
-    // others, however late the machine starts them, try their luck.
-    std::string tour = Slurp(std::string(QUILVAN_SOURCE_DIR) + "/examples/tour-640x480.txt");
+    // The 640x480 tour; for the players together with a longer stay in the
+    // plasma after its screenshot (half a second of real time, many seconds
+    // under the sanitizers), so that the player who gets the disk still plays
+    // while the others, however late the machine starts them, try their luck.
+    const std::string shortTour = std::string(QUILVAN_SOURCE_DIR) + "/examples/tour-640x480.txt";
+    std::string tour = Slurp(shortTour);
     const std::string plasma = "shot hires-8-plasma.png\n";
     ASSERT_NE(tour.find(plasma), std::string::npos);
-    tour.insert(tour.find(plasma) + plasma.size(), "wait 20000\n");
+    tour.insert(tour.find(plasma) + plasma.size(), "wait 5000\n");
     TempDir scripts;
     WriteFile(scripts / "tour.txt", std::vector<std::uint8_t>(tour.begin(), tour.end()));
     const std::vector<std::string> args = {"--headless", "--data", disk.path().string(), "--script",
                                            (scripts / "tour.txt").string()};
-    // What a player alone on the disk shows.
+    // What a player alone on the disk shows (the same screenshots).
     std::vector<Player> alone(1);
-    StartTogether(alone, args);
+    StartTogether(alone, {"--headless", "--data", disk.path().string(), "--script", shortTour});
     ASSERT_EQ(alone[0].code, 0) << alone[0].err;
     const auto expected = Shots(alone[0].dir.path());
     ASSERT_EQ(expected.size(), 9u);
@@ -111,6 +114,11 @@ TEST(Players, FourStartedTogetherOnOneDisk) {
     const std::string busy = "quilvan: " + (disk.path() / "").string() +
                              ": this disk is already playing in another quilvan (one player at a "
                              "time)\n";
+    // The refused ones end at once: within a second, or on a machine so busy
+    // that the tour itself crawls, within a tenth of the tour's time.
+    double atOnce = 1.0;
+    for (const Player& p : players)
+        if (p.code == 0) atOnce = std::max(atOnce, p.seconds / 10);
     int played = 0;
     for (std::size_t i = 0; i < players.size(); ++i) {
         const Player& p = players[i];
@@ -123,7 +131,7 @@ TEST(Players, FourStartedTogetherOnOneDisk) {
             EXPECT_EQ(p.code, kExitMachineStopped);
             EXPECT_EQ(p.err, busy);
             EXPECT_EQ(p.out, "") << "the refused player showed something";
-            EXPECT_LT(p.seconds, 1.0);
+            EXPECT_LT(p.seconds, atOnce);
             EXPECT_TRUE(Shots(p.dir.path()).empty());
         }
     }

@@ -146,6 +146,35 @@ TEST(FrameClock, EachModeHasItsOwnRetrace) {
     }
 }
 
+// A poll tells the host the next frame start when the machine has something
+// to do then whatever the input: a program that counts
+// frames (an animation that waits for the retrace between its polls, also
+// when its drawing ran into the next frame); a screen that only waits for
+// input gives none, so that the window can sleep until the user acts.
+TEST(FrameClock, APollGivesADeadlineOnlyWhenTheMachineHasOne) {
+    Rig rig({}, Script("wait 1000\n"));
+    Machine& m = rig.machine;
+    std::vector<std::optional<HostTime>>& told = rig.host.deadlines;
+    m.WaitRetraceStart();
+    // The first screen is shown, and the frame in which the clock was last
+    // looked at goes by (each headless poll is a millisecond).
+    for (int i = 0; i < 20; ++i) m.Yield();
+    told.clear();
+    for (int i = 0; i < 3; ++i) m.Yield();
+    EXPECT_EQ(told, std::vector<std::optional<HostTime>>(3, std::nullopt)) << "nothing to do";
+
+    // An animation: wait for the retrace, draw past the frame's end, poll.
+    for (int frame = 0; frame < 3; ++frame) {
+        m.WaitRetraceStart();
+        rig.host.SleepUntil(rig.host.Now() + m.Timing().Period() + kMillisecond);
+        m.display.Touch();
+        told.clear();
+        m.Yield();  // shows the picture at once: the display is clean again
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].has_value()) << "frame " << frame;
+    }
+}
+
 TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
     Rig rig({}, Script("key F1\nkey a\nwait 2\n"));
     rig.machine.WaitRetraceStart();
@@ -156,6 +185,38 @@ TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
     EXPECT_EQ(rig.machine.ReadKey(), std::string("\0;", 2));
     EXPECT_EQ(rig.machine.ReadKey(), "a");
     EXPECT_EQ(rig.machine.ReadKey(), "");
+}
+
+}  // namespace
+}  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// Writes are gathered, but a read, the size and the file after Close always
+// see every byte written, in the order written, wherever it went.
+TEST(DosFile, GatheredWritesAreSeenByReadsSizeAndTheFile) {
+    TempDir dir;
+    MachineOptions o;
+    o.directory = dir.path();
+    Rig rig(o);
+    DosFile f = rig.machine.dos.Open("OUT.BIN", OpenMode::Create);
+    std::vector<std::uint8_t> expected(2000);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 13);
+    f.WriteAt(0, expected.data(), 768);
+    for (std::size_t i = 768; i < 1500; ++i) f.WriteAt(std::int64_t(i), &expected[i], 1);
+    EXPECT_EQ(f.Size(), 1500);
+    std::uint8_t b = 0;
+    ASSERT_EQ(f.ReadAt(1499, &b, 1), 1u);
+    EXPECT_EQ(b, expected[1499]);
+    // Out of order: a write before what was gathered, then after it again.
+    f.WriteAt(1900, &expected[1900], 100);
+    f.WriteAt(1500, &expected[1500], 400);
+    ASSERT_EQ(f.ReadAt(1950, &b, 1), 1u) << "a small read after the write ahead of it";
+    EXPECT_EQ(b, expected[1950]);
+    f.WriteAt(10, &expected[10], 1);
+    f.Close();
+    EXPECT_EQ(ReadFile(dir / "OUT.BIN"), expected);
 }
 
 }  // namespace

@@ -308,6 +308,45 @@ TEST(SoundMixing, SilentUntilTheSongStartsThenMusic) {
     EXPECT_EQ(right, 0);
 }
 
+// The device may rest once the music has gone quiet (the program's pause is
+// volume 0, or the song stopped) and the last block was silence; whatever
+// makes sound again wakes it at once, without waiting for a poll.
+TEST(SoundMixing, TheDeviceRestsOnlyWhileNothingAudibleIsLeft) {
+    KitRig k;
+    const std::vector<bool>& rests = k.rig->host.rests;
+    k.Play(TinyGdm());
+    k.Pull();
+    k.kit->Settle();
+    EXPECT_TRUE(rests.empty()) << "playing";
+    k.kit->SetSongVolume(0);
+    k.kit->Settle();
+    EXPECT_TRUE(rests.empty()) << "the last block was still heard";
+    k.Pull();
+    k.kit->Settle();
+    EXPECT_EQ(rests, std::vector<bool>({true})) << "paused";
+    k.kit->SetSongVolume(63);
+    EXPECT_EQ(rests, std::vector<bool>({true, false})) << "resumed";
+    k.Pull();
+    k.kit->StopSong();
+    k.kit->Settle();
+    EXPECT_EQ(rests.size(), 2u) << "stopped, the last block still heard";
+    k.Pull();
+    k.kit->Settle();
+    k.kit->StartSong();
+    EXPECT_EQ(rests, std::vector<bool>({true, false, true, false})) << "stopped, then started";
+}
+
+TEST(SoundMixing, ARecordingKeepsTheDeviceAwake) {
+    TempDir out;
+    KitRig k(4, out / "rec.wav");
+    k.Play(TinyGdm());
+    k.kit->SetSongVolume(0);
+    k.Pull();
+    k.Pull();
+    k.kit->Settle();
+    EXPECT_TRUE(k.rig->host.rests.empty());
+}
+
 TEST(SoundMixing, EightBitCardsPlayUnsignedMonoOrStereo) {
     for (int row : {1, 3}) {
         KitRig k(row);

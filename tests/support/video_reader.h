@@ -21,7 +21,7 @@ struct DecodedVideo {
     std::string videoCodec, audioCodec;
     int frames = 0;
     int rate = 0, channels = 0;
-    std::int64_t audioDelay = 0;     // the codec's own delay, in samples, already dropped
+    std::int64_t audioDelay = 0;        // the codec's own delay, in samples, already dropped
     std::vector<std::int16_t> samples;  // interleaved
 };
 

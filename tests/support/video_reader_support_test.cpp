@@ -57,9 +57,10 @@ DecodedVideo ReadVideo(const std::filesystem::path& path,
                     out.error = "not an RGB picture";
                 } else {
                     for (int y = 0; y < frame->height; ++y)
-                        std::memcpy(&picture.xrgb[static_cast<std::size_t>(y) * frame->width],
-                                    frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
-                                    static_cast<std::size_t>(frame->width) * 4);
+                        std::memcpy(
+                            &picture.xrgb[static_cast<std::size_t>(y) * frame->width],
+                            frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                            static_cast<std::size_t>(frame->width) * 4);
                     onFrame(picture);
                 }
                 ++out.frames;

@@ -423,7 +423,7 @@ TEST_F(PictureTest, ATrueColourTitleKeepsItsColours) {
         }
         // Six-bit colours alone are up to 3 off per component.
         EXPECT_LT(total / (shown.size() / 3), 4.0) << (dither ? "dithered" : "plain");
-        if (!dither) EXPECT_LT(worst, 16);
+        if (!dither) { EXPECT_LT(worst, 16); }
     }
 }
 
@@ -485,6 +485,14 @@ TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
         EXPECT_EQ(dac[3 * found + 2], ic.b) << ic.name;
     }
     EXPECT_TRUE(disk::CheckItem(6, b.Item(6)).empty());
+    // Kept free: the last five entries, which the picture itself never uses.
+    for (std::uint8_t p : pcx.pixels) ASSERT_LT(p, 251);
+    for (int k = 0; k < 5; ++k) {
+        const demo::InterfaceColour& ic = demo::kInterfaceColours[k];
+        EXPECT_EQ(dac[3 * (251 + k)], ic.r) << ic.name;
+        EXPECT_EQ(dac[3 * (251 + k) + 1], ic.g) << ic.name;
+        EXPECT_EQ(dac[3 * (251 + k) + 2], ic.b) << ic.name;
+    }
 }
 
 // The Play Menu backdrop is shown under the ramp palette: a picture with

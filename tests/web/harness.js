@@ -67,7 +67,8 @@ async function until(page, cond, timeoutMs, what, ...args) {
   } catch (e) {
     const state = await page.evaluate(() => JSON.stringify({
       exit: window.quilvan && window.quilvan.exitCode, shots: window.quilvan && window.quilvan.shots.length,
-      messages: window.quilvan && window.quilvan.messages,
+      messages: window.quilvan && window.quilvan.messages, audio: window.quilvan && window.quilvan.audio,
+      live: window.quilvan && window.quilvan.live,
     }));
     throw new Error('timed out waiting for ' + what + ': ' + state);
   }

@@ -37,7 +37,7 @@ async function rendererCpu(browser) {
   console.log(`runtime (page, JavaScript, WebAssembly): ${kb(raw)}, ${kb(gz)} with gzip -9`);
 
   const scripts = {
-    'measure-menu.txt': 'idle\nmouse 330 305\nwait 2\nclick left\nwait 270\nwait 830\nwait 440\nidle\n',
+    'measure-menu.txt': 'wait 20\nidle\nmouse 330 305\nwait 2\nclick left\nwait 270\nwait 830\nwait 440\nidle\n',
   };
   scripts['measure-plasma.txt'] = scripts['measure-menu.txt'] + 'key F3\n';
   for (const [name, text] of Object.entries(scripts)) fs.writeFileSync(path.join(site, name), text);

@@ -23,13 +23,15 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvan-web-test-'));
 const site = path.join(work, 'site');
 fs.cpSync(demoSite, site, { recursive: true });
 const scripts = {
-  'card-menu.txt': 'idle\n',
+  // As the tours do: past the start-up report, which also polls the keyboard.
+  'card-menu.txt': 'wait 20\nidle\n',
   // Up to the 640x480 main screen: the card by the script, the opening, both titles.
-  'main-screen.txt': 'idle\nmouse 330 305\nwait 2\nclick left\nwait 270\nwait 830\nwait 440\nidle\n',
+  'main-screen.txt': 'wait 20\nidle\nmouse 330 305\nwait 2\nclick left\nwait 270\nwait 830\nwait 440\nidle\n',
   // Up to the 320x200 Play Menu.
-  'play-menu.txt': 'idle\nkey 4\nwait 200\nwait 420\nidle\n',
-  'card-4.txt': 'idle\nkey 4\n',
+  'play-menu.txt': 'wait 20\nidle\nkey 4\nwait 200\nwait 420\nidle\n',
+  'card-4.txt': 'wait 20\nidle\nkey 4\n',
 };
+scripts['plasma.txt'] = scripts['main-screen.txt'] + 'key F3\n';
 for (const [name, text] of Object.entries(scripts)) fs.writeFileSync(path.join(site, name), text);
 // A disk whose start-up module is missing, and one whose data file is short.
 fs.cpSync(path.join(site, 'disk'), path.join(site, 'no-module'), { recursive: true });
@@ -60,6 +62,20 @@ test.after(async () => {
   if (served) served.server.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
+
+// The page's frame until it equals the native picture (the program settles in
+// real time); the difference of the last look when it never does.
+async function settlesTo(page, file, width = Infinity, timeoutMs = 6000) {
+  const native = h.readPng(file);
+  const end = Date.now() + timeoutMs;
+  let difference;
+  do {
+    await new Promise((r) => setTimeout(r, 250));
+    const [frame] = await h.pageShots(page, 'frame');
+    difference = frame ? h.compareShots(native, frame, width) : 'no frame';
+  } while (difference !== null && Date.now() < end);
+  return difference;
+}
 
 async function open(query) {
   const page = await browser.newPage();
@@ -97,7 +113,8 @@ test('640x480 at scale 2: a click on the fourth row of the card menu plays music
   const box = await (await page.$('#screen')).boundingBox();
   assert.strictEqual(Math.round(box.width), 1280);
   await page.mouse.click(box.x + 330 * 2 + 1, box.y + 305 * 2 + 1);
-  await h.until(page, () => window.quilvan.audio && window.quilvan.audio.loudBlocks > 5, 10000, 'music');
+  // The sound starts after the opening animation, some nine seconds on.
+  await h.until(page, () => window.quilvan.audio && window.quilvan.audio.loudBlocks > 2, 16000, 'music');
   const audio = await page.evaluate(() => window.quilvan.audio);
   assert.strictEqual(audio.rate, 44100);
   assert.strictEqual(audio.channels, 2);
@@ -114,9 +131,23 @@ test('640x480 at scale 2: a click on the second row of the main screen plays tha
   await page.mouse.click(box.x + 60 * 2 + 1, box.y + 277 * 2 + 1);
   await new Promise((r) => setTimeout(r, 1500));
   await page.mouse.move(box.x + 60 * 2 + 1, box.y + 278 * 2 + 1);
+  assert.strictEqual(await settlesTo(page, path.join(nat.dir, 'main.png')), null);
+  await page.close();
+});
+
+test('the plasma goes on drawing on the page\'s clock, and a key ends it', async () => {
+  const page = await open('?script=plasma.txt');
+  await h.until(page, () => window.quilvan.live, 10000, 'the plasma');
+  const before = await page.evaluate(() => window.quilvan.framesShown);
+  await new Promise((r) => setTimeout(r, 1000));
+  const drawn = (await page.evaluate(() => window.quilvan.framesShown)) - before;
+  // 70 frames a second; a timer-driven page may miss a few.
+  assert.ok(drawn >= 40 && drawn <= 72, drawn + ' frames in a second');
+  await page.keyboard.press('Space');
+  await new Promise((r) => setTimeout(r, 3000));
+  const after = await page.evaluate(() => window.quilvan.framesShown);
   await new Promise((r) => setTimeout(r, 500));
-  const [frame] = await h.pageShots(page, 'frame');
-  assert.strictEqual(h.compareShots(h.readPng(path.join(nat.dir, 'main.png')), frame), null);
+  assert.ok((await page.evaluate(() => window.quilvan.framesShown)) - after < 5, 'the plasma did not end');
   await page.close();
 });
 
@@ -129,11 +160,9 @@ test('320x200: the page\'s keys choose the card and reach the Play Menu', async 
     await page.keyboard.press(k);
     await new Promise((r) => setTimeout(r, 100));
   }
-  await new Promise((r) => setTimeout(r, 1500));
-  const [frame] = await h.pageShots(page, 'frame');
   // The menu and the information window; the level meters on the right move
   // with the music, which the page plays in real time.
-  assert.strictEqual(h.compareShots(h.readPng(path.join(nat.dir, 'menu.png')), frame, 480), null);
+  assert.strictEqual(await settlesTo(page, path.join(nat.dir, 'menu.png'), 480), null);
   await page.close();
 
   // The card screen answers a typed 1: the Sound Blaster 1.xx, 8-bit mono at 22,050 Hz.

@@ -187,10 +187,11 @@ struct Indexed {
 };
 
 // Colours reduced by libimagequant. Posterised to six bits, so that the
-// palette the program loads is the one the pixels were chosen for; the fixed
-// colours (six-bit) are kept exactly.
+// palette the program loads is the one the pixels were chosen for. The
+// reserved colours (six-bit) take the last entries of the table, exactly,
+// and no pixel of the picture uses them.
 std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int colours,
-                     const std::vector<Rgb>& fixed, bool dither, Indexed& out) {
+                     const std::vector<Rgb>& reserved, bool dither, Indexed& out) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
         for (int c = 0; c < 3; ++c) rgba[4 * i + c] = rgb[3 * i + c];
@@ -203,15 +204,10 @@ std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int col
     };
     std::unique_ptr<liq_attr, Free> attr(liq_attr_create());
     if (!attr) return "the colour quantiser cannot start";
-    liq_set_max_colors(attr.get(), colours);
+    liq_set_max_colors(attr.get(), colours - static_cast<int>(reserved.size()));
     liq_set_min_posterization(attr.get(), 2);
     std::unique_ptr<liq_image, Free> image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
     if (!image) return "the colour quantiser cannot take the picture";
-    for (const Rgb& f : fixed) {
-        liq_color c{static_cast<unsigned char>(f.r * 4), static_cast<unsigned char>(f.g * 4),
-                    static_cast<unsigned char>(f.b * 4), 255};
-        liq_image_add_fixed_color(image.get(), c);
-    }
     liq_result* raw = nullptr;
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
         return "the colour quantiser failed";
@@ -228,18 +224,11 @@ std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int col
         out.palette[3 * i + 1] = static_cast<std::uint8_t>(p->entries[i].g >> 2);
         out.palette[3 * i + 2] = static_cast<std::uint8_t>(p->entries[i].b >> 2);
     }
-    // Should the quantiser have moved a fixed colour by a rounding step, put it back exactly.
-    for (const Rgb& f : fixed) {
-        int best = 0, bestDistance = 1 << 30;
-        for (unsigned i = 0; i < p->count && i < 256; ++i) {
-            const int dr = out.palette[3 * i] - f.r, dg = out.palette[3 * i + 1] - f.g,
-                      db = out.palette[3 * i + 2] - f.b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
-        }
-        out.palette[3 * best] = static_cast<std::uint8_t>(f.r);
-        out.palette[3 * best + 1] = static_cast<std::uint8_t>(f.g);
-        out.palette[3 * best + 2] = static_cast<std::uint8_t>(f.b);
+    for (std::size_t k = 0; k < reserved.size(); ++k) {
+        const std::size_t at = 3 * (256 - reserved.size() + k);
+        out.palette[at] = static_cast<std::uint8_t>(reserved[k].r);
+        out.palette[at + 1] = static_cast<std::uint8_t>(reserved[k].g);
+        out.palette[at + 2] = static_cast<std::uint8_t>(reserved[k].b);
     }
     return "";
 }
@@ -395,15 +384,17 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
     }
 
     if (rgb.empty()) rgb = RgbOf(png);
-    std::vector<Rgb> fixed;
+    // The menus of the main screen take their colours from this palette by
+    // nearest match: five entries are kept for them, at their exact values.
+    std::vector<Rgb> reserved;
     if (item == 6)
-        for (const InterfaceColour& ic : kInterfaceColours) fixed.push_back({ic.r, ic.g, ic.b});
+        for (const InterfaceColour& ic : kInterfaceColours) reserved.push_back({ic.r, ic.g, ic.b});
     // Fewer colours (and no dithering) make longer runs: try those until the picture fits.
     std::size_t firstSize = 0;
     for (int colours = 256; colours >= 8; colours /= 2) {
         for (const bool dither : {true, false}) {
             if (dither && !options.dither) continue;
-            const std::string error = Quantise(rgb, w, h, colours, fixed, dither, picture);
+            const std::string error = Quantise(rgb, w, h, colours, reserved, dither, picture);
             if (!error.empty()) return error;
             bytes = encode();
             if (firstSize == 0) firstSize = bytes.size();

@@ -110,18 +110,18 @@ GdmSample HarmonicTone(const std::string& name, int period, int baseMidi, int ha
     return MakeSample(name, x, rate, loopStart, length);
 }
 
-GdmSample BassSample() {
+GdmSample BassSample(const std::string& name = "Bass") {
     // A plucked saw: bright for a moment, then a round, steady tone.
-    return HarmonicTone("Bass", 256, 36, 48, 0.2, [](int k, double t) {
+    return HarmonicTone(name, 256, 36, 48, 0.2, [](int k, double t) {
         const double d = Fall(t, 0.2);
         const double sub = k == 1 ? 0.6 : 0.0;
         return (0.7 + 0.3 * d) * ((1.0 / k) * LowPass(k, 3.5 + 14.0 * d) + sub);
     });
 }
 
-GdmSample SoftBassSample() {
+GdmSample SoftBassSample(const std::string& name = "Soft bass") {
     // Nearly a sine, with a slow swell so that it never thumps.
-    return HarmonicTone("Soft bass", 256, 36, 4, 0.08, [](int k, double t) {
+    return HarmonicTone(name, 256, 36, 4, 0.08, [](int k, double t) {
         static constexpr double kLevels[] = {0, 1.0, 0.3, 0.12, 0.05};
         return Rise(t, 0.08) * kLevels[k];
     });
@@ -136,7 +136,7 @@ GdmSample LeadSample(const std::string& name, double brightness) {
     });
 }
 
-GdmSample ElectricPianoSample() {
+GdmSample ElectricPianoSample(const std::string& name = "E.piano") {
     // Two-operator FM, the modulator at the carrier's frequency: a bell-like
     // strike that mellows into a soft sustain, plus a short high "tine".
     const int period = 64;
@@ -155,10 +155,10 @@ GdmSample ElectricPianoSample() {
         x[i] = amp * std::sin(phase + index * std::sin(phase)) +
                0.25 * Fall(t, 0.05) * std::sin(14.0 * phase);
     }
-    return MakeSample("E.piano", x, rate, loopStart, length);
+    return MakeSample(name, x, rate, loopStart, length);
 }
 
-GdmSample BellSample() {
+GdmSample BellSample(const std::string& name = "Bell") {
     // FM with the modulator at 3.5 times the carrier: bell partials; it rings
     // out on its own, so it is not looped.
     const int period = 32;
@@ -172,10 +172,10 @@ GdmSample BellSample() {
         const double amp = std::min(1.0, t / 0.003) * std::exp(-t / 0.55);
         x[i] = amp * std::sin(phase + index * std::sin(3.5 * phase));
     }
-    return MakeSample("Bell", x, rate);
+    return MakeSample(name, x, rate);
 }
 
-GdmSample PadSample() {
+GdmSample PadSample(const std::string& name = "Pad") {
     // Three saws a few cents apart beat slowly against each other. Each makes
     // a whole number of cycles in the loop (128, 127 and 129 of them), so the
     // loop joins without a seam; the attack is slow, as a pad's should be.
@@ -196,7 +196,7 @@ GdmSample PadSample() {
         }
         x[i] = Rise(t, attack) * v;
     }
-    return MakeSample("Pad", x, rate, loopStart, length);
+    return MakeSample(name, x, rate, loopStart, length);
 }
 
 GdmSample PluckSample(const std::string& name, double duty, double decay) {
@@ -227,7 +227,7 @@ GdmSample PulseSample(const std::string& name, int highSteps, int baseMidi) {
     return MakeSample(name, x, RateFor(period, baseMidi), 0, x.size());
 }
 
-GdmSample TriangleSample() {
+GdmSample TriangleSample(const std::string& name = "Triangle") {
     // Sixteen levels up and down, as a 4-bit triangle channel has.
     const int period = 32;
     std::vector<double> x(kMinLoop);
@@ -236,7 +236,7 @@ GdmSample TriangleSample() {
         const int level = step < 16 ? step : 31 - step;
         x[i] = level - 7.5;
     }
-    return MakeSample("Triangle", x, RateFor(period, 48), 0, x.size());
+    return MakeSample(name, x, RateFor(period, 48), 0, x.size());
 }
 
 // Drums, at kDrumRate and played at C-4.
@@ -255,7 +255,7 @@ GdmSample KickSample(const std::string& name, double drive) {
     return MakeSample(name, x, kDrumRate);
 }
 
-GdmSample SnareSample() {
+GdmSample SnareSample(const std::string& name = "Snare") {
     Noise noise(0xBADC0DEu);
     const std::size_t length = static_cast<std::size_t>(0.32 * kDrumRate);
     std::vector<double> x(length);
@@ -270,10 +270,10 @@ GdmSample SnareSample() {
             std::exp(-t / 0.045);
         x[i] = (0.8 * hiss + tone) * Fall(t, 0.32);
     }
-    return MakeSample("Snare", x, kDrumRate);
+    return MakeSample(name, x, kDrumRate);
 }
 
-GdmSample ClapSample() {
+GdmSample ClapSample(const std::string& name = "Clap") {
     // Three quick bursts of band-passed noise and a short tail: hands.
     Noise noise(0xC1A9u);
     const std::size_t length = static_cast<std::size_t>(0.3 * kDrumRate);
@@ -290,7 +290,7 @@ GdmSample ClapSample() {
         if (t >= 0.03) env = std::max(env, 0.7 * std::exp(-(t - 0.03) / 0.08));
         x[i] = band * env * Fall(t, 0.3);
     }
-    return MakeSample("Clap", x, kDrumRate);
+    return MakeSample(name, x, kDrumRate);
 }
 
 GdmSample HatSample(const std::string& name, double decay, std::uint32_t seed) {
@@ -309,7 +309,7 @@ GdmSample HatSample(const std::string& name, double decay, std::uint32_t seed) {
     return MakeSample(name, x, kDrumRate);
 }
 
-GdmSample RideSample() {
+GdmSample RideSample(const std::string& name = "Ride") {
     // Six square waves at unrelated pitches, high-passed: metal.
     static constexpr double kPitches[] = {410.6, 608.8, 739.2, 1045.4, 1080.0, 1600.0};
     Noise noise(0x5EEDu);
@@ -324,7 +324,7 @@ GdmSample RideSample() {
         const double env = 0.35 * std::exp(-t / 0.35) + 0.65 * std::exp(-t / 0.03);
         x[i] = (v - low) * env * Fall(t, 0.9);
     }
-    return MakeSample("Ride", x, kDrumRate);
+    return MakeSample(name, x, kDrumRate);
 }
 
 // Chip drums: a 15-bit shift-register noise held for hold steps at a time (a
@@ -345,7 +345,7 @@ GdmSample ChipNoiseSample(const std::string& name, int hold, double decay) {
     return MakeSample(name, x, kDrumRate);
 }
 
-GdmSample ChipKickSample() {
+GdmSample ChipKickSample(const std::string& name = "Chip kick") {
     const std::size_t length = static_cast<std::size_t>(0.18 * kDrumRate);
     std::vector<double> x(length);
     double phase = 0;
@@ -354,7 +354,7 @@ GdmSample ChipKickSample() {
         phase += (40.0 + 220.0 * std::exp(-t / 0.025)) / kDrumRate;
         x[i] = (std::fmod(phase, 1.0) < 0.5 ? 1.0 : -1.0) * Fall(t, 0.18);
     }
-    return MakeSample("Chip kick", x, kDrumRate);
+    return MakeSample(name, x, kDrumRate);
 }
 
 // ---------------------------------------------------------------------------
@@ -487,6 +487,7 @@ Progression Chords(int startBar, std::string_view text) {
 struct Instrument {
     int sample = 0;
     int baseMidi = 60;  // what the sample sounds at C-4
+    bool pitched = true;  // drums stay where they are when a section changes key
 };
 
 struct Hit {
@@ -506,13 +507,16 @@ public:
     int Rows() const { return rows_; }
     // Off-beat eighths come late by this many ticks: swing.
     void Swing(int ticks) { swing_ = ticks; }
+    // Every pitched note written from now on sounds this many semitones
+    // higher: a section in another key, from the same parts.
+    void Transpose(int semitones) { transpose_ = semitones; }
 
     // Rows past the end are dropped: the tail of an echo of the last phrase.
     void Note(int row, int channel, const Instrument& in, int midi, int volume) {
         if (row >= rows_) return;
         GdmEvent& e = At(row, channel);
         e = {};
-        e.note = midi - in.baseMidi + GdmNote(4, 0);
+        e.note = midi + (in.pitched ? transpose_ : 0) - in.baseMidi + GdmNote(4, 0);
         if (e.note < 0 || e.note >= kGdmOctaves * 12) throw std::logic_error("note out of range");
         e.sample = in.sample;
         e.volume = std::clamp(volume, 0, 64);
@@ -542,14 +546,55 @@ public:
         for (int r = row; r < std::min(rows_, row + rows); ++r) At(r, channel) = {};
     }
 
+    // An effect that must be played wherever it fits: on the first channel
+    // with a free slot in that row.
+    void Command(int row, std::uint8_t command, std::uint8_t parameter) {
+        for (int c = 0; c < channels_; ++c) {
+            GdmEvent& e = At(row, c);
+            const int slots = e.volume >= 0 ? 1 : 2;
+            for (int i = 0; i < slots; ++i) {
+                if (e.effects[i].command == kGdmNoEffect) {
+                    e.effects[i] = {command, parameter};
+                    return;
+                }
+            }
+        }
+        throw std::logic_error("no free effect slot for a command");
+    }
+
+    // The pattern ends after this row: a bar cut short. The rest of its
+    // pattern is never heard, so it is left empty.
+    void BreakAfter(int row) {
+        Command(row, kGdmPatternBreak, 0);
+        for (int r = row + 1; r % kGdmRows != 0; ++r) skipped_.push_back(r);
+    }
+
+    // The last row jumps back to the pattern that holds row: the song loops
+    // there, past its introduction, as a tracker musician would have it.
+    void LoopBackTo(int row) {
+        if (row % kGdmRows != 0) throw std::logic_error("a loop starts on a pattern");
+        Command(rows_ - 1, kGdmJumpToOrder, static_cast<std::uint8_t>(row / kGdmRows));
+    }
+
+    // Rows first..last (one bar at most, inside one pattern) played times over.
+    void Repeat(int first, int last, int channel, int times) {
+        if (first / kGdmRows != last / kGdmRows || times < 2 || times > 16)
+            throw std::logic_error("a repeat stays in its pattern");
+        Effect(first, channel, kGdmExtended, 0x60);
+        Effect(last, channel, kGdmExtended, static_cast<std::uint8_t>(0x60 | (times - 1)));
+    }
+
     // The score cut into patterns, a repeated pattern stored once.
     void WriteTo(GdmModule& m) const {
         m.patterns.clear();
         m.orders.clear();
         for (int start = 0; start < rows_; start += kGdmRows) {
             GdmPattern p;
-            for (int r = 0; r < kGdmRows; ++r)
+            for (int r = 0; r < kGdmRows; ++r) {
+                if (std::find(skipped_.begin(), skipped_.end(), start + r) != skipped_.end())
+                    continue;
                 for (int c = 0; c < channels_; ++c) p.rows[r][c] = events_[start + r][c];
+            }
             auto same = std::find(m.patterns.begin(), m.patterns.end(), p);
             if (same == m.patterns.end()) same = m.patterns.insert(m.patterns.end(), p);
             m.orders.push_back(static_cast<std::uint8_t>(same - m.patterns.begin()));
@@ -565,6 +610,8 @@ private:
     int channels_;
     int rows_;
     int swing_ = 0;
+    int transpose_ = 0;
+    std::vector<int> skipped_;
     std::vector<std::array<GdmEvent, kGdmMaxChannels>> events_;
 };
 
@@ -580,7 +627,8 @@ void Drums(Score& s, int row, int rows, int channel, std::string_view pattern,
 }
 
 // "E5:4 G5:2 r:2 ~:4 |": notes, rests and ties with their lengths in rows;
-// a '|' must fall on a bar line, which catches a miscounted bar. Notes of
+// a '|' must fall on a bar line, which catches a miscounted bar. A note
+// written "/G5" glides there from the one before (tone portamento). Notes of
 // vibratoRows or more get vibrato from their third row on.
 int Melody(Score& s, int row, int channel, const Instrument& in, std::string_view text,
            int volume, std::uint8_t vibrato = 0, int vibratoRows = 6) {
@@ -595,6 +643,11 @@ int Melody(Score& s, int row, int channel, const Instrument& in, std::string_vie
         const auto [name, length] = Split(token, rows);
         if (name == "r") {
             s.Cut(row, channel);
+        } else if (name.size() > 1 && name[0] == '/') {
+            // The glide takes the slot the vibrato would; the note is held.
+            s.Note(row, channel, in, ParseNote(name.substr(1)), volume);
+            for (int r = row; r < row + std::min(length, 4); ++r)
+                s.Effect(r, channel, kGdmTonePorta, r == row ? 0x18 : 0x00);
         } else if (name != "~") {
             s.Note(row, channel, in, ParseNote(name), volume);
             if (vibrato != 0 && length >= vibratoRows)
@@ -723,10 +776,20 @@ void ChipChords(Score& s, const Progression& p, int channel, const Instrument& i
     }
 }
 
-// Volume slides down over rows rows: endings.
-void FadeOut(Score& s, int row, int rows, std::initializer_list<int> channels, std::uint8_t speed) {
+// One effect on every row of a stretch: slides, swells and fine fades.
+void Slide(Score& s, int row, int rows, std::initializer_list<int> channels, std::uint8_t command,
+           std::uint8_t parameter) {
     for (int r = row; r < row + rows; ++r)
-        for (int ch : channels) s.Effect(r, ch, kGdmVolumeSlide, speed);
+        for (int ch : channels) s.Effect(r, ch, command, parameter);
+}
+
+// The channel moves across the stereo field, from one panning to another,
+// a step every other row.
+void PanSweep(Score& s, int row, int rows, int channel, int from, int to) {
+    for (int r = 0; r < rows; r += 2) {
+        const int pan = from + (to - from) * r / std::max(1, rows - 2);
+        s.Effect(row + r, channel, kGdmSpecial, static_cast<std::uint8_t>(0x80 | pan));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -752,8 +815,12 @@ public:
         tune_.module.samples.push_back(std::move(sample));
         return {static_cast<int>(tune_.module.samples.size()), baseMidi};
     }
-    // Drums sound as sampled at C-4.
-    Instrument Drum(GdmSample sample) { return Add(std::move(sample), 60); }
+    // Drums sound as sampled at C-4, in every key.
+    Instrument Drum(GdmSample sample) {
+        Instrument in = Add(std::move(sample), 60);
+        in.pitched = false;
+        return in;
+    }
 
     DemoTune Finish() {
         score.WriteTo(tune_.module);
@@ -766,18 +833,21 @@ private:
     DemoTune tune_;
 };
 
-// The start-up song: bright and quick, D major, 128 BPM.
+// The start-up song: bright and quick, D major, 128 BPM. Verse, chorus, a
+// breakdown, a half-time bridge, the chorus a tone higher, and a turnaround
+// that leads back into the verse.
 DemoTune Quilvan() {
-    enum { kKick, kSnare, kHats, kBass, kArp, kLead };
-    Tune t("QUILVAN.GDM", "Quilvan", 6, 6, 128, 56, {8, 7, 10, 8, 4, 11});
+    enum { kKick, kSnare, kHats, kBass, kArp, kLead, kPad };
+    Tune t("QUILVAN.GDM", "Quilvan", 7, 6, 128, 88, {8, 7, 10, 8, 4, 11, 3});
     Score& s = t.score;
     const Instrument kick = t.Drum(KickSample("Kick", 1.3));
     const Instrument snare = t.Drum(SnareSample());
     const Instrument hat = t.Drum(HatSample("Hat", 0.025, 0xFACEu));
     const Instrument openHat = t.Drum(HatSample("Open hat", 0.14, 0xBEEFu));
-    const Instrument bass = t.Add(BassSample(), 36);
+    const Instrument bass = t.Add(BassSample("Pick bass"), 36);
     const Instrument pluck = t.Add(PluckSample("Pluck", 0.25, 0.16), 60);
     const Instrument lead = t.Add(LeadSample("Lead", 5.0), 72);
+    const Instrument pad = t.Add(PadSample("Warm pad"), 60);
 
     const char* verseLead =
         "F#4:4 B4:2 C#5:2 D5:4 C#5:2 B4:2 | D5:6 B4:2 G4:4 B4:4 | "
@@ -788,7 +858,12 @@ DemoTune Quilvan() {
         "F#5:3 F#5:3 E5:2 D5:4 A4:4 | E5:3 E5:3 D5:2 C#5:4 A4:4 | D5:3 D5:3 C#5:2 B4:4 F#5:4 | "
         "G5:6 F#5:2 E5:4 D5:4 | F#5:3 F#5:3 E5:2 D5:4 A5:4 | A5:3 G5:3 F#5:2 E5:4 C#5:4 | "
         "D5:4 E5:4 G5:4 F#5:2 E5:2 | E5:8 r:4 C#5:2 E5:2 |";
-    const char* breakLead = "B4:16 | D5:16 | F#5:16 | E5:8 C#5:8 |";
+    const char* breakLead = "B4:16 | D5:16 | F#5:16 | E5:8 C#5:8 | "
+                            "/G5:16 | F#5:8 D5:8 | /E5:16 | C#5:8 A4:8 |";
+    const char* bridgeLead =
+        "B4:8 /D5:4 C#5:4 | B4:4 A4:4 F#4:8 | G4:4 B4:4 /E5:8 | C#5:8 /F#5:8 | "
+        "G5:6 F#5:2 E5:4 D5:4 | C#5:4 D5:4 E5:8 | /B5:8 A5:4 G5:4 | A5:12 r:4 |";
+    const char* turnLead = "D5:16 | E5:16 | F#5:16 | E5:8 C#5:8 | D5:16 | E5:16 | G5:16 | A5:8 r:8 |";
 
     const char* fourOnFloor = "x...x...x...x...";
     const char* popKick = "x.....x...x.....";
@@ -807,120 +882,193 @@ DemoTune Quilvan() {
     const char* verseHats = "x.x.x.x.x.x.x.x.";
     const char* chorusHats = "x.o.x.o.x.o.x.o.";
 
-    int bar = 0;
     // Intro: the arpeggio alone, then hats, kick and bass.
-    Progression intro = Chords(bar, "D G Bm A D G Bm A");
+    Progression intro = Chords(0, "D G Bm A D G Bm A");
     Arpeggio(s, intro, kArp, pluck, "0123012301230123", 46, 62);
     Drums(s, 4 * kRowsPerBar, 4 * kRowsPerBar, kHats, verseHats, {{'x', hat, 26}});
     Drums(s, 4 * kRowsPerBar, 4 * kRowsPerBar, kKick, fourOnFloor, {{'x', kick, 52}});
     Bass(s, Chords(4, "D G Bm A"), kBass, bass, "R.....R.R.......", 40, 38);
-    bar += 8;
 
-    auto verse = [&](int at) {
+    auto verse = [&](int at, bool padOn) {
         Progression p = Chords(at, "Bm G D A Bm G Em A");
         drums(at, 8, popKick, verseHats, true);
         Bass(s, p, kBass, bass, "R..R..R.R..R..5.", 40, 38);
         Arpeggio(s, p, kArp, pluck, "0.1.2.1.0.1.2.3.", 38, 62);
+        if (padOn) Pad(s, p, {kPad}, pad, 24, 62);
         Melody(s, at * kRowsPerBar, kLead, lead, verseLead, 44, 0x43);
-        return at + 8;
     };
-    auto chorus = [&](int at) {
+    auto chorus = [&](int at, bool withLead) {
         Progression p = Chords(at, "D A Bm G D A G A");
         drums(at, 8, fourOnFloor, chorusHats, true);
         Bass(s, p, kBass, bass, "R.8.R.8.R.8.R.8.", 40, 38);
-        Arpeggio(s, p, kArp, pluck, "0123123423453456", 40, 62);
-        Melody(s, at * kRowsPerBar, kLead, lead, chorusLead, 48, 0x43);
-        return at + 8;
+        Pad(s, p, {kPad}, pad, 26, 62);
+        if (withLead) {
+            Arpeggio(s, p, kArp, pluck, "0123123423453456", 40, 62);
+            Melody(s, at * kRowsPerBar, kLead, lead, chorusLead, 48, 0x43);
+        } else {
+            // The arpeggio takes the tune, an octave up, while the lead rests.
+            Arpeggio(s, p, kArp, pluck, "0123432101234565", 50, 74);
+        }
     };
 
-    bar = verse(bar);
-    bar = chorus(bar);
-    // Break: the drums drop out, the bass holds long notes under the lead.
-    Progression breakdown = Chords(bar, "Em G Bm A");
+    verse(8, false);
+    chorus(16, true);
+    // Breakdown: the drums drop out, the bass holds, the pad swells and the
+    // arpeggio wanders across the stereo field.
+    Progression breakdown = Chords(24, "Em G Bm A Em G Bm A");
     Bass(s, breakdown, kBass, bass, "R...............", 38, 38);
     Arpeggio(s, breakdown, kArp, pluck, "0123210101232101", 38, 62);
-    Drums(s, bar * kRowsPerBar, 4 * kRowsPerBar, kHats, "....x.......x...", {{'x', hat, 22}});
-    Drums(s, (bar + 3) * kRowsPerBar, kRowsPerBar, kSnare, "x...x...x.x.xxxx", {{'x', snare, 40}});
-    Melody(s, bar * kRowsPerBar, kLead, lead, breakLead, 42, 0x43);
-    bar += 4;
-    bar = verse(bar);
-    bar = chorus(bar);
-    bar = chorus(bar);
-    // Outro: the arpeggio and a last long D, fading.
-    Progression outro = Chords(bar, "D G D D");
-    Arpeggio(s, outro, kArp, pluck, "0123012301230123", 38, 62);
-    Bass(s, outro, kBass, bass, "R...............", 40, 38);
-    Drums(s, bar * kRowsPerBar, 2 * kRowsPerBar, kKick, fourOnFloor, {{'x', kick, 50}});
-    Melody(s, bar * kRowsPerBar, kLead, lead, "A4:16 | B4:16 | F#4:32 |", 42, 0x43);
-    FadeOut(s, (bar + 2) * kRowsPerBar + 4, 2 * kRowsPerBar - 4, {kArp, kBass, kLead}, 0x01);
+    PanSweep(s, 24 * kRowsPerBar, 4 * kRowsPerBar, kArp, 2, 13);
+    PanSweep(s, 28 * kRowsPerBar, 4 * kRowsPerBar, kArp, 13, 4);
+    Pad(s, breakdown, {kPad}, pad, 14, 62);
+    Slide(s, 24 * kRowsPerBar + 1, 2 * kRowsPerBar, {kPad}, kGdmExtended, 0xA1);
+    Drums(s, 24 * kRowsPerBar, 8 * kRowsPerBar, kHats, "....x.......x...", {{'x', hat, 22}});
+    Drums(s, 31 * kRowsPerBar, kRowsPerBar, kSnare, "x...x...x.x.xxxx", {{'x', snare, 40}});
+    Melody(s, 24 * kRowsPerBar, kLead, lead, breakLead, 42, 0x43);
+    verse(32, true);
+    chorus(40, true);
+    // Bridge: half time, new chords, a gliding lead.
+    Progression bridge = Chords(48, "G A F#m Bm Em F#m G A");
+    Drums(s, 48 * kRowsPerBar, 8 * kRowsPerBar, kKick, "x.........x.....", {{'x', kick, 54}});
+    Drums(s, 48 * kRowsPerBar, 8 * kRowsPerBar, kSnare, "........x.......", {{'x', snare, 44}});
+    Drums(s, 48 * kRowsPerBar, 8 * kRowsPerBar, kHats, "x...x...x...x.o.", {{'x', hat, 26}, {'o', openHat, 22}});
+    Bass(s, bridge, kBass, bass, "R.......R...5...", 40, 38);
+    Arpeggio(s, bridge, kArp, pluck, "0.2.1.2.0.2.1.3.", 36, 62);
+    Pad(s, bridge, {kPad}, pad, 28, 62);
+    Melody(s, 48 * kRowsPerBar, kLead, lead, bridgeLead, 46, 0x43);
+    chorus(56, false);
+    // The last choruses a tone higher, in E.
+    s.Transpose(2);
+    chorus(64, true);
+    chorus(72, true);
+    s.Transpose(0);
+    // Turnaround, back in D, into the verse.
+    Progression turn = Chords(80, "G A Bm A G A Em A");
+    drums(80, 8, fourOnFloor, verseHats, true);
+    Bass(s, turn, kBass, bass, "R.8.R.8.R.8.R.8.", 40, 38);
+    Arpeggio(s, turn, kArp, pluck, "0123012301230123", 42, 62);
+    Pad(s, turn, {kPad}, pad, 24, 62);
+    Melody(s, 80 * kRowsPerBar, kLead, lead, turnLead, 40, 0x43, 8);
+    s.LoopBackTo(8 * kRowsPerBar);
     return t.Finish();
 }
 
-// Slow and spacious: A minor, 80 BPM, pads, a soft bass and a bell with its echo.
+// Slow and spacious: A minor, 80 BPM, pads, a soft bass and a bell with its
+// echo; a flute takes the tune in a brighter middle section and again a tone
+// higher, before the bells come home.
 DemoTune NightFlight() {
-    enum { kPadLow, kPadHigh, kBass, kBell, kEcho };
-    Tune t("NIGHTFLT.GDM", "Night Flight", 5, 8, 106, 28, {4, 11, 8, 6, 12});
+    enum { kPadLow, kPadHigh, kBass, kBell, kEcho, kShaker, kFlute };
+    Tune t("NIGHTFLT.GDM", "Night Flight", 7, 8, 106, 56, {4, 11, 8, 6, 12, 9, 5});
     Score& s = t.score;
-    const Instrument pad = t.Add(PadSample(), 60);
-    const Instrument bass = t.Add(SoftBassSample(), 36);
-    const Instrument bell = t.Add(BellSample(), 72);
+    const Instrument pad = t.Add(PadSample("Night pad"), 60);
+    const Instrument bass = t.Add(SoftBassSample("Sub bass"), 36);
+    const Instrument bell = t.Add(BellSample("Glass bell"), 72);
+    const Instrument shaker = t.Drum(HatSample("Shaker", 0.045, 0x5A4Eu));
+    const Instrument flute = t.Add(LeadSample("Flute", 2.2), 72);
 
     const char* a = "Am9 Fmaj7 Cmaj7 G6";
     const char* b = "Dm7 Am7 Fmaj7 Esus4:8 E:8";
+    const char* c = "Fmaj7 G Em7 Am7 Dm7 G Cmaj7 E7";
     const char* bellA =
         "E5:6 G5:2 A5:4 B5:4 | C6:8 A5:4 E5:4 | G5:6 E5:2 D5:4 E5:4 | D5:8 B4:4 r:4 |";
     const char* bellA2 = "A5:8 G5:4 E5:4 | F5:4 E5:4 C5:8 | E5:6 D5:2 E5:4 G5:4 | B5:12 r:4 |";
     const char* bellB = "A5:6 C6:2 D6:8 | C6:6 A5:2 E5:8 | F5:4 A5:4 C6:4 E6:4 | D6:8 B5:4 G#5:4 |";
     const char* bellB2 = "F5:8 A5:4 D6:4 | E6:8 C6:4 A5:4 | C6:8 A5:4 F5:4 | E5:16 |";
+    const char* fluteC =
+        "A4:8 /C5:8 | B4:8 D5:4 G4:4 | /E5:12 D5:4 | C5:8 A4:8 | "
+        "F4:6 A4:2 D5:8 | /B4:12 G4:4 | E4:4 G4:4 C5:8 | B4:8 /G#4:8 |";
+    const char* fluteCounter = "C5:16 | D5:16 | G4:16 | E4:16 | A4:16 | B4:16 | G4:16 | G#4:16 |";
 
-    auto section = [&](int bar, const char* chords, const char* melody, int padVolume) {
+    auto section = [&](int bar, const char* chords, const char* melody, int padVolume,
+                       bool shakerOn) {
         Progression p = Chords(bar, chords);
         Pad(s, p, {kPadLow, kPadHigh}, pad, padVolume, 57);
+        Bass(s, p, kBass, bass, "R.......5.......", 36, 33);
         if (melody) {
-            Bass(s, p, kBass, bass, "R.......5.......", 36, 33);
             Melody(s, bar * kRowsPerBar, kBell, bell, melody, 46);
             Melody(s, bar * kRowsPerBar + 3, kEcho, bell, melody, 22);
         }
+        if (shakerOn)
+            Drums(s, bar * kRowsPerBar, p.rows, kShaker, "x.x.xxx.x.x.xx.x", {{'x', shaker, 18}});
     };
-    section(0, a, nullptr, 30);
-    section(4, a, bellA, 36);
-    section(8, a, bellA2, 36);
-    section(12, b, bellB, 38);
-    section(16, b, bellB2, 38);
-    section(20, a, bellA, 36);
-    // The last chord rings on and fades.
-    Progression outro = Chords(24, "Am9 Fmaj7 Am9:32");
-    Pad(s, outro, {kPadLow, kPadHigh}, pad, 34, 57);
-    Bass(s, outro, kBass, bass,
-         "R..............." "R..............." "R..............." "................", 34, 33);
-    Melody(s, 24 * kRowsPerBar, kBell, bell, "E5:16 | C5:16 | A4:32 |", 40);
-    Melody(s, 24 * kRowsPerBar + 3, kEcho, bell, "E5:16 | C5:16 | A4:29", 20);
-    for (int r = 26 * kRowsPerBar + 2; r < 28 * kRowsPerBar; r += 6)
-        FadeOut(s, r, 1, {kPadLow, kPadHigh, kBass}, 0x01);
+    // Intro: the pads alone, swelling in.
+    Progression intro = Chords(0, a);
+    Pad(s, intro, {kPadLow, kPadHigh}, pad, 12, 57);
+    Slide(s, 1, 3 * kRowsPerBar, {kPadLow, kPadHigh}, kGdmExtended, 0xA1);
+    Bass(s, Chords(2, "Cmaj7 G6"), kBass, bass, "R...............", 30, 33);
+
+    section(4, a, bellA, 36, false);
+    section(8, a, bellA2, 36, false);
+    section(12, b, bellB, 38, true);
+    section(16, b, bellB2, 38, true);
+    // The brighter middle: F major colours, the flute leads, the bell echo
+    // drifts from one side to the other.
+    Progression middle = Chords(20, c);
+    Pad(s, middle, {kPadLow, kPadHigh}, pad, 32, 57);
+    Bass(s, middle, kBass, bass, "R...5...8...5...", 36, 33);
+    Drums(s, 20 * kRowsPerBar, middle.rows, kShaker, "x.x.xxx.x.x.xx.x", {{'x', shaker, 20}});
+    Melody(s, 20 * kRowsPerBar, kFlute, flute, fluteC, 44, 0x32, 8);
+    Melody(s, 20 * kRowsPerBar, kBell, bell, fluteCounter, 26);
+    Melody(s, 20 * kRowsPerBar + 6, kEcho, bell, fluteCounter, 16);
+    PanSweep(s, 20 * kRowsPerBar, 8 * kRowsPerBar, kEcho, 15, 0);
+    // The bells again, the flute under them.
+    section(28, a, bellA, 36, true);
+    Melody(s, 28 * kRowsPerBar, kFlute, flute, "C5:16 | A4:16 | G4:16 | B4:16 |", 30, 0x32, 8);
+    section(32, a, bellA2, 36, true);
+    Melody(s, 32 * kRowsPerBar, kFlute, flute, "E5:16 | C5:16 | C5:16 | D5:16 |", 30, 0x32, 8);
+    // A tone higher, in B minor: the second tune on the flute, no bells.
+    s.Transpose(2);
+    for (int bar : {36, 40}) {
+        Progression p = Chords(bar, b);
+        Pad(s, p, {kPadLow, kPadHigh}, pad, 34, 57);
+        Bass(s, p, kBass, bass, "R.......5...8...", 36, 33);
+        Melody(s, bar * kRowsPerBar, kFlute, flute, bar == 36 ? bellB : bellB2, 40, 0x32, 8);
+        Melody(s, bar * kRowsPerBar + 3, kEcho, bell, bar == 36 ? bellB : bellB2, 18);
+    }
+    Drums(s, 36 * kRowsPerBar, 8 * kRowsPerBar, kShaker, "x.x.xxx.x.x.xx.x", {{'x', shaker, 20}});
+    s.Transpose(0);
+    // Home: the bells and the flute an octave apart.
+    section(44, a, bellA, 38, true);
+    Melody(s, 44 * kRowsPerBar, kFlute, flute,
+           "E4:6 G4:2 A4:4 B4:4 | C5:8 A4:4 E4:4 | G4:6 E4:2 D4:4 E4:4 | D4:8 B3:4 r:4 |", 30,
+           0x32, 8);
+    section(48, a, bellA2, 36, false);
+    // Turnaround into the first bells.
+    Progression turn = Chords(52, "Dm7 Fmaj7 Esus4 E7");
+    Pad(s, turn, {kPadLow, kPadHigh}, pad, 32, 57);
+    Bass(s, turn, kBass, bass, "R...............", 34, 33);
+    Melody(s, 52 * kRowsPerBar, kBell, bell, "A5:8 F5:8 | C6:8 A5:8 | B5:8 A5:8 | G#5:8 B5:8 |", 40);
+    Melody(s, 52 * kRowsPerBar + 3, kEcho, bell, "A5:8 F5:8 | C6:8 A5:8 | B5:8 A5:8 | G#5:8 B5:5",
+           20);
+    s.LoopBackTo(4 * kRowsPerBar);
     return t.Finish();
 }
 
-// Four on the floor at 136 BPM in E minor: offbeat bass, chord stabs, a
-// sequenced arpeggio and a saw lead.
+// Four on the floor at 136 BPM in E dorian: offbeat bass, chord stabs, a
+// sequenced arpeggio and a saw lead; a drive a tone higher, a second break,
+// and the verse again.
 DemoTune Voltage() {
     enum { kKick, kClap, kHat, kOpenHat, kBass, kStab, kLead, kArp };
-    Tune t("VOLTAGE.GDM", "Voltage Drive", 8, 6, 136, 48, {8, 8, 11, 4, 8, 5, 9, 12});
+    Tune t("VOLTAGE.GDM", "Voltage Drive", 8, 6, 136, 96, {8, 8, 11, 4, 8, 5, 9, 12});
     Score& s = t.score;
-    const Instrument kick = t.Drum(KickSample("Kick", 2.2));
+    const Instrument kick = t.Drum(KickSample("Hard kick", 2.2));
     const Instrument clap = t.Drum(ClapSample());
-    const Instrument hat = t.Drum(HatSample("Hat", 0.018, 0x1D0u));
+    const Instrument hat = t.Drum(HatSample("Closed hat", 0.018, 0x1D0u));
     const Instrument openHat = t.Drum(HatSample("Open hat", 0.12, 0x2D0u));
-    const Instrument bass = t.Add(BassSample(), 36);
+    const Instrument bass = t.Add(BassSample("Drive bass"), 36);
     const Instrument stab = t.Add(PluckSample("Stab", 0.5, 0.11), 60);
     const Instrument lead = t.Add(LeadSample("Saw lead", 7.0), 72);
     const Instrument arp = t.Add(PluckSample("Seq", 0.3, 0.07), 60);
-    const Instrument pad = t.Add(PadSample(), 60);
+    const Instrument pad = t.Add(PadSample("Strings"), 60);
 
-    const char* verse = "Em C D Bm";
+    const char* verse = "Em A D Bm";
     const char* chorus = "Am C Em D";
     const char* leadA =
-        "E5:2 G5:2 B5:4 A5:2 G5:2 F#5:2 G5:2 | E5:4 C5:4 G5:6 E5:2 | "
-        "F#5:2 A5:2 D6:4 C6:2 B5:2 A5:2 F#5:2 | B5:8 F#5:4 D5:4 |";
+        "E5:2 G5:2 B5:4 A5:2 G5:2 F#5:2 G5:2 | E5:4 C#5:4 A5:6 E5:2 | "
+        "F#5:2 A5:2 D6:4 C#6:2 B5:2 A5:2 F#5:2 | B5:8 F#5:4 D5:4 |";
+    const char* leadA2 =
+        "B5:4 /E6:4 D6:2 B5:2 A5:4 | C#6:4 A5:4 /E5:8 | "
+        "F#5:2 A5:2 D6:4 /F#6:4 E6:4 | D6:8 B5:4 F#5:4 |";
     const char* leadB = "A5:6 C6:2 B5:4 A5:4 | G5:6 E5:2 G5:4 C6:4 | B5:6 G5:2 E5:4 G5:4 | "
                         "F#5:8 A5:4 D6:4 |";
     const char* leadB2 = "C6:4 B5:4 A5:4 E5:4 | G5:4 E5:4 C5:4 E5:4 | E5:4 F#5:4 G5:4 B5:4 | "
@@ -936,69 +1084,100 @@ DemoTune Voltage() {
     const char* offbeatBass = "..R...R...R...R.";
     const char* rollingBass = "R.RR.RR.R.RR.R8.";
     const char* seq = "0120312041203120";
-
-    // Intro: kick and bass, then hats and the sequence join.
-    Drums(s, 0, 8 * kRowsPerBar, kKick, "x...x...x...x...", {{'x', kick, 58}});
-    Drums(s, 4 * kRowsPerBar, 4 * kRowsPerBar, kHat, "x.xxx.xxx.xxx.xx", {{'x', hat, 22}});
-    Bass(s, Chords(0, "Em Em Em Em Em C D Bm"), kBass, bass, offbeatBass, 42, 40);
-    Arpeggio(s, Chords(4, verse), kArp, arp, seq, 30, 64);
-    // Verse, twice, the second time with the lead.
-    for (int bar : {8, 12, 16, 20}) {
+    auto verseBars = [&](int bar) {
         Progression p = Chords(bar, verse);
         beat(bar, 4, true, true);
         Bass(s, p, kBass, bass, offbeatBass, 42, 40);
         Arpeggio(s, p, kArp, arp, seq, 28, 64);
         ChipChords(s, p, kStab, stab, "x..x..x...x..x..", 36, 60);
-    }
-    Melody(s, 16 * kRowsPerBar, kLead, lead, leadA, 44, 0x52);
-    Melody(s, 20 * kRowsPerBar, kLead, lead, leadA, 44, 0x52);
-    // Chorus.
-    for (int bar : {24, 28}) {
+    };
+    auto chorusBars = [&](int bar, const char* melody) {
         Progression p = Chords(bar, chorus);
         beat(bar, 4, true, true);
         Bass(s, p, kBass, bass, rollingBass, 42, 40);
         Arpeggio(s, p, kArp, arp, seq, 28, 64);
         ChipChords(s, p, kStab, stab, "x..x..x...x..x..", 36, 60);
-    }
-    Melody(s, 24 * kRowsPerBar, kLead, lead, leadB, 46, 0x52);
-    Melody(s, 28 * kRowsPerBar, kLead, lead, leadB2, 46, 0x52);
-    // Break: no drums, a pad, the sequence; a snare roll builds back up.
-    Progression breakdown = Chords(32, "Am C Em D");
+        Melody(s, bar * kRowsPerBar, kLead, lead, melody, 46, 0x52);
+    };
+
+    // Intro: kick and bass, then hats and the sequence join.
+    Drums(s, 0, 8 * kRowsPerBar, kKick, "x...x...x...x...", {{'x', kick, 58}});
+    Drums(s, 4 * kRowsPerBar, 4 * kRowsPerBar, kHat, "x.xxx.xxx.xxx.xx", {{'x', hat, 22}});
+    Bass(s, Chords(0, "Em Em Em Em Em A D Bm"), kBass, bass, offbeatBass, 42, 40);
+    Arpeggio(s, Chords(4, verse), kArp, arp, seq, 30, 64);
+    // Verse, twice, the second time with the lead.
+    for (int bar : {8, 12, 16, 20}) verseBars(bar);
+    Melody(s, 16 * kRowsPerBar, kLead, lead, leadA, 44, 0x52);
+    Melody(s, 20 * kRowsPerBar, kLead, lead, leadA2, 44, 0x52);
+    chorusBars(24, leadB);
+    chorusBars(28, leadB2);
+    // Break: no drums, strings, the sequence sweeping across; the clap roll
+    // plays its first half twice over before it builds back up.
+    Progression breakdown = Chords(32, "Am C Em D Am C Em D");
     Pad(s, breakdown, {kBass, kStab}, pad, 40, 60);
     Arpeggio(s, breakdown, kArp, arp, seq, 30, 64);
-    Drums(s, 35 * kRowsPerBar, kRowsPerBar, kClap, "x...x...x.x.xxxx", {{'x', clap, 40}});
-    // Chorus again, twice.
-    for (int bar : {36, 40}) {
-        Progression p = Chords(bar, chorus);
-        beat(bar, 4, true, true);
-        Bass(s, p, kBass, bass, rollingBass, 42, 40);
-        Arpeggio(s, p, kArp, arp, seq, 28, 64);
-        ChipChords(s, p, kStab, stab, "x..x..x...x..x..", 36, 60);
+    PanSweep(s, 32 * kRowsPerBar, 4 * kRowsPerBar, kArp, 12, 3);
+    PanSweep(s, 36 * kRowsPerBar, 4 * kRowsPerBar, kArp, 3, 12);
+    Drums(s, 36 * kRowsPerBar, 3 * kRowsPerBar, kKick, "x.......x.......", {{'x', kick, 50}});
+    Drums(s, 39 * kRowsPerBar, kRowsPerBar, kClap, "x.x.x.x.x.x.xxxx", {{'x', clap, 40}});
+    s.Repeat(39 * kRowsPerBar, 39 * kRowsPerBar + 7, kClap, 2);
+    chorusBars(40, leadB);
+    chorusBars(44, leadB2);
+    // The drive: a tone higher, rolling bass that drops at each bar's end.
+    s.Transpose(2);
+    for (int bar : {48, 52}) {
+        verseBars(bar);
+        s.Clear(bar * kRowsPerBar, 4 * kRowsPerBar, kBass);
+        Bass(s, Chords(bar, verse), kBass, bass, rollingBass, 42, 40);
+        for (int b = bar; b < bar + 4; ++b)
+            Slide(s, b * kRowsPerBar + 14, 2, {kBass}, kGdmPortaDown, 0x08);
     }
-    Melody(s, 36 * kRowsPerBar, kLead, lead, leadB, 46, 0x52);
-    Melody(s, 40 * kRowsPerBar, kLead, lead, leadB2, 46, 0x52);
-    // Outro: drums and bass wind down under the sequence.
-    Progression outro = Chords(44, verse);
-    beat(44, 4, false, false);
+    Melody(s, 48 * kRowsPerBar, kLead, lead, leadA, 46, 0x52);
+    Melody(s, 52 * kRowsPerBar, kLead, lead, leadA2, 46, 0x52);
+    chorusBars(56, leadB);
+    chorusBars(60, leadB2);
+    s.Transpose(0);
+    // Second break: half-time stabs and strings, the hats alone keeping time.
+    Progression second = Chords(64, "Em A D Bm Em A D Bm");
+    Pad(s, second, {kBass}, pad, 36, 60);
+    ChipChords(s, second, kStab, stab, "x.......x..x....", 34, 60);
+    Drums(s, 64 * kRowsPerBar, 8 * kRowsPerBar, kHat, "x.x.x.x.x.x.x.x.", {{'x', hat, 20}});
+    Drums(s, 64 * kRowsPerBar, 8 * kRowsPerBar, kKick, "x...............", {{'x', kick, 50}});
+    Melody(s, 64 * kRowsPerBar, kLead, lead,
+           "B5:16 | /C#6:16 | A5:16 | F#5:16 | B5:8 /E6:8 | C#6:16 | /D6:8 A5:8 | F#5:8 D5:8 |", 36,
+           0x52, 8);
+    // Back to the verse, the chorus, and an outro that runs into the verse.
+    verseBars(72);
+    verseBars(76);
+    Melody(s, 72 * kRowsPerBar, kLead, lead, leadA, 44, 0x52);
+    Melody(s, 76 * kRowsPerBar, kLead, lead, leadA2, 44, 0x52);
+    chorusBars(80, leadB);
+    chorusBars(84, leadB2);
+    Progression outro = Chords(88, "Em A D Bm Em A D Bm");
+    beat(88, 8, false, true);
     Bass(s, outro, kBass, bass, offbeatBass, 40, 40);
-    Arpeggio(s, outro, kArp, arp, seq, 30, 64);
-    FadeOut(s, 46 * kRowsPerBar, 2 * kRowsPerBar, {kBass, kArp}, 0x01);
+    Arpeggio(s, outro, kArp, arp, seq, 32, 64);
+    Drums(s, 95 * kRowsPerBar, kRowsPerBar, kClap, "x...x...x.x.xxxx", {{'x', clap, 40}});
+    s.LoopBackTo(8 * kRowsPerBar);
     return t.Finish();
 }
 
 // A swung twelve-bar blues in F at 110 BPM: ride, walking bass, two-note
-// piano shells and a sax-like lead.
+// piano shells, a reed lead and a muted horn. The head, a reed solo with the
+// horn behind it, a piano solo, a stop-time chorus, the head in B flat, and
+// the head out.
 DemoTune BlueHour() {
-    enum { kDrums, kRide, kBass, kPianoLow, kPianoHigh, kLead };
-    Tune t("BLUEHOUR.GDM", "Blue Hour", 6, 6, 110, 44, {7, 10, 8, 5, 11, 9});
+    enum { kDrums, kRide, kBass, kPianoLow, kPianoHigh, kLead, kHorn };
+    Tune t("BLUEHOUR.GDM", "Blue Hour", 7, 6, 110, 80, {7, 10, 8, 5, 11, 9, 4});
     Score& s = t.score;
     s.Swing(4);
-    const Instrument kick = t.Drum(KickSample("Kick", 1.0));
-    const Instrument snare = t.Drum(SnareSample());
+    const Instrument kick = t.Drum(KickSample("Soft kick", 1.0));
+    const Instrument snare = t.Drum(SnareSample("Brush snare"));
     const Instrument ride = t.Drum(RideSample());
-    const Instrument bass = t.Add(BassSample(), 36);
-    const Instrument piano = t.Add(ElectricPianoSample(), 60);
+    const Instrument bass = t.Add(BassSample("Upright bass"), 36);
+    const Instrument piano = t.Add(ElectricPianoSample("E.piano"), 60);
     const Instrument lead = t.Add(LeadSample("Reed", 3.5), 72);
+    const Instrument horn = t.Add(LeadSample("Muted horn", 2.6), 72);
 
     const char* blues = "F7 Bb7 F7 F7 Bb7 Bb7 F7 D7 Gm7 C7 F7:8 D7:8 Gm7:8 C7:8";
     const char* head =
@@ -1015,6 +1194,26 @@ DemoTune BlueHour() {
         "A5:2 C6:2 A5:2 F5:2 Ab5:2 A5:2 C6:4 | C6:4 A5:2 F#5:2 D5:8 | "
         "D5:2 F5:2 G5:2 Bb5:2 D6:4 Bb5:4 | C6:4 Bb5:2 G5:2 E5:4 G5:4 | "
         "F5:2 A5:2 C6:4 C6:2 A5:2 F#5:4 | G5:2 Bb5:2 D6:4 E5:4 C5:4 |";
+    const char* pianoSolo =
+        "A5:2 C6:2 F6:4 Eb6:2 C6:2 A5:4 | Ab5:2 F5:2 D5:4 F5:8 | "
+        "C6:4 A5:2 F5:2 G5:2 A5:2 C6:4 | Eb6:4 D6:2 C6:2 A5:8 | "
+        "D6:2 F6:2 D6:4 Bb5:4 Ab5:4 | F5:4 Ab5:4 B5:4 D6:4 | "
+        "C6:2 A5:2 F5:4 A5:2 C6:2 Eb6:4 | D6:4 A5:4 F#5:8 | "
+        "G5:4 Bb5:4 D6:4 F6:4 | E6:4 C6:4 Bb5:4 G5:4 | "
+        "A5:2 C6:2 F6:4 D6:4 A5:4 | Bb5:4 G5:4 E5:4 C5:4 |";
+    // The horn's riff behind the solo: a figure on each chord of the form.
+    const char* riff =
+        "r:8 A4:2 C5:2 Eb5:4 | r:16 | r:8 A4:2 C5:2 Eb5:4 | r:16 | "
+        "r:8 D5:2 F5:2 Ab5:4 | r:16 | r:8 A4:2 C5:2 Eb5:4 | r:8 F#4:4 A4:4 | "
+        "r:8 Bb4:4 D5:4 | r:8 Bb4:4 E5:4 | r:8 A4:4 C5:4 | r:8 Bb4:4 E5:4 |";
+    // The head's harmony a sixth below, for the chorus in B flat.
+    const char* headHarmony =
+        "Eb4:2 G4:2 A4:4 C5:2 C5:2 A4:4 | C5:4 A4:2 F4:2 A4:8 | "
+        "Eb4:2 G4:2 A4:4 C5:2 C5:2 Eb5:4 | C5:8 r:8 | "
+        "Ab4:2 C5:2 D5:4 F5:2 D5:2 C5:4 | Ab4:8 r:4 F4:2 Ab4:2 | "
+        "C5:4 Eb5:4 C5:2 A4:2 F4:4 | A4:8 C5:4 Eb5:4 | "
+        "D5:4 Bb4:2 A4:2 F4:4 A4:4 | G4:4 Bb4:2 D5:2 E5:4 D5:4 | "
+        "C5:4 A4:4 A4:4 C5:4 | Bb4:4 D5:4 G4:4 E4:4 |";
 
     auto rhythmSection = [&](const Progression& p, bool brushes) {
         Drums(s, p.start, p.rows, kRide, "x...x.x.x...x.x.", {{'x', ride, 32}});
@@ -1025,33 +1224,56 @@ DemoTune BlueHour() {
     };
 
     // Intro: the last four bars of the form, as a turnaround.
-    Progression intro = Chords(0, "Gm7 C7 F7:8 D7:8 Gm7:8 C7:8");
-    rhythmSection(intro, false);
-    for (int bar : {4, 16, 28}) {
-        Progression p = Chords(bar, blues);
-        rhythmSection(p, true);
-        Melody(s, bar * kRowsPerBar, kLead, lead, bar == 16 ? solo : head, 46, 0x42, 8);
-    }
-    // Ending: a turnaround, then F9 rings out.
-    rhythmSection(Chords(40, "Gm7 C7"), true);
-    Pad(s, Chords(42, "F9:32"), {kPianoLow, kPianoHigh}, piano, 36, 57);
-    Bass(s, Chords(42, "F9:32"), kBass, bass, "R...............", 42, 40);
-    Drums(s, 42 * kRowsPerBar, 1, kRide, "x", {{'x', ride, 30}});
-    Melody(s, 40 * kRowsPerBar, kLead, lead,
-           "Bb5:4 G5:4 F5:4 D5:4 | E5:4 G5:4 Bb5:4 C6:4 | A5:32 |", 46, 0x42, 8);
-    FadeOut(s, 43 * kRowsPerBar, kRowsPerBar, {kPianoLow, kPianoHigh, kLead, kBass}, 0x02);
+    rhythmSection(Chords(0, "Gm7 C7 F7:8 D7:8 Gm7:8 C7:8"), false);
+    // The head.
+    rhythmSection(Chords(4, blues), true);
+    Melody(s, 4 * kRowsPerBar, kLead, lead, head, 46, 0x42, 8);
+    // The reed's solo, the horn behind it.
+    rhythmSection(Chords(16, blues), true);
+    Melody(s, 16 * kRowsPerBar, kLead, lead, solo, 46, 0x42, 8);
+    Melody(s, 16 * kRowsPerBar, kHorn, horn, riff, 30);
+    // The piano's chorus: the horn plays the piano's line, the reed rests.
+    rhythmSection(Chords(28, blues), true);
+    Melody(s, 28 * kRowsPerBar, kHorn, piano, pianoSolo, 44);
+    // Stop time: the band hits the first beat of every other bar, the reed
+    // plays into the gaps.
+    Progression stops = Chords(40, blues);
+    Drums(s, 40 * kRowsPerBar, stops.rows, kDrums, "k...............................",
+          {{'k', kick, 44}});
+    Drums(s, 40 * kRowsPerBar, stops.rows, kRide, "x.......x.......", {{'x', ride, 26}});
+    Bass(s, stops, kBass, bass, "R...............................", 44, 40);
+    Pad(s, stops, {kPianoLow, kPianoHigh}, piano, 38, 57, "x---------------x---------------");
+    Melody(s, 40 * kRowsPerBar, kLead, lead, solo, 44, 0x42, 8);
+    // The head a fourth higher, in B flat, the horn in harmony.
+    s.Transpose(5);
+    rhythmSection(Chords(52, blues), true);
+    Melody(s, 52 * kRowsPerBar, kLead, lead, head, 44, 0x42, 8);
+    Melody(s, 52 * kRowsPerBar, kHorn, horn, headHarmony, 30, 0x42, 8);
+    s.Transpose(0);
+    // The head out, home in F.
+    rhythmSection(Chords(64, blues), true);
+    Melody(s, 64 * kRowsPerBar, kLead, lead, head, 46, 0x42, 8);
+    Melody(s, 64 * kRowsPerBar, kHorn, horn, riff, 26);
+    // The turnaround again, into the head.
+    rhythmSection(Chords(76, "Gm7 C7 F7:8 D7:8 Gm7:8 C7:8"), true);
+    Melody(s, 76 * kRowsPerBar, kLead, lead,
+           "Bb5:4 G5:4 F5:4 D5:4 | E5:4 G5:4 Bb5:4 C6:4 | A5:8 F#5:8 | G5:8 /E5:8 |", 44, 0x42,
+           8);
+    s.LoopBackTo(4 * kRowsPerBar);
     return t.Finish();
 }
 
-// A chiptune in G at 150 BPM on four channels: pulse lead, arpeggio chords,
-// triangle bass and noise drums.
+// A chiptune in G at 150 BPM on six channels: pulse lead and its echo,
+// arpeggio chords, triangle bass, chip drums and a noise hat. A dungeon in E
+// minor, the tunes a tone higher, a boss fight, and home.
 DemoTune PixelQuest() {
-    enum { kLead, kChords, kBass, kNoise };
-    Tune t("PIXELQST.GDM", "Pixel Quest", 4, 6, 150, 48, {5, 10, 7, 9});
+    enum { kLead, kEcho, kChords, kBass, kDrum, kHat };
+    Tune t("PIXELQST.GDM", "Pixel Quest", 6, 6, 150, 100, {5, 12, 10, 7, 8, 3});
     Score& s = t.score;
     const Instrument pulse = t.Add(PulseSample("Pulse 25", 8, 72), 72);
+    const Instrument thin = t.Add(PulseSample("Pulse 12", 4, 72), 72);
     const Instrument square = t.Add(PulseSample("Square", 16, 60), 60);
-    const Instrument triangle = t.Add(TriangleSample(), 48);
+    const Instrument triangle = t.Add(TriangleSample("Triangle bass"), 48);
     const Instrument kick = t.Drum(ChipKickSample());
     const Instrument snare = t.Drum(ChipNoiseSample("Chip snare", 2, 0.05));
     const Instrument hat = t.Drum(ChipNoiseSample("Chip hat", 1, 0.012));
@@ -1068,45 +1290,73 @@ DemoTune PixelQuest() {
         "E6:4 D6:4 C6:4 G5:4 | D6:4 C6:4 A5:4 F#5:4 | B5:6 A5:2 F#5:4 D5:4 | "
         "E5:6 F#5:2 G5:4 B5:4 | C6:6 B5:2 A5:4 G5:4 | A5:4 B5:4 C6:4 D6:4 | "
         "B5:8 D6:8 | G5:12 r:4 |";
+    const char* dungeon =
+        "E5:8 /G5:8 | F#5:8 /B4:8 | C5:4 E5:4 /A5:8 | G5:4 F#5:4 D#5:8 | "
+        "E5:8 /B5:8 | A5:8 /F#5:8 | G5:4 E5:4 C5:4 A4:4 | B4:16 |";
+    const char* boss = "0415041504150415";
 
     auto band = [&](const Progression& p, const char* drums, const char* bassLine) {
         ChipChords(s, p, kChords, square, "x.x.x.x.x.x.x.x.", 22, 55);
         Bass(s, p, kBass, triangle, bassLine, 44, 43);
-        Drums(s, p.start, p.rows, kNoise, drums,
-              {{'k', kick, 46}, {'s', snare, 34}, {'h', hat, 22}});
+        Drums(s, p.start, p.rows, kDrum, drums, {{'k', kick, 46}, {'s', snare, 34}});
+        Drums(s, p.start, p.rows, kHat, "..h...h...h...hh", {{'h', hat, 20}});
     };
-    const char* beat = "k.h.s.h.k.k.s.h.";
+    const char* beat = "k...s...k.k.s...";
     const char* bounce = "R.R.8.R.R.R.8.R.";
-
-    int bar = 0;
-    band(Chords(bar, a), "k...h...k...h...", "R.......R.......");
-    bar += 4;
+    auto lead = [&](int at, const char* melody, int volume) {
+        Melody(s, at * kRowsPerBar, kLead, pulse, melody, volume, 0x42, 8);
+        Melody(s, at * kRowsPerBar + 3, kEcho, thin, melody, volume / 3);
+    };
     auto partA = [&](int at, const char* melody) {
         band(Chords(at, a), beat, bounce);
-        Melody(s, at * kRowsPerBar, kLead, pulse, melody, 44, 0x42, 8);
-        return at + 4;
+        lead(at, melody, 44);
     };
     auto partB = [&](int at) {
-        band(Chords(at, b), "k.h.s.hkk.h.s.hs", "R.5.8.5.R.5.8.5.");
-        Melody(s, at * kRowsPerBar, kLead, pulse, leadB, 46, 0x42, 8);
-        return at + 8;
+        band(Chords(at, b), "k...s..kk...s..s", "R.5.8.5.R.5.8.5.");
+        lead(at, leadB, 46);
     };
-    bar = partA(bar, leadA);
-    bar = partA(bar, leadA2);
-    bar = partB(bar);
-    bar = partA(bar, leadA);
-    bar = partA(bar, leadA2);
-    // Bridge: the lead rests while the chords climb.
-    band(Chords(bar, "Em C Am D"), "k.hhs.hhk.hhs.hs", "R.8.R.8.R.8.R.8.");
-    bar += 4;
-    bar = partB(bar);
-    bar = partA(bar, leadA);
-    // Ending.
-    Progression end = Chords(bar, "G C D G");
-    band(end, beat, bounce);
-    Melody(s, bar * kRowsPerBar, kLead, pulse, "D6:8 B5:8 | C6:8 E6:8 | D6:8 F#5:8 | G5:16 |", 44,
-           0x42, 8);
-    FadeOut(s, (bar + 3) * kRowsPerBar, kRowsPerBar, {kLead, kChords, kBass}, 0x02);
+
+    band(Chords(0, a), "k.......k.......", "R.......R.......");
+    partA(4, leadA);
+    partA(8, leadA2);
+    partB(12);
+    partA(20, leadA);
+    partA(24, leadA2);
+    // Bridge: the lead rests while the chords climb and the echo arpeggiates.
+    Progression bridge = Chords(28, "Em C Am D");
+    band(bridge, "k.ss..s.k.ss..ss", "R.8.R.8.R.8.R.8.");
+    Arpeggio(s, bridge, kEcho, thin, "0123432101234321", 26, 67);
+    // The dungeon: E minor, half time, a gliding lead.
+    Progression cave = Chords(32, "Em C D B7 Em C Am B7");
+    ChipChords(s, cave, kChords, square, "x.......x.......", 24, 55);
+    Bass(s, cave, kBass, triangle, "R.......5.......", 44, 43);
+    Drums(s, 32 * kRowsPerBar, cave.rows, kDrum, "k.......s.......", {{'k', kick, 46}, {'s', snare, 34}});
+    Drums(s, 32 * kRowsPerBar, cave.rows, kHat, "h.h.h.h.h.h.h.h.", {{'h', hat, 14}});
+    lead(32, dungeon, 42);
+    partB(40);
+    partA(48, leadA);
+    partA(52, leadA2);
+    // A stop: the phrase's last bar is cut to two beats.
+    s.BreakAfter(55 * kRowsPerBar + 7);
+    // The tunes a tone higher, in A.
+    s.Transpose(2);
+    partA(56, leadA);
+    partA(60, leadA2);
+    partB(64);
+    s.Transpose(0);
+    // The boss: the lead fires arpeggios, the bass drives in eighths.
+    Progression fight = Chords(72, "Em C Am B7 Em C Am B7");
+    band(fight, "k.s.k.s.k.s.kss.", "R.R.R.R.8.8.R.R.");
+    Arpeggio(s, fight, kLead, pulse, boss, 40, 67);
+    Arpeggio(s, fight, kEcho, thin, "4..3..2..1..0...", 22, 67);
+    partA(80, leadA);
+    partA(84, leadA2);
+    partB(88);
+    // Ending: a turnaround into the first tune.
+    Progression end = Chords(96, "C D C D");
+    band(end, "k...s...k.k.s.ss", bounce);
+    lead(96, "E6:8 D6:8 | C6:8 A5:8 | E6:8 /G6:8 | F#6:8 D6:8 |", 42);
+    s.LoopBackTo(4 * kRowsPerBar);
     return t.Finish();
 }
 

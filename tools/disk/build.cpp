@@ -12,6 +12,7 @@
 #include "disk/tool.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
+#include "platform/safe_output.h"
 
 namespace quilvan::disk {
 namespace {
@@ -250,6 +251,11 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
 
 int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out,
                  const demo::PictureOptions& options) {
+    // A target that will be refused is refused before the work of building.
+    if (const std::string refusal = SafeOutput::Refusal(out, FilesIn(source)); !refusal.empty()) {
+        Fail(refusal);
+        return kFailed;
+    }
     std::vector<std::uint8_t> data;
     const int problems = BuildData(source, options, data);
     if (problems < 0) return kFailed;

@@ -39,8 +39,18 @@ bool SdlAudio::Open(const AudioFormat& format, AudioSource& source) {
     return true;
 }
 
+void SdlAudio::Rest(bool rest) {
+    if (device_ == 0 || rest == resting_) return;
+    if (rest)
+        SDL_LockAudioDevice(device_);
+    else
+        SDL_UnlockAudioDevice(device_);
+    resting_ = rest;
+}
+
 void SdlAudio::Close() {
     if (device_ == 0) return;
+    Rest(false);
     SDL_CloseAudioDevice(device_);
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

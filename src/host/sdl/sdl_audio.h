@@ -23,6 +23,10 @@ class SdlAudio {
     bool Open(const AudioFormat& format, AudioSource& source);
     // Returns once a pull in progress has finished.
     void Close();
+    // While the source gives only silence, SDL's audio thread is held at the
+    // device's lock: a paused SDL device would still wake it for every block
+    // of silence. The device runs dry meanwhile, which is what silence is.
+    void Rest(bool rest);
     // From a pull to the moment the last of it is heard: SDL hands each block
     // to a device that holds about two of them.
     HostTime Latency() const { return latency_; }
@@ -30,6 +34,7 @@ class SdlAudio {
   private:
     SDL_AudioDeviceID device_ = 0;
     HostTime latency_ = 0;
+    bool resting_ = false;
 };
 
 }  // namespace quilvan

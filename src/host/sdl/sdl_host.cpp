@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,7 @@ class SdlHost : public Host {
         return audio_.Open(format, source);
     }
     void CloseAudio() override { audio_.Close(); }
+    void SoundAtRest(bool rest) override { audio_.Rest(rest); }
     HostTime AudioLatency() const override { return audio_.Latency(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
@@ -61,6 +64,9 @@ class SdlHost : public Host {
 
     DisplayTiming timing_;
     HostTime started_ = 0, cpuAtStart_ = 0;
+    // The wall clock when the first picture went to the window, for --stats:
+    // a measuring script compares it with when it started the process.
+    std::optional<std::int64_t> firstContent_;
     FrameStats stats_;
 };
 
@@ -99,6 +105,9 @@ SdlHost::~SdlHost() {
     if (settings_.stats && started_ != 0) {
         const std::string report = stats_.Report(Now() - started_, ProcessCpuTime() - cpuAtStart_);
         std::fprintf(stderr, "renderer: %s\n%s", video_.PathName().c_str(), report.c_str());
+        if (firstContent_)
+            std::fprintf(stderr, "first content (wall clock, ns): %lld\n",
+                         static_cast<long long>(*firstContent_));
     }
     // Before SDL lets its drivers go (see keep_libraries.h).
     KeepLoadedLibrariesUntilExit();
@@ -117,6 +126,11 @@ void SdlHost::Present(const Screen& screen) {
     stats_.Presented(Now());
     kept_.Keep(screen);
     video_.Show(screen);
+    if (settings_.stats && !firstContent_) {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        firstContent_ = std::int64_t(ts.tv_sec) * kSecond + ts.tv_nsec;
+    }
 }
 
 void SdlHost::PollEvents(std::vector<HostEvent>& out) {

@@ -37,15 +37,17 @@ void SdlInput::PlacePointer(int x, int y) {
     if (!window || SDL_GetMouseFocus() != window) return;
     // Motion from before the driver put the pointer down would carry it back.
     Pump();
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                  [](const HostEvent& e) { return e.kind == HostEvent::Kind::PointerMove; }),
-                   pending_.end());
+    pending_.erase(
+        std::remove_if(pending_.begin(), pending_.end(),
+                       [](const HostEvent& e) { return e.kind == HostEvent::Kind::PointerMove; }),
+        pending_.end());
     // The window unit whose centre lands on the middle of that mode pixel,
     // by the mapping of PushPointer turned round.
     int ww, wh, ow, oh;
     SDL_GetWindowSize(window, &ww, &wh);
     video_.OutputSize(ow, oh);
-    if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0 || timing_.width <= 0 || timing_.height <= 0) return;
+    if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0 || timing_.width <= 0 || timing_.height <= 0)
+        return;
     const PictureRect picture = FitPicture(ow, oh);
     const double px = picture.x + (x + 0.5) * picture.width / timing_.width;
     const double py = picture.y + (y + 0.5) * picture.height / timing_.height;

@@ -48,13 +48,16 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
         if (fit.lowered) {
             const std::string now = fit.width == kPictureWidth * fit.scale
                                         ? "--scale " + std::to_string(fit.scale) + " (" +
-                                              std::to_string(fit.width) + "x" + std::to_string(fit.height) + ")"
-                                        : "a " + std::to_string(fit.width) + "x" + std::to_string(fit.height) +
-                                              " window";
-            std::fprintf(stderr,
-                         "quilvan: --scale %d makes a %dx%d window, more than the display's usable %dx%d "
-                         "leaves room for; using %s\n",
-                         scale, kPictureWidth * scale, kPictureHeight * scale, usable.w, usable.h, now.c_str());
+                                              std::to_string(fit.width) + "x" +
+                                              std::to_string(fit.height) + ")"
+                                        : "a " + std::to_string(fit.width) + "x" +
+                                              std::to_string(fit.height) + " window";
+            std::fprintf(
+                stderr,
+                "quilvan: --scale %d makes a %dx%d window, more than the display's usable %dx%d "
+                "leaves room for; using %s\n",
+                scale, kPictureWidth * scale, kPictureHeight * scale, usable.w, usable.h,
+                now.c_str());
         }
     } else if (scale > 0) {
         fit.scale = scale;
@@ -71,7 +74,8 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
     if (gpu && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) flags |= SDL_WINDOW_OPENGL;
 #endif
     window_.reset(SDL_CreateWindow("Quilvan", SDL_WINDOWPOS_CENTERED_DISPLAY(kDisplay),
-                                   SDL_WINDOWPOS_CENTERED_DISPLAY(kDisplay), fit.width, fit.height, flags));
+                                   SDL_WINDOWPOS_CENTERED_DISPLAY(kDisplay), fit.width, fit.height,
+                                   flags));
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;

@@ -10,10 +10,10 @@
 namespace quilvan {
 
 struct VideoFormatChoice {
-    std::string muxer;                        // libavformat's name for the container
-    std::vector<std::string> videoEncoders;   // in order of preference
+    std::string muxer;                       // libavformat's name for the container
+    std::vector<std::string> videoEncoders;  // in order of preference
     std::vector<std::string> audioEncoders;
-    std::string videoKind, audioKind;         // what to call them in a message
+    std::string videoKind, audioKind;  // what to call them in a message
 };
 
 // The choice for a file name, or false with a line that says which names work.

@@ -30,9 +30,12 @@ void PictureConverter::ToYuv420(const std::uint32_t* src, int srcWidth, int srcH
         if (src[i] != last) {
             last = src[i];
             const int r = (last >> 16) & 255, g = (last >> 8) & 255, b = last & 255;
-            ly = static_cast<std::uint8_t>((11966 * r + 40254 * g + 4064 * b + (16 << 16) + 32768) >> 16);
-            lu = static_cast<std::uint8_t>((-6597 * r - 22187 * g + 28784 * b + (128 << 16) + 32768) >> 16);
-            lv = static_cast<std::uint8_t>((28784 * r - 26148 * g - 2636 * b + (128 << 16) + 32768) >> 16);
+            ly = static_cast<std::uint8_t>(
+                (11966 * r + 40254 * g + 4064 * b + (16 << 16) + 32768) >> 16);
+            lu = static_cast<std::uint8_t>(
+                (-6597 * r - 22187 * g + 28784 * b + (128 << 16) + 32768) >> 16);
+            lv = static_cast<std::uint8_t>(
+                (28784 * r - 26148 * g - 2636 * b + (128 << 16) + 32768) >> 16);
         }
         y_[i] = ly;
         u_[i] = lu;

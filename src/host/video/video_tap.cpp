@@ -23,8 +23,7 @@ extern "C" void OnVideoSignal(int number) {
 }  // namespace
 
 VideoCapture::VideoCapture(VideoWriter& writer)
-    : writer_(writer),
-      timeline_([this](std::int64_t pts, std::int64_t duration, std::uint64_t) {
+    : writer_(writer), timeline_([this](std::int64_t pts, std::int64_t duration, std::uint64_t) {
           writer_.Frame(pts, duration, held_);
       }) {}
 
@@ -70,7 +69,11 @@ bool VideoCapture::Finish(HostTime t, std::string& error) {
 }
 
 VideoTap::VideoTap(Host& inner, VideoCapture& capture, HostTime start, bool catchSignals)
-    : inner_(inner), capture_(capture), start_(start), hostStart_(inner.Now()), signals_(catchSignals) {
+    : inner_(inner),
+      capture_(capture),
+      start_(start),
+      hostStart_(inner.Now()),
+      signals_(catchSignals) {
     source_.capture = &capture_;
     if (signals_) {
         gVideoSignal = 0;
@@ -92,11 +95,9 @@ VideoTap::~VideoTap() {
 
 void VideoTap::CheckWriter() {
     // A video that can no longer be written ends the run as a recording that
-    // cannot be written does: one line, exit code 2.
-    if (!capture_.Writer().Failed()) return;
-    std::fprintf(stderr, "quilvan: %s\n", capture_.Writer().Failure().c_str());
-    std::fflush(stderr);
-    throw ProgramExit{kExitMachineStopped};
+    // cannot be written does, with exit code 2; the line that says why comes
+    // when the video is finished.
+    if (capture_.Writer().Failed()) throw ProgramExit{kExitMachineStopped};
 }
 
 void VideoTap::SleepUntil(HostTime t) {

@@ -34,7 +34,9 @@ void VideoTimeline::Presented(HostTime t, std::uint64_t picture) {
     picture_ = picture;
 }
 
-void VideoTimeline::Advance(HostTime t) { EmitUntil(t, false); }
+void VideoTimeline::Advance(HostTime t) {
+    EmitUntil(t, false);
+}
 
 void VideoTimeline::Finish(HostTime t) {
     EmitUntil(t, true);

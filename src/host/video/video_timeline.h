@@ -24,7 +24,8 @@ class VideoTimeline {
 
     // A finished frame: its start and length in ticks, and the picture it shows
     // (the number passed to Presented, 0 before anything was presented).
-    using Emit = std::function<void(std::int64_t pts, std::int64_t duration, std::uint64_t picture)>;
+    using Emit =
+        std::function<void(std::int64_t pts, std::int64_t duration, std::uint64_t picture)>;
     explicit VideoTimeline(Emit emit) : emit_(std::move(emit)) {}
 
     // Times are on the video's own clock, nanoseconds from its start.
@@ -37,9 +38,7 @@ class VideoTimeline {
     // The video ends at t.
     void Finish(HostTime t);
 
-    static std::int64_t Ticks(HostTime t) {
-        return (t * kTicksPerSecond + kSecond / 2) / kSecond;
-    }
+    static std::int64_t Ticks(HostTime t) { return (t * kTicksPerSecond + kSecond / 2) / kSecond; }
     std::int64_t FramesEmitted() const { return emitted_; }
 
   private:

@@ -96,9 +96,8 @@ class WaitingPackets {
         for (const Entry& e : index_) {
             PacketPtr p(av_packet_alloc());
             if (!p || av_new_packet(p.get(), e.size) < 0) return false;
-            if (e.size > 0 &&
-                std::fread(p->data, 1, static_cast<std::size_t>(e.size), file_) !=
-                    static_cast<std::size_t>(e.size))
+            if (e.size > 0 && std::fread(p->data, 1, static_cast<std::size_t>(e.size), file_) !=
+                                  static_cast<std::size_t>(e.size))
                 return false;
             p->pts = e.pts;
             p->dts = e.dts;
@@ -178,7 +177,7 @@ struct VideoWriter::Impl {
     std::atomic<std::int64_t> ticksDone{0};
     std::atomic<std::int64_t> framesDone{0};
     std::string sharedFailure;  // under mutex
-    bool finishing = false;
+    std::atomic<bool> finishing{false};
 
     ~Impl();
     bool Start(std::string& error);
@@ -257,11 +256,12 @@ bool VideoWriter::Impl::OpenVideoEncoder(std::string& error) {
         if (name == "libx264") {
             // Flat colours and hard edges need little of x264's searching;
             // its fastest preset with CABAC keeps the file half the size, and
-            // four threads keep its frames in flight (and memory) few.
+            // three threads keep its frames in flight (and memory) few: at
+            // 1280x960 each one holds some 15 MB.
             av_dict_set(&opts, "preset", "ultrafast", 0);
             av_dict_set(&opts, "x264-params", "cabac=1:sync-lookahead=0", 0);
             av_dict_set(&opts, "crf", "20", 0);
-            av_dict_set(&opts, "threads", std::to_string(std::min(4, EncoderThreads())).c_str(), 0);
+            av_dict_set(&opts, "threads", std::to_string(std::min(3, EncoderThreads())).c_str(), 0);
         } else if (name == "libvpx-vp9") {
             av_dict_set(&opts, "deadline", "realtime", 0);
             av_dict_set(&opts, "cpu-used", "8", 0);
@@ -356,7 +356,8 @@ bool VideoWriter::Impl::Start(std::string& error) {
     if (!videoCodec || !audioCodec) {
         const bool noVideo = !videoCodec;
         std::string have;
-        for (const std::string& n : AvailableVideoEncoders()) have += (have.empty() ? "" : ", ") + n;
+        for (const std::string& n : AvailableVideoEncoders())
+            have += (have.empty() ? "" : ", ") + n;
         const auto& wanted = noVideo ? choice.videoEncoders : choice.audioEncoders;
         std::string names;
         for (const std::string& n : wanted) names += (names.empty() ? "" : ", ") + n;
@@ -407,7 +408,8 @@ bool VideoWriter::Impl::Start(std::string& error) {
 void VideoWriter::Impl::Push(Job job) {
     std::unique_lock lock(mutex);
     // Only a new picture takes memory; a repeat is a few bytes.
-    const bool picture = job.kind == Job::Kind::Frame && job.picture && job.picture != pushedPicture;
+    const bool picture =
+        job.kind == Job::Kind::Frame && job.picture && job.picture != pushedPicture;
     if (job.kind == Job::Kind::Frame) pushedPicture = job.picture;
     if (picture)
         changed.wait(lock, [this] { return queuedPictures < kMaxQueuedPictures || failed; });
@@ -481,10 +483,14 @@ bool VideoWriter::Impl::Handle(Job& job) {
             ++framesDone;
             return true;
         }
-        case Job::Kind::AudioStart: return AudioStart(job.t, job.format);
-        case Job::Kind::Audio: return AudioIn(job.samples.data(), job.samples.size());
-        case Job::Kind::AudioStop: return DrainResampler();
-        case Job::Kind::Finish: return FinishAll(job.t);
+        case Job::Kind::AudioStart:
+            return AudioStart(job.t, job.format);
+        case Job::Kind::Audio:
+            return AudioIn(job.samples.data(), job.samples.size());
+        case Job::Kind::AudioStop:
+            return DrainResampler();
+        case Job::Kind::Finish:
+            return FinishAll(job.t);
     }
     return true;
 }
@@ -531,7 +537,8 @@ bool VideoWriter::Impl::WritePacket(AVPacket* packet, AVStream* stream, AVCodecC
     if (!headerWritten) {
         // The container starts once the sound's format is known; until then
         // the picture's packets wait, in the encoder's time base.
-        if (!waiting.Add(packet)) return Fail(std::string("a temporary file: ") + std::strerror(errno));
+        if (!waiting.Add(packet))
+            return Fail(std::string("a temporary file: ") + std::strerror(errno));
         return true;
     }
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
@@ -586,7 +593,8 @@ bool VideoWriter::Impl::AudioStart(HostTime t, const AudioFormat& format) {
 
 bool VideoWriter::Impl::AudioIn(const std::uint8_t* data, std::size_t bytes) {
     if (!audioOpen || !swr) return true;
-    const int inFrames = static_cast<int>(bytes / static_cast<std::size_t>(swrInput.BytesPerFrame()));
+    const int inFrames =
+        static_cast<int>(bytes / static_cast<std::size_t>(swrInput.BytesPerFrame()));
     if (inFrames <= 0) return true;
     const int outMax = swr_get_out_samples(swr, inFrames);
     if (av_audio_fifo_realloc(fifo, av_audio_fifo_size(fifo) + outMax) < 0)
@@ -717,8 +725,12 @@ VideoWriter::~VideoWriter() {
     }
 }
 
-int VideoWriter::Width() const { return impl_->width; }
-int VideoWriter::Height() const { return impl_->height; }
+int VideoWriter::Width() const {
+    return impl_->width;
+}
+int VideoWriter::Height() const {
+    return impl_->height;
+}
 std::string VideoWriter::Codecs() const {
     return std::string(impl_->videoCodec->name) + " and " + impl_->audioCodec->name;
 }
@@ -805,7 +817,9 @@ void VideoWriter::Abandon() {
     ::unlink(k.temp.c_str());
 }
 
-bool VideoWriter::Failed() const { return impl_->failed; }
+bool VideoWriter::Failed() const {
+    return impl_->failed;
+}
 std::string VideoWriter::Failure() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->sharedFailure;
@@ -813,6 +827,8 @@ std::string VideoWriter::Failure() const {
 double VideoWriter::SecondsDone() const {
     return double(impl_->ticksDone) / double(VideoTimeline::kTicksPerSecond);
 }
-std::int64_t VideoWriter::FramesDone() const { return impl_->framesDone; }
+std::int64_t VideoWriter::FramesDone() const {
+    return impl_->framesDone;
+}
 
 }  // namespace quilvan

@@ -45,7 +45,8 @@ class VideoWriter {
     std::string Codecs() const;  // e.g. "libx264 and aac"
 
     // One frame, in the timeline's ticks; the same picture again is a repeat.
-    void Frame(std::int64_t pts, std::int64_t duration, std::shared_ptr<const VideoPicture> picture);
+    void Frame(std::int64_t pts, std::int64_t duration,
+               std::shared_ptr<const VideoPicture> picture);
     // The sound device opened at t (on the video's clock) with this format;
     // every Audio call until AudioStopped is the next stretch of its samples.
     // Audio may be called on any thread and never waits for the encoder.

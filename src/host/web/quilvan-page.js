@@ -17,6 +17,10 @@
     live: false,
   };
   window.quilvan = page;
+  // The runtime ends the program by throwing its exit status through the page.
+  window.addEventListener('error', (e) => {
+    if (e.error && e.error.name === 'ExitStatus') e.preventDefault();
+  });
 
   const messagesEl = document.getElementById('messages');
   const statusEl = document.getElementById('status');
@@ -173,7 +177,12 @@
     node.connect(context.destination);
     audio = { context: context, node: node, stats: stats };
     page.audio = stats;
-    if (hiddenAt !== null || !activated) context.suspend();
+    // Before the first click or key the browser itself keeps it suspended;
+    // after one, a context made later may still need the word.
+    stats.state = context.state;
+    context.onstatechange = () => (stats.state = context.state);
+    if (hiddenAt !== null) context.suspend();
+    else if (activated && context.state === 'suspended') context.resume();
     return true;
   };
   page.closeAudio = function () {

@@ -168,8 +168,8 @@ void WebHost::Yield(std::optional<HostTime> deadline) {
     // The page has its thread back until the machine's next deadline or input,
     // whichever comes first; with no deadline (a menu waiting for the user),
     // only input wakes the program. It wakes a little before the deadline, so
-    // that a program that polls and then waits for the retrace still catches
-    // that retrace.
+    // that a program that polls and then waits for the retrace (the plasma)
+    // still catches that retrace.
     const HostTime now = Now();
     HostTime due = kNever;
     if (deadline) {

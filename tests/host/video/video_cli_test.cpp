@@ -94,8 +94,9 @@ TEST(VideoCommandLine, MistakesEndTheRunBeforeItStartsWithOneLine) {
         EXPECT_EQ(r.out, "") << "the program did not start";
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         // A mistaken option is followed by the usage, as every option's is.
-        if (c.says.rfind("--", 0) != 0)
+        if (c.says.rfind("--", 0) != 0) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
     // Nothing was made, and the script is as it was.
     EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
@@ -117,9 +118,9 @@ TEST(VideoCommandLine, ARunCutShortLeavesAVideoThatPlays) {
                                 dir.path().string() + "' --video '" + (dir / "cut.mp4").string() +
                                 "' --script ";
     const Case cases[] = {
-        {"the script ends while the program waits", quilvan + "'" + (dir / "short.txt").string() +
-                                                        "' >/dev/null 2>&1",
-         kExitScriptEnded, 0.2, 10},
+        {"the script ends while the program waits",
+         quilvan + "'" + (dir / "short.txt").string() + "' >/dev/null 2>&1", kExitScriptEnded, 0.2,
+         10},
         {"SIGTERM in the middle of the tour",
          quilvan + "'" + kTour + "' >/dev/null 2>&1 & p=$!; sleep 1; kill -TERM $p; wait $p", 143,
          0.5, 48},
@@ -134,6 +135,25 @@ TEST(VideoCommandLine, ARunCutShortLeavesAVideoThatPlays) {
         EXPECT_GE(length, c.atLeast);
         EXPECT_LE(length, c.atMost);
     }
+}
+
+TEST(VideoCommandLine, AVideoThatCannotBeWrittenEndsTheRunWithOneLine) {
+    // A file-size limit makes the video's writes fail part of the way through
+    // (the disk's own temporary file is far smaller).
+    TempDir dir;
+    CopyDemoDisk(dir.path());
+    const RunResult r = RunProgram(
+        "sh", {"-c", "ulimit -f 4096; exec '" + std::string(QUILVAN_BINARY) +
+                         "' --headless --data '" + dir.path().string() + "' --script '" + kTour +
+                         "' --video '" + (dir / "big.mp4").string() + "' >/dev/null"});
+    EXPECT_EQ(r.exitCode, kExitMachineStopped);
+    EXPECT_NE(r.err.find((dir / "big.mp4").string() + ": cannot write the video: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Neither the video nor its unfinished file is left.
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(f.path().string().find("big.mp4"), std::string::npos) << f.path();
 }
 
 TEST(VideoCommandLine, TheDiskToolRefusesBeforeItRunsAnything) {

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "control/startup.h"
 #include "host/video/video_tap.h"
 #include "platform/png.h"
 #include "platform/render.h"
-#include "control/startup.h"
 #include "support/rig.h"
 #include "support/sound_fixtures.h"
 #include "support/video_reader.h"
@@ -154,7 +154,7 @@ TEST(VideoRun, LosslessFramesAreTheScreenshotsAndTheSoundIsTheRecording) {
         const DecodedVideo v = ReadVideo(video, [&](const DecodedFrame& f) {
             ASSERT_EQ(f.width, w);
             ASSERT_EQ(f.height, h);
-            if (!starts.empty()) EXPECT_GT(f.start, starts.back()) << "frames in order";
+            if (!starts.empty()) { EXPECT_GT(f.start, starts.back()) << "frames in order"; }
             starts.push_back(f.start);
             for (std::size_t i = 0; i < shots.size(); ++i) {
                 const double t = double(shots[i].at) / double(kSecond);
@@ -190,7 +190,8 @@ TEST(VideoRun, LosslessFramesAreTheScreenshotsAndTheSoundIsTheRecording) {
         const std::size_t frames = v.samples.size() / c.channels;
         EXPECT_NEAR(double(frames) / c.rate, double(end) / double(kSecond), 0.1);
         if (!c.card) {
-            EXPECT_TRUE(std::all_of(v.samples.begin(), v.samples.end(), [](int x) { return x == 0; }));
+            EXPECT_TRUE(
+                std::all_of(v.samples.begin(), v.samples.end(), [](int x) { return x == 0; }));
             continue;
         }
         // The sound: silence until the card was chosen, then the recording
@@ -200,12 +201,14 @@ TEST(VideoRun, LosslessFramesAreTheScreenshotsAndTheSoundIsTheRecording) {
         EXPECT_EQ(rec.rate, c.rate);
         EXPECT_EQ(rec.channels, c.channels);
         EXPECT_EQ(rec.bits, c.bits);
-        const std::size_t lead = static_cast<std::size_t>((audioAt * c.rate + kSecond / 2) / kSecond);
+        const std::size_t lead =
+            static_cast<std::size_t>((audioAt * c.rate + kSecond / 2) / kSecond);
         ASSERT_GE(frames, lead + rec.Frames());
         std::size_t wrong = 0, first = 0;
         for (std::size_t f = 0; f < frames; ++f)
             for (int ch = 0; ch < c.channels; ++ch) {
-                const int want = f >= lead && f - lead < rec.Frames() ? rec.Sample(f - lead, ch) : 0;
+                const int want =
+                    f >= lead && f - lead < rec.Frames() ? rec.Sample(f - lead, ch) : 0;
                 if (v.samples[f * c.channels + ch] != want && wrong++ == 0) first = f;
             }
         EXPECT_EQ(wrong, 0u) << "first at sample frame " << first << " (the card came at " << lead

@@ -21,7 +21,9 @@ std::ostream& operator<<(std::ostream& os, const Out& o) {
 
 constexpr std::int64_t k70 = VideoTimeline::kTicksPerSecond / 70;  // 6000
 constexpr std::int64_t k60 = VideoTimeline::kTicksPerSecond / 60;  // 7000
-HostTime Frame70(std::int64_t n) { return (n * kSecond + 69) / 70; }
+HostTime Frame70(std::int64_t n) {
+    return (n * kSecond + 69) / 70;
+}
 
 struct Recorder {
     std::vector<Out> frames;
@@ -39,7 +41,7 @@ TEST(VideoTimeline, EveryDisplayFrameOnceWithThePictureOfItsEnd) {
     r.timeline.Presented(Frame70(3) + 20, 3);
     r.timeline.Presented(Frame70(4), 4);
     r.timeline.Finish(Frame70(6));
-    const std::vector<Out> want = {{0, k70, 1},      {k70, k70, 1},     {2 * k70, k70, 1},
+    const std::vector<Out> want = {{0, k70, 1},       {k70, k70, 1},     {2 * k70, k70, 1},
                                    {3 * k70, k70, 3}, {4 * k70, k70, 4}, {5 * k70, k70, 4}};
     EXPECT_EQ(r.frames, want);
 }
