@@ -3,9 +3,10 @@
 namespace quilvan {
 
 // SDL numbers its scan codes by USB usage.
-static_assert(SDL_SCANCODE_A == usb::A && SDL_SCANCODE_0 == usb::N0 && SDL_SCANCODE_F12 == usb::F12 &&
-              SDL_SCANCODE_KP_PERIOD == usb::KpPeriod && SDL_SCANCODE_NONUSBACKSLASH == usb::NonUsBackslash &&
-              SDL_SCANCODE_RALT == usb::RAlt);
+constexpr bool SameUsage(SDL_Scancode code, int usage) { return static_cast<int>(code) == usage; }
+static_assert(SameUsage(SDL_SCANCODE_A, usb::A) && SameUsage(SDL_SCANCODE_0, usb::N0) &&
+              SameUsage(SDL_SCANCODE_F12, usb::F12) && SameUsage(SDL_SCANCODE_KP_PERIOD, usb::KpPeriod) &&
+              SameUsage(SDL_SCANCODE_NONUSBACKSLASH, usb::NonUsBackslash) && SameUsage(SDL_SCANCODE_RALT, usb::RAlt));
 
 std::uint8_t PcScanCode(SDL_Scancode code) { return PcScanCode(static_cast<int>(code)); }
 
