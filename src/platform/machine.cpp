@@ -31,6 +31,7 @@ void Machine::StartFrameClock() {
 HostTime Machine::UseClock() {
     const HostTime now = host.Now();
     clockUsed_ = now;
+    clockUsedSincePoll_ = true;
     return now;
 }
 
@@ -127,11 +128,13 @@ std::string Machine::ReadKey() {
 }
 
 std::optional<HostTime> Machine::Deadline() {
-    // A frame still to be shown, or a program that counted frames within the
-    // last frame (between the polls of an animation, a fade or a timed screen),
-    // needs the next frame start; a screen that only waits for input does not.
+    // A frame still to be shown, or a program that counted frames since its
+    // last poll or within the last frame (between the polls of an animation, a
+    // fade or a timed screen), needs the next frame start; a screen that only
+    // waits for input does not.
     const HostTime now = host.Now();
-    const bool counting = clockUsed_ && now - *clockUsed_ <= timing_.Period();
+    const bool counting = clockUsedSincePoll_ || (clockUsed_ && now - *clockUsed_ <= timing_.Period());
+    clockUsedSincePoll_ = false;
     if (display.Dirty() || counting) return timing_.NextFrameStart(now);
     return std::nullopt;
 }

@@ -95,8 +95,10 @@ private:
     DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
     std::mt19937 random_;
-    // When the program last looked at or waited for the frame clock.
+    // When the program last looked at or waited for the frame clock, and
+    // whether it did since the last poll.
     std::optional<HostTime> clockUsed_;
+    bool clockUsedSincePoll_ = false;
     void StartFrameClock();
     std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }
     HostTime UseClock();

@@ -114,7 +114,12 @@ const std::vector<Writer>& Writers() {
     return writers;
 }
 
-TEST(Outputs, HostileTargetsAreRefusedByEveryWriter) {
+// One test per writer, each against the whole table of targets, so that the
+// slow ones (the musicdisk under the sanitizers) run side by side.
+class HostileTargets : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileTargets, AreRefused) {
+    const Writer& writer = Writers()[static_cast<std::size_t>(GetParam())];
     struct Target {
         const char* name;
         std::function<fs::path(const Workspace&, const fs::path& input)> make;
@@ -143,23 +148,26 @@ TEST(Outputs, HostileTargetsAreRefusedByEveryWriter) {
     // One workspace for every run: a refused run leaves it as it was, which
     // each run checks.
     Workspace w;
-    for (const Writer& writer : Writers()) {
-        for (const Target& target : targets) {
-            SCOPED_TRACE(std::string(writer.name) + " onto " + target.name);
-            const fs::path onto = target.make(w, writer.input(w));
-            const Tree before = ReadTree(w.root.path());
-            const RunResult r = writer.run(w, onto);
-            EXPECT_EQ(r.exitCode, writer.exitCode) << r.err;
-            const std::vector<std::string> lines = LinesOf(r.err);
-            ASSERT_EQ(lines.size(), 1u) << r.err;
-            EXPECT_NE(lines[0].find(onto.string() + ": not written: it is "), std::string::npos)
-                << lines[0];
-            EXPECT_EQ(TreeChanges(before, ReadTree(w.root.path())), "");
-            EXPECT_TRUE(StateOf("/dev/full") == full) << "/dev/full was replaced";
-            EXPECT_EQ(HiddenIn("/dev"), devHidden);
-        }
+    for (const Target& target : targets) {
+        SCOPED_TRACE(std::string(writer.name) + " onto " + target.name);
+        const fs::path onto = target.make(w, writer.input(w));
+        const Tree before = ReadTree(w.root.path());
+        const RunResult r = writer.run(w, onto);
+        EXPECT_EQ(r.exitCode, writer.exitCode) << r.err;
+        const std::vector<std::string> lines = LinesOf(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find(onto.string() + ": not written: it is "), std::string::npos)
+            << lines[0];
+        EXPECT_EQ(TreeChanges(before, ReadTree(w.root.path())), "");
+        EXPECT_TRUE(StateOf("/dev/full") == full) << "/dev/full was replaced";
+        EXPECT_EQ(HiddenIn("/dev"), devHidden);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HostileTargets, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(Writers()[static_cast<std::size_t>(info.param)].name);
+                         });
 
 // The disk tool's export writes every item into a folder: a hostile entry
 // there stops it as soon as it gets to it, and nothing is written through it.
@@ -170,7 +178,7 @@ TEST(Outputs, ExportStopsAtAHostileEntry) {
         const fs::path out = w.root / "out";
         fs::create_directory(out);
         const fs::path entry = out / "19.txt";
-        if (std::string(kind) == "fifo") ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0);
+        if (std::string(kind) == "fifo") { ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0); }
         if (std::string(kind) == "directory") fs::create_directory(entry);
         if (std::string(kind) == "hard link") fs::create_hard_link(w.data, entry);
         if (std::string(kind) == "symbolic link") fs::create_symlink(w.data, entry);

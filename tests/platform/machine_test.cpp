@@ -146,6 +146,35 @@ TEST(FrameClock, EachModeHasItsOwnRetrace) {
     }
 }
 
+// A poll tells the host the next frame start when the machine has something
+// to do then whatever the input: a program that counts
+// frames (an animation that waits for the retrace between its polls, also
+// when its drawing ran into the next frame); a screen that only waits for
+// input gives none, so that the window can sleep until the user acts.
+TEST(FrameClock, APollGivesADeadlineOnlyWhenTheMachineHasOne) {
+    Rig rig({}, Script("wait 1000\n"));
+    Machine& m = rig.machine;
+    std::vector<std::optional<HostTime>>& told = rig.host.deadlines;
+    m.WaitRetraceStart();
+    // The first screen is shown, and the frame in which the clock was last
+    // looked at goes by (each headless poll is a millisecond).
+    for (int i = 0; i < 20; ++i) m.Yield();
+    told.clear();
+    for (int i = 0; i < 3; ++i) m.Yield();
+    EXPECT_EQ(told, std::vector<std::optional<HostTime>>(3, std::nullopt)) << "nothing to do";
+
+    // An animation: wait for the retrace, draw past the frame's end, poll.
+    for (int frame = 0; frame < 3; ++frame) {
+        m.WaitRetraceStart();
+        rig.host.SleepUntil(rig.host.Now() + m.Timing().Period() + kMillisecond);
+        m.display.Touch();
+        told.clear();
+        m.Yield();  // shows the picture at once: the display is clean again
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].has_value()) << "frame " << frame;
+    }
+}
+
 TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
     Rig rig({}, Script("key F1\nkey a\nwait 2\n"));
     rig.machine.WaitRetraceStart();

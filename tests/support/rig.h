@@ -21,6 +21,12 @@ public:
         if (onSleep) onSleep();
         HeadlessHost::SleepUntil(t);
     }
+    // The deadline the machine gave with every poll, oldest first.
+    std::vector<std::optional<HostTime>> deadlines;
+    void Yield(std::optional<HostTime> deadline) override {
+        deadlines.push_back(deadline);
+        HeadlessHost::Yield(deadline);
+    }
     // Every change of the sound device's rest, oldest first.
     std::vector<bool> rests;
     void SoundAtRest(bool rest) override { rests.push_back(rest); }

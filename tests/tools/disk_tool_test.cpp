@@ -15,6 +15,7 @@
 #include "platform/pcx.h"
 #include "platform/png.h"
 #include "support/sound_fixtures.h"
+#include "support/tracker_modules.h"
 #include "tools/disk_support.h"
 
 namespace quilvan::test {
@@ -555,21 +556,35 @@ TEST(DiskTool, OutputsThatCannotBeWrittenFailWithTwo) {
 TEST(DiskTool, ModulesInAnyFormatThePlayerPlaysPassAndListNamesTheFormat) {
     TempDir dir;
     demo::WriteDemoDisk(dir.path());
-    const std::string song3 = demo::TheDemoDisk().modules[2].fileName;
-    WriteFile(dir / song3, TinyMod());
-    // As the musicdisk finds it: in another letter case.
-    const std::string song2 = demo::TheDemoDisk().modules[1].fileName;
-    std::string lower = song2;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::filesystem::rename(dir / song2, dir / lower);
+    // Songs 2 to 5 in the four tracker formats; song 2 also in lower case,
+    // as the musicdisk finds it.
+    const std::pair<Tracker, const char*> formats[] = {{Tracker::Mod, "Amiga Protracker"},
+                                                       {Tracker::S3m, "Scream Tracker 3"},
+                                                       {Tracker::Xm, "Fast Tracker II"},
+                                                       {Tracker::It, "Impulse Tracker"}};
+    for (int i = 0; i < 4; ++i) {
+        std::string name = demo::TheDemoDisk().modules[i + 1].fileName;
+        if (i == 0)
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::filesystem::remove(dir / demo::TheDemoDisk().modules[i + 1].fileName);
+        WriteFile(dir / name, MakeTrackerModule(formats[i].first).bytes);
+    }
     RunResult r = RunDisk({"verify", dir.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "an intact musicdisk")) << r.out;
 
     r = RunDisk({"list", (dir / "QUILVAN.DAT").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(Has(r.out, song3 + "    song 3    Amiga Protracker")) << r.out;
-    EXPECT_TRUE(Has(r.out, song2 + "   song 2    General Digital Music")) << r.out;
+    EXPECT_TRUE(Has(r.out, "QUILVAN.GDM    start-up  General Digital Music")) << r.out;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = demo::TheDemoDisk().modules[i + 1].fileName;
+        const std::size_t at = r.out.find(name + " ");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << r.out;
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_TRUE(Has(line, "song " + std::to_string(i + 2))) << line;
+        EXPECT_TRUE(Has(line, formats[i].second)) << line;
+    }
+    const std::string song3 = demo::TheDemoDisk().modules[2].fileName;
 
     // A module the player does not know is still one problem.
     WriteFile(dir / song3, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});

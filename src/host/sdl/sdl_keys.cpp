@@ -3,10 +3,9 @@
 namespace quilvan {
 
 // SDL numbers its scan codes by USB usage.
-constexpr bool SameUsage(SDL_Scancode code, int usage) { return static_cast<int>(code) == usage; }
-static_assert(SameUsage(SDL_SCANCODE_A, usb::A) && SameUsage(SDL_SCANCODE_0, usb::N0) &&
-              SameUsage(SDL_SCANCODE_F12, usb::F12) && SameUsage(SDL_SCANCODE_KP_PERIOD, usb::KpPeriod) &&
-              SameUsage(SDL_SCANCODE_NONUSBACKSLASH, usb::NonUsBackslash) && SameUsage(SDL_SCANCODE_RALT, usb::RAlt));
+static_assert(int{SDL_SCANCODE_A} == usb::A && int{SDL_SCANCODE_0} == usb::N0 && int{SDL_SCANCODE_F12} == usb::F12 &&
+              int{SDL_SCANCODE_KP_PERIOD} == usb::KpPeriod &&
+              int{SDL_SCANCODE_NONUSBACKSLASH} == usb::NonUsBackslash && int{SDL_SCANCODE_RALT} == usb::RAlt);
 
 std::uint8_t PcScanCode(SDL_Scancode code) { return PcScanCode(static_cast<int>(code)); }
 

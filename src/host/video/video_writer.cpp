@@ -256,11 +256,12 @@ bool VideoWriter::Impl::OpenVideoEncoder(std::string& error) {
         if (name == "libx264") {
             // Flat colours and hard edges need little of x264's searching;
             // its fastest preset with CABAC keeps the file half the size, and
-            // four threads keep its frames in flight (and memory) few.
+            // three threads keep its frames in flight (and memory) few: at
+            // 1280x960 each one holds some 15 MB.
             av_dict_set(&opts, "preset", "ultrafast", 0);
             av_dict_set(&opts, "x264-params", "cabac=1:sync-lookahead=0", 0);
             av_dict_set(&opts, "crf", "20", 0);
-            av_dict_set(&opts, "threads", std::to_string(std::min(4, EncoderThreads())).c_str(), 0);
+            av_dict_set(&opts, "threads", std::to_string(std::min(3, EncoderThreads())).c_str(), 0);
         } else if (name == "libvpx-vp9") {
             av_dict_set(&opts, "deadline", "realtime", 0);
             av_dict_set(&opts, "cpu-used", "8", 0);
