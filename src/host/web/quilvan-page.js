@@ -7,7 +7,6 @@
   const page = {
     shots: [],
     exitCode: null,
-    started: performance.now(),
     firstFrameAt: null,
     framesShown: 0,
     audio: null,
