@@ -29,12 +29,24 @@ mkdir -p "$src" "$logs"
 
 # A copy of the tracked files (and any edits not yet committed), never the
 # build directories.
+# Only files that differ are copied over, with a new time, so that the build
+# catches up with them (a fault left behind by an interrupted run included).
+stage=$work/stage
+rm -rf "$stage" && mkdir -p "$stage"
 if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     (cd "$here" && git ls-files -z --cached --others --exclude-standard |
-        tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$src"
+        tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$stage"
 else
-    (cd "$here" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$src"
+    (cd "$here" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$stage"
 fi
+find "$src" -name '*.orig' -delete
+(cd "$stage" && find . -type f) | while IFS= read -r f; do
+    if ! cmp -s "$stage/$f" "$src/$f"; then
+        mkdir -p "$(dirname "$src/$f")"
+        cp "$stage/$f" "$src/$f"
+    fi
+done
+rm -rf "$stage"
 cmake -S "$src" -B "$build" -G Ninja -DQUILVAN_BENCH=OFF >"$logs/configure.log" 2>&1 ||
     { echo "configure failed: $logs/configure.log"; exit 1; }
 echo "building the unchanged copy ..."
@@ -55,8 +67,14 @@ while IFS=$'\t' read -r file old new tests what; do
     perl -0pi -e 'BEGIN { $o = shift; $r = shift } s/\Q$o\E/$r/' -- "$old" "$new" "$target"
     log=$logs/$(printf '%02d' "$n").log
     if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then
-        result="does not build"
-        broken=$((broken + 1))
+        # The demo disk's writer checks what it wrote: a fault it notices stops the build.
+        if grep -q '^FAILED: .*demo/QUILVAN.DAT' "$log" && ! grep -q 'error:' "$log"; then
+            result="caught (build)"
+            caught=$((caught + 1))
+        else
+            result="does not build"
+            broken=$((broken + 1))
+        fi
     else
         if [ "$tests" = - ]; then
             filter=(-E '^Window\.')
@@ -81,6 +99,6 @@ done <"$list"
 # Back to the unchanged code, so that the next run starts from a good build.
 cmake --build "$build" -j "$jobs" >/dev/null 2>&1
 total=$((caught + missed))
-echo "caught $caught of $total faults that build ($broken did not build or were not found)"
+echo "caught $caught of $total faults ($broken did not compile or were not found)"
 [ -n "$missed_list" ] && echo "missed:$missed_list"
 exit 0

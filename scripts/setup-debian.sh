@@ -13,6 +13,9 @@ if [ "${1:-}" = "--web" ]; then
 fi
 missing=""
 for p in $PACKAGES; do
+  # A Node.js from elsewhere (NodeSource's) brings its own npm and conflicts
+  # with Debian's package.
+  [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0

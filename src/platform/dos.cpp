@@ -74,7 +74,8 @@ std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
     }
     const std::int64_t skip = pos - aheadAt_;
     const std::size_t have = std::min<std::size_t>(n, ahead_.size() - static_cast<std::size_t>(skip));
-    std::memcpy(buffer, ahead_.data() + skip, have);
+    // An empty read may come with no buffer at all (the data of an empty vector).
+    if (have != 0) std::memcpy(buffer, ahead_.data() + skip, have);
     return have;
 }
 

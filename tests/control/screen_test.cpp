@@ -28,6 +28,8 @@ TEST(FindColour, ChoosesByShrinkingWindow) {
         {"one channel outside the window is no match", [](int i) { return i == 7 ? std::array{10, 10, 30} : std::array{63, 63, 63}; }, 10, 10, 10, 0},
         {"closer in every channel replaces", [](int i) { return i == 5 ? std::array{30, 30, 30} : i == 9 ? std::array{38, 39, 41} : std::array{0, 63, 0}; }, 40, 40, 40, 9},
         {"farther in one channel does not replace", [](int i) { return i == 5 ? std::array{39, 40, 40} : i == 9 ? std::array{40, 40, 37} : std::array{0, 63, 0}; }, 40, 40, 40, 5},
+        {"farther in red does not replace", [](int i) { return i == 5 ? std::array{39, 40, 40} : i == 9 ? std::array{37, 40, 40} : std::array{0, 63, 0}; }, 40, 40, 40, 5},
+        {"farther in green does not replace", [](int i) { return i == 5 ? std::array{40, 41, 40} : i == 9 ? std::array{40, 43, 40} : std::array{0, 63, 0}; }, 40, 40, 40, 5},
         {"an exact match is kept against a near one", [](int i) { return i == 3 ? std::array{0, 0, 48} : i == 4 ? std::array{0, 0, 47} : std::array{63, 63, 0}; }, 0, 0, 48, 3},
         {"the window is clipped to 0..63", [](int i) { return i == 12 ? std::array{63, 63, 63} : std::array{0, 0, 0}; }, 60, 60, 60, 12},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/driver_image.h"
 
 namespace quilvan {
@@ -21,6 +23,21 @@ TEST(DriverImage, EveryCardIsRecognisedWithPaddingBehind) {
     }
     EXPECT_TRUE(MakeDriverImage(0).empty());
     EXPECT_TRUE(MakeDriverImage(7).empty());
+}
+
+TEST(DriverImage, TheLayoutAsDocumented) {
+    // Worked out here from the layout, not with the reader's own helpers.
+    for (int row = 1; row <= kDriverCardCount; ++row) {
+        const std::vector<std::uint8_t> image = MakeDriverImage(row);
+        ASSERT_GE(image.size(), 16u) << row;
+        const std::size_t length = image[11] | (image[12] << 8);
+        ASSERT_EQ(length, image.size()) << row;
+        EXPECT_EQ(std::string(image.begin(), image.begin() + 5), "QVDRV");
+        EXPECT_EQ(image[6], row);
+        unsigned sum = 0;
+        for (std::size_t i = 0; i + 2 < length; ++i) sum += image[i];
+        EXPECT_EQ(image[length - 2] | (image[length - 1] << 8), int(sum & 0xFFFF)) << row;
+    }
 }
 
 TEST(DriverImage, DamageIsRefused) {

@@ -130,8 +130,11 @@ TEST(ChooseMenuItem, ClickZonesOfTheCentredMenu) {
         // The title row and the line under it belong to no label.
         {{320, 250}, 0},
         {{320, 256}, 0},
-        // The blank row 7 can never be chosen.
+        // The blank row 7 can never be chosen, not even on the middle
+        // columns where a label of no width would sit.
         {{320, 345}, 0},
+        {{318, 345}, 0},
+        {{319, 345}, 0},
         {{320, 360}, 8},
         {{320, 369}, 0},
     };
@@ -184,7 +187,9 @@ TEST(ChooseMenuItem, SpacersNeverLightNorAnswer) {
     const auto labels = PlayLabels();
     for (int row : {2, 4, 6}) {
         const int y = 243 + row * 14 + 4;
-        MenuRig m("mouse 12 " + std::to_string(y) + "\nwait 2\nclick left\n");
+        // x 8 is where a label of no width would answer.
+        MenuRig m("mouse " + std::to_string(row == 4 ? 8 : 12) + " " + std::to_string(y) +
+                  "\nwait 2\nclick left\n");
         DrawMenuBox(m.rig.p(), kPlayTitle, 7, 243 + 8 * 14, labels.data(), 10);
         const Choice r = Choose(m, labels.data(), 7, 10);
         EXPECT_EQ(r.result, 0) << "row " << row;

@@ -65,7 +65,8 @@ TEST(HostileDisk, ModuleNamesOutsideTheDiskAreNeverOpened) {
     fs::create_directory(disk / "sub");
     fs::copy_file(module, disk / "sub" / "SONG.GDM");
     for (const char* name :
-         {"SUB\\SONG.GDM", "BELL\a.GDM", "QUILVAN.GDM\r", "With Blank.GDM", "\xC9T\xC9.GDM"})
+         {"SUB\\SONG.GDM", "BELL\a.GDM", "QUILVAN.GDM\r", "UNIT\x1F.GDM", "DEL\x7F.GDM", "With Blank.GDM",
+          "\xC9T\xC9.GDM"})
         fs::copy_file(module, disk / name);
 
     struct Case {
@@ -79,6 +80,8 @@ TEST(HostileDisk, ModuleNamesOutsideTheDiskAreNeverOpened) {
         {"SUB\\SONG.GDM", "SUB\\SONG.GDM", "has a directory part"},
         {"BELL\a.GDM", "BELL\\x07.GDM", "holds a control character"},
         {"QUILVAN.GDM\r", "QUILVAN.GDM\\x0D", "holds a control character"},
+        {"UNIT\x1F.GDM", "UNIT\\x1F.GDM", "holds a control character"},
+        {"DEL\x7F.GDM", "DEL\\x7F.GDM", "holds a control character"},
         {std::string("QUIL\0VAN.GDM", 12), "QUIL\\x00VAN.GDM", "holds a control character"},
         {"..", "..", "names a directory"},
         {".", ".", "names a directory"},

@@ -178,7 +178,7 @@ TEST(Outputs, ExportStopsAtAHostileEntry) {
         const fs::path out = w.root / "out";
         fs::create_directory(out);
         const fs::path entry = out / "19.txt";
-        if (std::string(kind) == "fifo") ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0);
+        if (std::string(kind) == "fifo") { ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0); }
         if (std::string(kind) == "directory") fs::create_directory(entry);
         if (std::string(kind) == "hard link") fs::create_hard_link(w.data, entry);
         if (std::string(kind) == "symbolic link") fs::create_symlink(w.data, entry);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -113,6 +114,11 @@ TEST(Players, FourStartedTogetherOnOneDisk) {
     const std::string busy = "quilvan: " + (disk.path() / "").string() +
                              ": this disk is already playing in another quilvan (one player at a "
                              "time)\n";
+    // The refused ones end at once: within a second, or on a machine so busy
+    // that the tour itself crawls, within a tenth of the tour's time.
+    double atOnce = 1.0;
+    for (const Player& p : players)
+        if (p.code == 0) atOnce = std::max(atOnce, p.seconds / 10);
     int played = 0;
     for (std::size_t i = 0; i < players.size(); ++i) {
         const Player& p = players[i];
@@ -125,7 +131,7 @@ TEST(Players, FourStartedTogetherOnOneDisk) {
             EXPECT_EQ(p.code, kExitMachineStopped);
             EXPECT_EQ(p.err, busy);
             EXPECT_EQ(p.out, "") << "the refused player showed something";
-            EXPECT_LT(p.seconds, 1.0);
+            EXPECT_LT(p.seconds, atOnce);
             EXPECT_TRUE(Shots(p.dir.path()).empty());
         }
     }

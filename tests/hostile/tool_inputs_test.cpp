@@ -45,7 +45,7 @@ TEST(ToolInputs, OnlyRegularFilesOfABoundedSizeAreRead) {
     for (const Case& c : cases) {
         TempDir dir;
         const fs::path data = c.make(dir.path());
-        for (const std::string& command : {"list", "extract", "export"}) {
+        for (const std::string command : {"list", "extract", "export"}) {
             SCOPED_TRACE(std::string(c.name) + ", " + command);
             std::vector<std::string> args = {command, data.string()};
             if (command == "extract") args.insert(args.end(), {"19", (dir / "out").string()});

@@ -87,8 +87,10 @@ TEST(GraphicsKit, BoxesIncludeBothCornersAndAreClipped) {
     // A box of one row or one pixel is still drawn once under XOR.
     x.g.DrawBox(kDrawXor, 7, 30, 30, 33, 30);
     x.g.DrawBox(kDrawXor, 7, 40, 40, 40, 40);
+    x.g.DrawBox(kDrawXor, 7, 50, 40, 50, 44);  // one column: its side too
     EXPECT_EQ(x.At(31, 30), 7);
     EXPECT_EQ(x.At(40, 40), 7);
+    for (int y = 40; y <= 44; ++y) EXPECT_EQ(x.At(50, y), 7) << y;
 }
 
 TEST(GraphicsKit, LinesIncludeTheirEndsAndVisitEachPixelOnce) {

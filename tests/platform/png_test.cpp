@@ -57,6 +57,21 @@ TEST(Png, IndexedAndRgbReadBackAsWritten) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Png, PicturesLargerThan8192EitherWayAreRefused) {
+    const auto dir = TempDir();
+    RgbPalette palette;
+    const std::pair<int, int> sizes[] = {{8193, 1}, {1, 8193}, {8192, 2}};
+    for (const auto& [w, h] : sizes) {
+        const std::vector<std::uint8_t> pixels(std::size_t(w) * h, 1);
+        const auto path = (dir / "big.png").string();
+        ASSERT_EQ(WriteIndexedPng(path, w, h, pixels.data(), palette), "");
+        PngImage image;
+        const bool fits = w <= 8192 && h <= 8192;
+        EXPECT_EQ(ReadPng(path, image), fits ? "" : path + ": picture too large") << w << "x" << h;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Png, ACutFileIsDamagedWhereverItEnds) {
     const auto dir = TempDir();
     const int w = 64, h = 64;

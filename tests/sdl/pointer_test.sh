@@ -3,8 +3,11 @@
 # through the program's waits, and after the mouse driver is reset (coming
 # back from the plasma) the pointer that is drawn is the one that clicks.
 # Then the level meters, which sample what the sound device plays.
+# PART is fade (through a song's fade-out, then the meters) or reset (back
+# from the plasma): each sits through the title pictures, so that they can
+# run side by side.
 #
-#   pointer_test.sh QUILVAN DEMO-DIR [KEEP-DIR]
+#   pointer_test.sh QUILVAN DEMO-DIR KEEP-DIR PART
 #
 # Exits 0 when every check passed, 77 (skipped) when a tool is missing, 1 on
 # the first failed check; the last screenshot of a failed check is kept in
@@ -13,6 +16,8 @@ set -u
 quilvan=$(realpath "$1")
 demo=$(realpath -m "$2")
 keep=${3:-}
+part=${4:-}
+case $part in fade | reset) ;; *) echo "pointer_test.sh: PART is fade or reset" >&2; exit 2 ;; esac
 skip() {
     echo "skipped: $*"
     exit 77
@@ -47,8 +52,8 @@ unset SDL_RENDER_DRIVER
 failed() {
     echo "FAIL: $*"
     if [ -n "$keep" ] && [ -f "$work/shot.png" ]; then
-        mkdir -p "$keep" && cp "$work/shot.png" "$keep/pointer-test-failure.png" &&
-            echo "last screenshot: $keep/pointer-test-failure.png"
+        mkdir -p "$keep" && cp "$work/shot.png" "$keep/pointer-test-$part-failure.png" &&
+            echo "last screenshot: $keep/pointer-test-$part-failure.png"
     fi
     echo "--- standard error"; cat "$work/err" 2>/dev/null
     exit 1
@@ -71,12 +76,20 @@ at_least() { awk -v v="$1" -v min="$2" 'BEGIN { exit !(v >= min) }'; }
 white='r>0.98 && g>0.98 && b>0.98'
 blue='b>0.5 && r<0.2 && g<0.2'
 grey='abs(r-g)<0.06 && abs(g-b)<0.06 && r>0.45 && r<0.8'
+black='r<0.03 && g<0.03 && b<0.03'
 
 # The arrow drawn with its tip at (X, Y): the white of its body, rows 5..9.
 pointer_at() { at_least "$(share 4 5 $(($1 + 1)) $(($2 + 5)) "$white")" 0.99; }
 card_menu_shown() { at_least "$(share 8 10 150 244 "$blue")" 0.9 && at_least "$(share 30 8 160 358 "$grey")" 0.9; }
+opening_shown() {
+    ! { card_menu_shown && ! at_least "$(share 100 100 20 260 "$grey")" 0.5; } &&
+        ! at_least "$(share 640 480 0 0 "$black")" 0.98
+}
+# The plasma's greens, which no screen of the main menu has.
+plasma_shown() { at_least "$(share 640 480 0 0 'g>0.25 && g>2*r && g>2*b')" 0.05; }
 main_screen_shown() { at_least "$(share 60 10 12 244 "$blue")" 0.9 && at_least "$(share 1 60 9 260 "$grey")" 0.9; }
 info_window() { convert "$work/shot.png" -crop 220x150+408+262 +repage "$work/$1.rgb"; }
+info_changed() { info_window now && ! cmp -s "$work/before.rgb" "$work/now.rgb"; }
 
 wait_for() {
     local seconds=$1 check=$2 what=$3
@@ -101,12 +114,18 @@ wait_for 20 card_menu_shown "the sound-card menu"
 move 330 263
 sleep 0.3
 xdotool click 1
+# Esc stops the opening animation at once (the next menu drops the key), so
+# that the wait is for the title pictures only.
+wait_for 10 opening_shown "the opening animation"
+xdotool key --delay 80 Escape
 wait_for 60 main_screen_shown "the main screen"
 
+if [ "$part" = fade ]; then
 echo "--- the pointer moves on while a song fades out"
+info_window before
 # Song 2's row, then away to the picture while the music fades (64 frames).
 move 30 278
-wait_for 3 "pointer_at 30 278" "the pointer drawn on song 2's row"
+wait_for 10 "pointer_at 30 278" "the pointer drawn on song 2's row"
 xdotool click 1
 sleep 0.15
 move 520 120
@@ -121,16 +140,19 @@ for _ in $(seq 50); do
 done
 pointer_at 520 120 || failed "the pointer is not drawn where it was moved during the fade"
 pass "after the fade the pointer stands where it was moved to"
+px=520 py=120
+fi
 
+if [ "$part" = reset ]; then
 echo "--- coming back from the plasma, the pointer drawn is the one that clicks"
 move 30 306
-wait_for 3 "pointer_at 30 306" "the pointer drawn on song 4's row"
+wait_for 10 "pointer_at 30 306" "the pointer drawn on song 4's row"
 info_window before
 xdotool key F3
-sleep 1.5
+wait_for 10 plasma_shown "the plasma"
 xdotool key space
 wait_for 10 main_screen_shown "the main screen again after the plasma"
-wait_for 3 "pointer_at 319 239" "the mouse driver's reset pointer at the centre"
+wait_for 10 "pointer_at 319 239" "the mouse driver's reset pointer at the centre"
 read -r hx hy <<<"$(host_pointer)"
 [ $((hx >= 318 && hx <= 320 && hy >= 238 && hy <= 240)) = 1 ] ||
     failed "the desktop's pointer is at $hx, $hy, not under the drawn one at 319, 239"
@@ -145,11 +167,14 @@ cmp -s "$work/before.rgb" "$work/after.rgb" ||
 pass "a click without moving chose nothing, as the drawn pointer showed"
 # And the row under the drawn pointer is the one a click chooses.
 move 30 306
-wait_for 3 "pointer_at 30 306" "the pointer drawn on song 4's row again"
+wait_for 10 "pointer_at 30 306" "the pointer drawn on song 4's row again"
 xdotool click 1
-info_changed() { info_window now && ! cmp -s "$work/before.rgb" "$work/now.rgb"; }
 wait_for 10 info_changed "a click on song 4's row chose song 4 (its information shown)"
+fi
 
+if [ "$part" = fade ]; then
+# Song 2 chosen: its information shown, the menu reading the buttons again.
+wait_for 10 info_changed "song 2's information shown"
 echo "--- the window's level meters: the bars of a side stand at their own heights"
 # Right click opens the 640x480 meters; left bars at x = 10 i, foot at y 127,
 # two pixels a level, in the brightest red.
@@ -166,7 +191,8 @@ wait_for 10 meters_varied "meter bars at five or more different heights on the l
 xdotool click 3
 wait_for 10 main_screen_shown "the main screen after the meters"
 # Keys typed while the screen fades in are thrown away: Esc once the menu waits.
-wait_for 5 "pointer_at 30 306" "the menu waiting again, the pointer where it was"
+wait_for 10 "pointer_at $px $py" "the menu waiting again, the pointer where it was"
+fi
 
 xdotool key Escape
 for _ in $(seq 100); do

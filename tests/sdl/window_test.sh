@@ -80,6 +80,8 @@ start() {
         sleep 0.05
     done
     [ -n "$wid" ] || failed "no window appeared"
+    # Held still while the window is focused, for a wait_stepped that follows.
+    [ -n "${hold:-}" ] && kill -STOP "$q_pid"
     xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }
 
@@ -124,6 +126,26 @@ wait_for() {
             return 0
         fi
         sleep 0.25
+    done
+    failed "$what did not appear within $seconds s"
+}
+
+# Like wait_for, for a screen that is shown for a moment only (a fixed number
+# of frames): quilvan runs in steps of 50 ms and is stopped while its window
+# is looked at, so that a busy machine, where one look takes longer than the
+# screen is shown, cannot miss it. At most $1 seconds of running.
+wait_stepped() {
+    local seconds=$1 check=$2 what=$3
+    for _ in $(seq $((seconds * 20))); do
+        kill -0 "$q_pid" 2>/dev/null || failed "quilvan ended while waiting for $what"
+        kill -STOP "$q_pid"
+        if shot && "$check"; then
+            kill -CONT "$q_pid"
+            pass "$what"
+            return 0
+        fi
+        kill -CONT "$q_pid"
+        sleep 0.05
     done
     failed "$what did not appear within $seconds s"
 }
@@ -204,8 +226,8 @@ opening_shown() { ! card_menu_shown && ! at_least "$(share 640 480 0 0 "$black")
 
 part_card_menu() {
     echo "--- 640x480: the card menu in windows of any shape, a closed window"
-    start
-    wait_for 10 report_shown "the start-up report in text mode"
+    hold=1 start
+    wait_stepped 10 report_shown "the start-up report in text mode"
     grep -q '^Musicdisk will run in SuperVGA 640x480x256 with mouse support\.$' "$work/out" ||
         failed "the report is not on standard output"
     wait_for 20 card_menu_shown "the sound-card menu"
@@ -258,7 +280,7 @@ part_main_screen() {
 part_play_menu() {
     echo "--- 320x200: the card screen by key, the Play Menu, Down, SIGTERM"
     start vga
-    wait_for 10 report_shown "the start-up report in text mode"
+    wait_stepped 10 report_shown "the start-up report in text mode"
     grep -q '^Musicdisk will run in 320x200x256\.$' "$work/out" || failed "the report is not on standard output"
     # The card screen throws away keys typed before it waits, so 4 (Sound
     # Blaster 16) is typed for as long as it is seen; the title pictures read no

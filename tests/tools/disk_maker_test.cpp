@@ -423,7 +423,7 @@ TEST_F(PictureTest, ATrueColourTitleKeepsItsColours) {
         }
         // Six-bit colours alone are up to 3 off per component.
         EXPECT_LT(total / (shown.size() / 3), 4.0) << (dither ? "dithered" : "plain");
-        if (!dither) EXPECT_LT(worst, 16);
+        if (!dither) { EXPECT_LT(worst, 16); }
     }
 }
 

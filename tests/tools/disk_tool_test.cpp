@@ -136,12 +136,15 @@ TEST(DiskTool, VerifyFindsEntryTextAndModuleProblems) {
         Case c{"long lines and a stray line", {}, {}};
         c.options.entryText =
             "!A.GDM\r\nA caption that is far too long for the box\r\n"
-            "#an information line that runs past the frame\r\n\r\n#stray\r\n!B.GDM\r\nB\r\n!C.GDM";
+            "#an information line that runs past the frame\r\n\r\n#stray\r\n!B.GDM\r\nB\r\n"
+            "#x\r\n\r\n#a stray line of forty-two characters, cut\r\n!C.GDM";
         // The padding puts a blank line after the last "!" line: its caption.
         c.findings = {"caption of 42 characters; the menu box holds 29",
                       "information line 1 of 44 characters; the window holds 28",
                       "line 5: \"#stray\" stands where a song should start",
-                      "line 8: song \"C.GDM\" has a blank caption"};
+                      // Quoted to its 40th character.
+                      "line 10: \"#a stray line of forty-two characters, c...\" stands where",
+                      "line 11: song \"C.GDM\" has a blank caption"};
         cases.push_back(c);
     }
     for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 namespace quilvan {
 
 // SDL numbers its scan codes by USB usage.
-static_assert(SDL_SCANCODE_A == usb::A && SDL_SCANCODE_0 == usb::N0 && SDL_SCANCODE_F12 == usb::F12 &&
-              SDL_SCANCODE_KP_PERIOD == usb::KpPeriod && SDL_SCANCODE_NONUSBACKSLASH == usb::NonUsBackslash &&
-              SDL_SCANCODE_RALT == usb::RAlt);
+static_assert(int{SDL_SCANCODE_A} == usb::A && int{SDL_SCANCODE_0} == usb::N0 && int{SDL_SCANCODE_F12} == usb::F12 &&
+              int{SDL_SCANCODE_KP_PERIOD} == usb::KpPeriod &&
+              int{SDL_SCANCODE_NONUSBACKSLASH} == usb::NonUsBackslash && int{SDL_SCANCODE_RALT} == usb::RAlt);
 
 std::uint8_t PcScanCode(SDL_Scancode code) { return PcScanCode(static_cast<int>(code)); }
 

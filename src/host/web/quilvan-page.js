@@ -7,7 +7,6 @@
   const page = {
     shots: [],
     exitCode: null,
-    started: performance.now(),
     firstFrameAt: null,
     framesShown: 0,
     audio: null,
@@ -142,8 +141,7 @@
     activated = true;
     if (audio && audio.context.state === 'suspended' && hiddenAt === null) audio.context.resume();
   }
-  const kBlock = 2048;
-  page.openAudio = function (rate, channels) {
+  page.openAudio = function (rate, channels, blockFrames) {
     page.closeAudio();
     let context;
     try {
@@ -152,7 +150,7 @@
       message('quilvan: the browser cannot play sound at ' + rate + ' Hz: ' + e.message);
       return false;
     }
-    const node = context.createScriptProcessor(kBlock, 0, 2);
+    const node = context.createScriptProcessor(blockFrames, 0, 2);
     const stats = { rate: context.sampleRate, channels: channels, blocks: 0, underruns: 0, peak: 0, loudBlocks: 0 };
     node.onaudioprocess = (e) => {
       const out = e.outputBuffer;

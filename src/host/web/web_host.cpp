@@ -13,7 +13,7 @@ extern "C" {
 double quilvan_js_now();
 void quilvan_js_wait(double milliseconds, int wakeOnInput);
 void quilvan_js_present(const std::uint8_t* rgba, int width, int height);
-int quilvan_js_audio_open(int rate, int channels);
+int quilvan_js_audio_open(int rate, int channels, int blockFrames);
 void quilvan_js_audio_close();
 void quilvan_js_live();
 }
@@ -25,6 +25,9 @@ constexpr HostTime kNever = INT64_MAX / 4;
 // While a script runs on the virtual clock, the page gets its thread back this
 // often (real time), to show the frames and stay responsive.
 constexpr HostTime kPageTurn = 16 * kMillisecond;
+// The page's audio callback asks for blocks of this many frames, one ahead of
+// the one playing.
+constexpr int kAudioBlock = 2048;
 }  // namespace
 
 WebHost::WebHost(std::vector<ScriptCommand> script, bool live)
@@ -195,7 +198,14 @@ bool WebHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
 }
 
 void WebHost::StartPageAudio() {
-    pageAudio_ = quilvan_js_audio_open(audioFormat_.rate, audioFormat_.channels) != 0;
+    pageAudio_ = quilvan_js_audio_open(audioFormat_.rate, audioFormat_.channels, kAudioBlock) != 0;
+}
+
+HostTime WebHost::AudioLatency() const {
+    // A block is pulled while the one before it plays: its last sample is heard
+    // two blocks later.
+    if (!live_ || !pageAudio_ || audioFormat_.rate <= 0) return HeadlessHost::AudioLatency();
+    return 2 * kAudioBlock * kSecond / audioFormat_.rate;
 }
 
 void WebHost::CloseAudio() {

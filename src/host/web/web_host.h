@@ -31,6 +31,7 @@ public:
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
     void ModeChanged(const DisplayTiming& timing) override;
+    HostTime AudioLatency() const override;
 
     // From the page. Position in CSS pixels of the canvas, whose shown size is
     // width x height.

@@ -12,8 +12,8 @@ mergeInto(LibraryManager.library, {
   quilvan_js_present: function (rgba, width, height) {
     Module.quilvanPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
-  quilvan_js_audio_open: function (rate, channels) {
-    return Module.quilvanPage.openAudio(rate, channels) ? 1 : 0;
+  quilvan_js_audio_open: function (rate, channels, blockFrames) {
+    return Module.quilvanPage.openAudio(rate, channels, blockFrames) ? 1 : 0;
   },
   quilvan_js_live: function () {
     Module.quilvanPage.live = true;

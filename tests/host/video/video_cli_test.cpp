@@ -94,8 +94,9 @@ TEST(VideoCommandLine, MistakesEndTheRunBeforeItStartsWithOneLine) {
         EXPECT_EQ(r.out, "") << "the program did not start";
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         // A mistaken option is followed by the usage, as every option's is.
-        if (c.says.rfind("--", 0) != 0)
+        if (c.says.rfind("--", 0) != 0) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
     // Nothing was made, and the script is as it was.
     EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));

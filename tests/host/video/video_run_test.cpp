@@ -154,7 +154,7 @@ TEST(VideoRun, LosslessFramesAreTheScreenshotsAndTheSoundIsTheRecording) {
         const DecodedVideo v = ReadVideo(video, [&](const DecodedFrame& f) {
             ASSERT_EQ(f.width, w);
             ASSERT_EQ(f.height, h);
-            if (!starts.empty()) EXPECT_GT(f.start, starts.back()) << "frames in order";
+            if (!starts.empty()) { EXPECT_GT(f.start, starts.back()) << "frames in order"; }
             starts.push_back(f.start);
             for (std::size_t i = 0; i < shots.size(); ++i) {
                 const double t = double(shots[i].at) / double(kSecond);
