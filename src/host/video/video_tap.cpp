@@ -35,7 +35,13 @@ void VideoCapture::Presented(HostTime t, const Screen& screen) {
     picture->xrgb.resize(static_cast<std::size_t>(picture->width) * picture->height);
     RenderXrgb(screen, picture->xrgb.data(), picture->width);
     timeline_.Presented(t, ++pictures_);
-    held_ = std::move(picture);
+    // The program presents many frames that look like the one before (a
+    // wait on a still screen, a palette step that changed nothing): those
+    // stay the held picture, so the encoder sees a repeat and does not
+    // scale and encode the same picture again.
+    const bool same = held_ && held_->width == picture->width &&
+                      held_->height == picture->height && held_->xrgb == picture->xrgb;
+    if (!same) held_ = std::move(picture);
     Progress(false);
 }
 
