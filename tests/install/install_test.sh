@@ -25,6 +25,12 @@ if [ -x "$build/quilvan-disk" ]; then
   need="$need bin/quilvan-disk share/man/man1/quilvan-disk.1 share/quilvan/demo/QUILVAN.DAT share/quilvan/demo/QUILVAN.GDM"
 fi
 for f in $need; do [ -f "$prefix/$f" ] || fail "$f was not installed"; done
+# The video writer is a module of its own, in the library directory's quilvan/.
+have_video=
+if [ -f "$build/quilvan-video.so" ]; then
+  have_video=1
+  [ -n "$(find "$prefix" -path '*/quilvan/quilvan-video.so' -type f)" ] || fail "the video module was not installed"
+fi
 [ ! -e "$prefix/share/quilvan/demo/!TEMP!.TMP" ] || fail "the temporary file was installed with the demo"
 
 "$prefix/bin/quilvan" --version | grep -q '^quilvan [0-9]' || fail "installed quilvan does not run"
@@ -112,6 +118,14 @@ if [ -n "$have_disk_tool" ]; then
     count=$(ls "$tmp/run"/*.png | wc -l)
     distinct=$(md5sum "$tmp/run"/*.png | cut -d' ' -f1 | sort -u | wc -l)
     [ "$count" -eq 9 ] && [ "$distinct" -eq 9 ] || fail "the tour caught $distinct different screens of $count"
+    # A short video: the installed program finds its writer module.
+    if [ -n "$have_video" ]; then
+      echo "wait 5" >"$tmp/short.txt"
+      code=0
+      "$1/bin/quilvan" --headless --data "$tmp/xdg-$2/quilvan/demo" --script "$tmp/short.txt" \
+        --video "$tmp/run/short.mp4" --video-scale 1 >/dev/null 2>"$tmp/err" || code=$?
+      [ "$code" -eq 3 ] && [ -s "$tmp/run/short.mp4" ] || fail "the installed quilvan --video ended with $code: $(cat "$tmp/err")"
+    fi
   }
   tour "$prefix" 1
   # The same tree moved elsewhere still finds its demo disk.

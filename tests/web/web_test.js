@@ -129,7 +129,11 @@ test('640x480 at scale 2: a click on the second row of the main screen plays tha
   await new Promise((r) => setTimeout(r, 300));
   const box = await (await page.$('#screen')).boundingBox();
   await page.mouse.click(box.x + 60 * 2 + 1, box.y + 277 * 2 + 1);
-  await new Promise((r) => setTimeout(r, 1500));
+  // As the native script's `idle`: the song change is over once the program
+  // has been waiting for input again for a while; only then does the pointer move.
+  await new Promise((r) => setTimeout(r, 300));
+  await h.until(page, () => window.quilvan.waitingForInputSince !== null &&
+    window.quilvan.now() - window.quilvan.waitingForInputSince >= 300, 15000, 'the menu waiting again');
   await page.mouse.move(box.x + 60 * 2 + 1, box.y + 278 * 2 + 1);
   assert.strictEqual(await settlesTo(page, path.join(nat.dir, 'main.png')), null);
   await page.close();

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -135,9 +136,36 @@ AVPacket* KeptCopy(const AVPacket* packet) {
     return copy;
 }
 
+// The writer FFmpeg drives; the program knows it only as a VideoWriter.
+class FfmpegWriter final : public VideoWriter {
+  public:
+    struct Impl;
+    explicit FfmpegWriter(std::unique_ptr<Impl> impl);
+    ~FfmpegWriter() override;
+    static std::unique_ptr<FfmpegWriter> Open(const VideoSettings& settings, std::string& error);
+
+    int Width() const override;
+    int Height() const override;
+    std::string Codecs() const override;
+    void Frame(std::int64_t pts, std::int64_t duration,
+               std::shared_ptr<const VideoPicture> picture) override;
+    void AudioStarted(HostTime t, const AudioFormat& format) override;
+    void Audio(const std::uint8_t* samples, std::size_t bytes) override;
+    void AudioStopped() override;
+    bool Finish(HostTime t, std::string& error) override;
+    void Abandon() override;
+    bool Failed() const override;
+    std::string Failure() const override;
+    double SecondsDone() const override;
+    std::int64_t FramesDone() const override;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace
 
-struct VideoWriter::Impl {
+struct FfmpegWriter::Impl {
     VideoSettings settings;
     VideoFormatChoice choice;
     std::filesystem::path temp;
@@ -203,7 +231,7 @@ struct VideoWriter::Impl {
     }
 };
 
-VideoWriter::Impl::~Impl() {
+FfmpegWriter::Impl::~Impl() {
     swr_free(&swr);
     if (fifo) av_audio_fifo_free(fifo);
     if (oc) {
@@ -212,7 +240,7 @@ VideoWriter::Impl::~Impl() {
     }
 }
 
-bool VideoWriter::Impl::Fail(const std::string& what) {
+bool FfmpegWriter::Impl::Fail(const std::string& what) {
     if (failure.empty()) failure = settings.path.string() + ": cannot write the video: " + what;
     std::lock_guard lock(mutex);
     sharedFailure = failure;
@@ -220,7 +248,7 @@ bool VideoWriter::Impl::Fail(const std::string& what) {
     return false;
 }
 
-bool VideoWriter::Impl::OpenVideoEncoder(std::string& error) {
+bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
     AVCodecContext* c = avcodec_alloc_context3(videoCodec);
     video.reset(c);
     c->width = width;
@@ -297,7 +325,7 @@ bool VideoWriter::Impl::OpenVideoEncoder(std::string& error) {
     return true;
 }
 
-bool VideoWriter::Impl::OpenAudioEncoder(const AudioFormat& format, std::string& error) {
+bool FfmpegWriter::Impl::OpenAudioEncoder(const AudioFormat& format, std::string& error) {
     AVCodecContext* c = avcodec_alloc_context3(audioCodec);
     audio.reset(c);
     // The card's own rate where the codec takes it, else the next it takes
@@ -343,7 +371,7 @@ bool VideoWriter::Impl::OpenAudioEncoder(const AudioFormat& format, std::string&
     return true;
 }
 
-bool VideoWriter::Impl::Start(std::string& error) {
+bool FfmpegWriter::Impl::Start(std::string& error) {
     const std::string name = settings.path.string();
     // The libraries' own chatter (encoder statistics) is not for the user;
     // their errors come back as return values and are reported as ours.
@@ -405,7 +433,7 @@ bool VideoWriter::Impl::Start(std::string& error) {
     return true;
 }
 
-void VideoWriter::Impl::Push(Job job) {
+void FfmpegWriter::Impl::Push(Job job) {
     std::unique_lock lock(mutex);
     // Only a new picture takes memory; a repeat is a few bytes.
     const bool picture =
@@ -418,7 +446,7 @@ void VideoWriter::Impl::Push(Job job) {
     changed.notify_all();
 }
 
-void VideoWriter::Impl::Run() {
+void FfmpegWriter::Impl::Run() {
     std::shared_ptr<const VideoPicture> handled;
     for (;;) {
         Job job;
@@ -441,7 +469,7 @@ void VideoWriter::Impl::Run() {
     }
 }
 
-bool VideoWriter::Impl::Handle(Job& job) {
+bool FfmpegWriter::Impl::Handle(Job& job) {
     switch (job.kind) {
         case Job::Kind::Frame: {
             durations[job.pts] = job.duration;
@@ -495,7 +523,7 @@ bool VideoWriter::Impl::Handle(Job& job) {
     return true;
 }
 
-bool VideoWriter::Impl::ConvertPicture(const VideoPicture& picture, AVFrame* frame) {
+bool FfmpegWriter::Impl::ConvertPicture(const VideoPicture& picture, AVFrame* frame) {
     if (picture.width <= 0 || picture.height <= 0) return Fail("an empty picture");
     if (intraOnly) {
         ScaleNearest(picture.xrgb.data(), picture.width, picture.height, picture.width,
@@ -509,7 +537,7 @@ bool VideoWriter::Impl::ConvertPicture(const VideoPicture& picture, AVFrame* fra
     return true;
 }
 
-bool VideoWriter::Impl::EncodeVideo(AVFrame* frame) {
+bool FfmpegWriter::Impl::EncodeVideo(AVFrame* frame) {
     int r = avcodec_send_frame(video.get(), frame);
     if (r < 0) return Fail("the " + std::string(videoCodec->name) + " encoder: " + AvError(r));
     PacketPtr packet(av_packet_alloc());
@@ -532,7 +560,7 @@ bool VideoWriter::Impl::EncodeVideo(AVFrame* frame) {
     return true;
 }
 
-bool VideoWriter::Impl::WritePacket(AVPacket* packet, AVStream* stream, AVCodecContext* codec) {
+bool FfmpegWriter::Impl::WritePacket(AVPacket* packet, AVStream* stream, AVCodecContext* codec) {
     packet->stream_index = stream->index;
     if (!headerWritten) {
         // The container starts once the sound's format is known; until then
@@ -554,7 +582,7 @@ bool VideoWriter::Impl::WritePacket(AVPacket* packet, AVStream* stream, AVCodecC
     return true;
 }
 
-bool VideoWriter::Impl::WriteHeader() {
+bool FfmpegWriter::Impl::WriteHeader() {
     AVDictionary* opts = nullptr;
     // The index first, so that a browser plays the file before it has all of it.
     if (choice.muxer == "mp4") av_dict_set(&opts, "movflags", "+faststart", 0);
@@ -567,7 +595,7 @@ bool VideoWriter::Impl::WriteHeader() {
     return true;
 }
 
-bool VideoWriter::Impl::AudioStart(HostTime t, const AudioFormat& format) {
+bool FfmpegWriter::Impl::AudioStart(HostTime t, const AudioFormat& format) {
     if (!audio) {
         std::string error;
         if (!OpenAudioEncoder(format, error)) return Fail(error);
@@ -591,7 +619,7 @@ bool VideoWriter::Impl::AudioStart(HostTime t, const AudioFormat& format) {
     return true;
 }
 
-bool VideoWriter::Impl::AudioIn(const std::uint8_t* data, std::size_t bytes) {
+bool FfmpegWriter::Impl::AudioIn(const std::uint8_t* data, std::size_t bytes) {
     if (!audioOpen || !swr) return true;
     const int inFrames =
         static_cast<int>(bytes / static_cast<std::size_t>(swrInput.BytesPerFrame()));
@@ -617,7 +645,7 @@ bool VideoWriter::Impl::AudioIn(const std::uint8_t* data, std::size_t bytes) {
     return ok && EncodeAudio(false);
 }
 
-bool VideoWriter::Impl::DrainResampler() {
+bool FfmpegWriter::Impl::DrainResampler() {
     if (!swr || !audioOpen) return true;
     audioOpen = false;
     const int pending = swr_get_out_samples(swr, 0);
@@ -637,7 +665,7 @@ bool VideoWriter::Impl::DrainResampler() {
     return EncodeAudio(false);
 }
 
-bool VideoWriter::Impl::PadAudioTo(std::int64_t position) {
+bool FfmpegWriter::Impl::PadAudioTo(std::int64_t position) {
     while (audioPos < position) {
         const int n = static_cast<int>(std::min<std::int64_t>(position - audioPos, 4096));
         std::uint8_t** planes = nullptr;
@@ -655,7 +683,7 @@ bool VideoWriter::Impl::PadAudioTo(std::int64_t position) {
     return true;
 }
 
-bool VideoWriter::Impl::SendAudioFrame(AVFrame* frame) {
+bool FfmpegWriter::Impl::SendAudioFrame(AVFrame* frame) {
     int r = avcodec_send_frame(audio.get(), frame);
     if (r < 0) return Fail("the " + std::string(audioCodec->name) + " encoder: " + AvError(r));
     PacketPtr packet(av_packet_alloc());
@@ -669,7 +697,7 @@ bool VideoWriter::Impl::SendAudioFrame(AVFrame* frame) {
     return true;
 }
 
-bool VideoWriter::Impl::EncodeAudio(bool last) {
+bool FfmpegWriter::Impl::EncodeAudio(bool last) {
     const bool variable = audioCodec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
     const bool smallLast = audioCodec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
     const int size = audio->frame_size > 0 ? audio->frame_size : 4096;
@@ -694,7 +722,7 @@ bool VideoWriter::Impl::EncodeAudio(bool last) {
     }
 }
 
-bool VideoWriter::Impl::FinishAll(HostTime t) {
+bool FfmpegWriter::Impl::FinishAll(HostTime t) {
     if (!audio && !AudioStart(0, kDefaultAudio)) return false;
     if (!DrainResampler()) return false;
     if (!PadAudioTo(AudioPosition(t))) return false;
@@ -706,36 +734,36 @@ bool VideoWriter::Impl::FinishAll(HostTime t) {
     return true;
 }
 
-VideoWriter::VideoWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FfmpegWriter::FfmpegWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<VideoWriter> VideoWriter::Open(const VideoSettings& settings, std::string& error) {
+std::unique_ptr<FfmpegWriter> FfmpegWriter::Open(const VideoSettings& settings, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
     if (!impl->Start(error)) {
         if (!impl->temp.empty()) ::unlink(impl->temp.c_str());
         return nullptr;
     }
-    return std::unique_ptr<VideoWriter>(new VideoWriter(std::move(impl)));
+    return std::make_unique<FfmpegWriter>(std::move(impl));
 }
 
-VideoWriter::~VideoWriter() {
+FfmpegWriter::~FfmpegWriter() {
     if (impl_->worker.joinable()) {
         std::string ignored;
         Finish(impl_->ticksDone * kSecond / VideoTimeline::kTicksPerSecond, ignored);
     }
 }
 
-int VideoWriter::Width() const {
+int FfmpegWriter::Width() const {
     return impl_->width;
 }
-int VideoWriter::Height() const {
+int FfmpegWriter::Height() const {
     return impl_->height;
 }
-std::string VideoWriter::Codecs() const {
+std::string FfmpegWriter::Codecs() const {
     return std::string(impl_->videoCodec->name) + " and " + impl_->audioCodec->name;
 }
 
-void VideoWriter::Frame(std::int64_t pts, std::int64_t duration,
+void FfmpegWriter::Frame(std::int64_t pts, std::int64_t duration,
                         std::shared_ptr<const VideoPicture> picture) {
     if (impl_->failed || impl_->finishing) return;
     Job job;
@@ -746,7 +774,7 @@ void VideoWriter::Frame(std::int64_t pts, std::int64_t duration,
     impl_->Push(std::move(job));
 }
 
-void VideoWriter::AudioStarted(HostTime t, const AudioFormat& format) {
+void FfmpegWriter::AudioStarted(HostTime t, const AudioFormat& format) {
     if (impl_->failed || impl_->finishing) return;
     Job job;
     job.kind = Job::Kind::AudioStart;
@@ -755,7 +783,7 @@ void VideoWriter::AudioStarted(HostTime t, const AudioFormat& format) {
     impl_->Push(std::move(job));
 }
 
-void VideoWriter::Audio(const std::uint8_t* samples, std::size_t bytes) {
+void FfmpegWriter::Audio(const std::uint8_t* samples, std::size_t bytes) {
     if (impl_->failed || impl_->finishing || bytes == 0) return;
     Job job;
     job.kind = Job::Kind::Audio;
@@ -763,14 +791,14 @@ void VideoWriter::Audio(const std::uint8_t* samples, std::size_t bytes) {
     impl_->Push(std::move(job));
 }
 
-void VideoWriter::AudioStopped() {
+void FfmpegWriter::AudioStopped() {
     if (impl_->failed || impl_->finishing) return;
     Job job;
     job.kind = Job::Kind::AudioStop;
     impl_->Push(std::move(job));
 }
 
-bool VideoWriter::Finish(HostTime t, std::string& error) {
+bool FfmpegWriter::Finish(HostTime t, std::string& error) {
     Impl& k = *impl_;
     if (!k.worker.joinable()) {
         error = k.failure;
@@ -800,7 +828,7 @@ bool VideoWriter::Finish(HostTime t, std::string& error) {
     return true;
 }
 
-void VideoWriter::Abandon() {
+void FfmpegWriter::Abandon() {
     Impl& k = *impl_;
     if (!k.worker.joinable()) return;
     {
@@ -817,18 +845,29 @@ void VideoWriter::Abandon() {
     ::unlink(k.temp.c_str());
 }
 
-bool VideoWriter::Failed() const {
+bool FfmpegWriter::Failed() const {
     return impl_->failed;
 }
-std::string VideoWriter::Failure() const {
+std::string FfmpegWriter::Failure() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->sharedFailure;
 }
-double VideoWriter::SecondsDone() const {
+double FfmpegWriter::SecondsDone() const {
     return double(impl_->ticksDone) / double(VideoTimeline::kTicksPerSecond);
 }
-std::int64_t VideoWriter::FramesDone() const {
+std::int64_t FfmpegWriter::FramesDone() const {
     return impl_->framesDone;
 }
 
 }  // namespace quilvan
+
+// What the program looks up after loading the module.
+extern "C" __attribute__((visibility("default"))) int quilvan_video_module_interface() {
+    return quilvan::kVideoModuleInterface;
+}
+extern "C" __attribute__((visibility("default"))) quilvan::VideoWriter* quilvan_video_module_open(
+    const quilvan::VideoSettings& settings, std::string& error) {
+    return quilvan::FfmpegWriter::Open(settings, error).release();
+}
+static_assert(std::is_same_v<decltype(quilvan_video_module_interface), quilvan::VideoModuleInterfaceFn>);
+static_assert(std::is_same_v<decltype(quilvan_video_module_open), quilvan::VideoModuleOpenFn>);

@@ -30,46 +30,61 @@ struct VideoPicture {
     std::vector<std::uint32_t> xrgb;
 };
 
+// The writer lives in a module of its own (quilvan-video.so, the only part
+// of quilvan that links FFmpeg), loaded when a video is asked for, so that
+// every other run starts without FFmpeg's hundred-odd libraries.
 class VideoWriter {
   public:
-    // Checks the container, the codecs and the target, creates the file under
-    // a temporary name beside it and starts the picture's encoder. Null with
-    // one line (naming the file) when any of that fails.
+    // Loads the module, checks the container, the codecs and the target,
+    // creates the file under a temporary name beside it and starts the
+    // picture's encoder. Null with one line (naming the file, or the module
+    // when it cannot be loaded) when any of that fails.
     static std::unique_ptr<VideoWriter> Open(const VideoSettings& settings, std::string& error);
-    ~VideoWriter();
+    virtual ~VideoWriter() = default;
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    int Width() const;
-    int Height() const;
-    std::string Codecs() const;  // e.g. "libx264 and aac"
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual std::string Codecs() const = 0;  // e.g. "libx264 and aac"
 
     // One frame, in the timeline's ticks; the same picture again is a repeat.
-    void Frame(std::int64_t pts, std::int64_t duration,
-               std::shared_ptr<const VideoPicture> picture);
+    virtual void Frame(std::int64_t pts, std::int64_t duration,
+                       std::shared_ptr<const VideoPicture> picture) = 0;
     // The sound device opened at t (on the video's clock) with this format;
     // every Audio call until AudioStopped is the next stretch of its samples.
     // Audio may be called on any thread and never waits for the encoder.
-    void AudioStarted(HostTime t, const AudioFormat& format);
-    void Audio(const std::uint8_t* samples, std::size_t bytes);
-    void AudioStopped();
+    virtual void AudioStarted(HostTime t, const AudioFormat& format) = 0;
+    virtual void Audio(const std::uint8_t* samples, std::size_t bytes) = 0;
+    virtual void AudioStopped() = 0;
 
     // Ends the video at t: the encoders are drained, the file is closed and
     // takes its name. False with one line when anything since Open failed.
-    bool Finish(HostTime t, std::string& error);
+    virtual bool Finish(HostTime t, std::string& error) = 0;
     // Stops without a video: the unfinished file is removed (the run never started).
-    void Abandon();
+    virtual void Abandon() = 0;
     // Set once writing has failed; what follows is dropped.
-    bool Failed() const;
-    std::string Failure() const;
+    virtual bool Failed() const = 0;
+    virtual std::string Failure() const = 0;
     // How much of the video has been encoded, in seconds.
-    double SecondsDone() const;
-    std::int64_t FramesDone() const;
+    virtual double SecondsDone() const = 0;
+    virtual std::int64_t FramesDone() const = 0;
 
-  private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    explicit VideoWriter(std::unique_ptr<Impl> impl);
+  protected:
+    VideoWriter() = default;
 };
+
+// The module's side of the bargain. The classes above cross between the
+// program and the module as they are, so both must be built from the same
+// header: any change to VideoSettings, VideoPicture, AudioFormat or the
+// class above takes a new number, and a module of another number is refused.
+inline constexpr int kVideoModuleInterface = 1;
+inline constexpr const char* kVideoModuleFile = "quilvan-video.so";
+// The module's two extern "C" functions: the interface number it was built
+// with, and VideoWriter::Open inside it (the caller owns the writer).
+using VideoModuleInterfaceFn = int();
+using VideoModuleOpenFn = VideoWriter*(const VideoSettings& settings, std::string& error);
+inline constexpr const char* kVideoModuleInterfaceSymbol = "quilvan_video_module_interface";
+inline constexpr const char* kVideoModuleOpenSymbol = "quilvan_video_module_open";
 
 }  // namespace quilvan

@@ -123,6 +123,7 @@
     const w = waiter;
     if (!w) return;
     waiter = null;
+    page.waitingForInputSince = null;
     if (w.timer !== null) clearTimeout(w.timer);
     w.wakeUp();
   }
@@ -133,9 +134,13 @@
     if (left <= 0) turn.port2.postMessage(0);
     else w.timer = setTimeout(wake, left);
   }
-  // A negative wait has no end but input.
+  // A negative wait has no end but input. Since when the musicdisk has been
+  // waiting so, with nothing else due, is kept for the test harness: it is
+  // what a script's `idle` waits for.
+  page.waitingForInputSince = null;
   page.wait = function (milliseconds, wakeOnInput, wakeUp) {
     const due = milliseconds < 0 ? null : page.now() + milliseconds;
+    page.waitingForInputSince = due === null && wakeOnInput ? page.now() : null;
     waiter = { due: due, wakeOnInput: wakeOnInput, wakeUp: wakeUp, timer: null };
     arm(waiter);
   };

@@ -104,6 +104,50 @@ TEST(VideoCommandLine, MistakesEndTheRunBeforeItStartsWithOneLine) {
     EXPECT_EQ(std::filesystem::file_size(dir / "script.mkv"), 7u);
 }
 
+// The writer is a module loaded for --video alone: one that is not there,
+// does not load or comes from another build ends the run before it starts,
+// with one line that names it.
+TEST(VideoCommandLine, AWriterModuleThatCannotBeUsedIsNamedInOneLine) {
+    TempDir dir;
+    CopyDemoDisk(dir.path());
+    std::filesystem::create_directory(dir / "bin");
+    // A copy, not a link: the module is looked for beside the executable itself.
+    std::filesystem::copy_file(QUILVAN_BINARY, dir / "bin" / "quilvan");
+    const std::filesystem::path module = dir / "bin" / "quilvan-video.so";
+    std::ofstream(dir / "s.txt") << "wait 5\n";
+    struct Case {
+        const char* what;
+        const char* module;  // copied in as the module; null: none
+        std::string says;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "the video module is not installed (neither " + (dir / "lib/quilvan/quilvan-video.so").string() +
+                                 " nor " + module.string() + " exists)"},
+        {"not a library", QUILVAN_SOURCE_DIR "/README.md", module.string() + ": cannot load the video module: "},
+        {"another build", QUILVAN_WRONG_VIDEO_MODULE, module.string() + ": the video module has interface"},
+        {"its own", QUILVAN_VIDEO_MODULE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(module);
+        if (c.module) std::filesystem::copy_file(c.module, module);
+        const RunResult r = RunProgram((dir / "bin" / "quilvan").string(),
+                                       {"--headless", "--data", dir.path().string(), "--video",
+                                        (dir / "out.mp4").string(), "--script", (dir / "s.txt").string()});
+        if (c.says.empty()) {
+            // The build's own module, beside the copy, writes the video.
+            EXPECT_EQ(r.err.find("video module"), std::string::npos) << r.err;
+            EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out.mp4")) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, kExitMachineStopped);
+        EXPECT_EQ(r.out, "") << "the program did not start";
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
+    }
+}
+
 TEST(VideoCommandLine, ARunCutShortLeavesAVideoThatPlays) {
     struct Case {
         const char* what;
