@@ -9,6 +9,7 @@
     exitCode: null,
     firstFrameAt: null,
     framesShown: 0,
+    framesDrawn: 0,
     audio: null,
     messages: [],
     // Whether the page's input reaches the program: from the start, or once
@@ -73,16 +74,38 @@
   layout();
   window.addEventListener('resize', layout);
 
-  page.present = function (rgba, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+  // The program presents at its card's refresh (70 Hz in the low mode), the
+  // browser shows at most one picture per display frame: the newest frame is
+  // kept and put on the canvas once per display frame, so frames that nobody
+  // could see are never uploaded.
+  let pending = null;
+  let spare = null;  // the picture drawn last, reused for the next one
+  let drawScheduled = false;
+  function draw() {
+    drawScheduled = false;
+    if (!pending) return;
+    if (canvas.width !== pending.width || canvas.height !== pending.height) {
+      canvas.width = pending.width;
+      canvas.height = pending.height;
     }
-    const data = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
-    context2d.putImageData(new ImageData(data, width, height), 0, 0);
-    page.framesShown++;
+    context2d.putImageData(pending, 0, 0);
+    spare = pending;
+    pending = null;
+    page.framesDrawn++;
     // Milliseconds since the page's navigation began.
     if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
+  }
+  page.present = function (rgba, width, height) {
+    // The program's buffer is reused for the next frame: the page keeps a copy.
+    let image = pending || spare;
+    if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
+    image.data.set(rgba);
+    pending = image;
+    page.framesShown++;
+    if (!drawScheduled) {
+      drawScheduled = true;
+      requestAnimationFrame(draw);
+    }
   };
 
   // --- The clock -------------------------------------------------------------
