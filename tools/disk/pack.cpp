@@ -12,6 +12,7 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_source.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 #include "platform/sound.h"
 #include "music/music.h"
@@ -42,27 +43,6 @@ int FitEntryText(std::vector<EntrySong>& songs) {
     }
 }
 
-// A directory of our own under the system's temporary directory, removed on destruction.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        const fs::path base = fs::temp_directory_path();
-        std::string pattern = (base / "quilvan-disk.XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error(base.string() + ": cannot make a temporary directory");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 }  // namespace
 

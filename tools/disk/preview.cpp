@@ -15,6 +15,7 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_program.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
@@ -77,13 +78,9 @@ int RunHeadless(const fs::path& disk, const std::string& scriptText, bool lowRes
                 std::string& error) {
     std::vector<ScriptCommand> script;
     if (!ParseScript(scriptText, script, error)) return -1;
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null >= 0) ::dup2(null, 1);
-    if (null >= 0) ::close(null);
     int code = -1;
     {
+        const QuietStdout quiet;
         HeadlessHost host(std::move(script));
         MachineOptions o;
         o.directory = disk;
@@ -92,11 +89,6 @@ int RunHeadless(const fs::path& disk, const std::string& scriptText, bool lowRes
         host.SetScreenSource([&machine] { return machine.display.View(Cursor{}); });
         Program program{machine, {}};
         code = RunMusicdiskAndRestore(program);
-    }
-    std::fflush(stdout);
-    if (saved >= 0) {
-        ::dup2(saved, 1);
-        ::close(saved);
     }
     return code;
 }
@@ -211,23 +203,6 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
     return WriteRgbPng(out.string(), width, height, rgb.data());
 }
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "quilvan-preview.XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary directory");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 }  // namespace
 
@@ -245,7 +220,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         Fail(out.string() + ": not a regular file");
         return kFailed;
     }
-    ScratchDir scratch;
+    ScratchDir scratch("quilvan-preview");
     const fs::path copy = scratch.path() / "disk", shots = scratch.path() / "shots";
     fs::create_directories(shots, ec);
     // The musicdisk writes its temporary file beside the data file: it runs on

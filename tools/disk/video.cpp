@@ -11,6 +11,7 @@
 
 #include "archive/archive.h"
 #include "control/startup.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 #include "disk/tours.h"
 #include "host/headless/headless_host.h"
@@ -23,45 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "quilvan-video.XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary directory");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
 
-  private:
-    fs::path path_;
-};
-
-// Keeps the musicdisk's text-mode echo off our standard output for a while.
-class QuietStdout {
-  public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, 1);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            ::dup2(saved_, 1);
-            ::close(saved_);
-        }
-    }
-
-  private:
-    int saved_ = -1;
-};
 
 struct Tour {
     const char* name;
@@ -112,7 +75,7 @@ int VideoCommand(const fs::path& disk, const fs::path& out) {
         Fail(error);
         return kFailed;
     }
-    ScratchDir scratch;
+    ScratchDir scratch("quilvan-video");
     for (const auto& e : fs::directory_iterator(disk, ec)) {
         if (!e.is_regular_file(ec) || e.path().filename() == kTempFile) continue;
         fs::copy_file(e.path(), scratch.path() / e.path().filename(), ec);
