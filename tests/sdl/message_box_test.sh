@@ -13,35 +13,12 @@ set -u
 quilvan=$(realpath "$1")
 demo=$(realpath -m "$2")
 close_window=$(realpath -m "$3")
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
-for tool in Xvfb xwininfo xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
-done
+. "$(dirname "$0")/xvfb.sh"
+need Xvfb xwininfo xdotool
 [ -x "$close_window" ] || skip "the window-closing helper was not built (no X11 headers)"
 [ -f "$demo/QUILVAN.DAT" ] || skip "no demo disk in $demo"
 
-work=$(mktemp -d)
-xvfb_pid=
-q_pid=
-cleanup() {
-    [ -n "$q_pid" ] && kill -9 "$q_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb 1280x1024x24
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 export XDG_DATA_HOME="$work/xdg"
 

@@ -18,34 +18,11 @@ demo=$(realpath -m "$2")
 keep=${3:-}
 part=${4:-}
 case $part in fade | reset) ;; *) echo "pointer_test.sh: PART is fade or reset" >&2; exit 2 ;; esac
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
-done
+. "$(dirname "$0")/xvfb.sh"
+need Xvfb xdotool import convert
 [ -f "$demo/QUILVAN.DAT" ] || skip "no demo disk in $demo"
 
-work=$(mktemp -d)
-xvfb_pid=
-q_pid=
-cleanup() {
-    [ -n "$q_pid" ] && kill -9 "$q_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb 1024x768x24
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 unset SDL_RENDER_DRIVER
 

@@ -17,36 +17,12 @@ close_window=$(realpath -m "$3")
 keep=${4:-}
 shift 4 2>/dev/null || shift $#
 parts=${*:-card-menu main-screen play-menu quit no-sound}
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
-done
+. "$(dirname "$0")/xvfb.sh"
+need Xvfb xdotool import convert
 [ -x "$close_window" ] || skip "the window-closing helper was not built (no X11 headers)"
 [ -f "$demo/QUILVAN.DAT" ] || skip "no demo disk in $demo"
 
-work=$(mktemp -d)
-xvfb_pid=
-q_pid=
-cleanup() {
-    [ -n "$q_pid" ] && kill -9 "$q_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# -displayfd picks a free display number and writes it once the server is ready.
-Xvfb -displayfd 3 -screen 0 1280x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb 1280x1200x24
 export SDL_VIDEODRIVER=x11 SDL_DISKAUDIOFILE="$work/audio.raw"
 audio_driver=disk
 unset SDL_RENDER_DRIVER

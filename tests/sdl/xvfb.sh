@@ -1,0 +1,40 @@
+# Sourced by the window tests: skipping, a scratch directory, and a private
+# Xvfb whose display the tests then use. Each test sets q_pid to the quilvan
+# it starts, so that the cleanup can stop it.
+#
+#   need TOOL...          skip the test unless every tool is installed
+#   start_xvfb WxHxD      start Xvfb on a free display and export DISPLAY
+
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+    done
+}
+
+work=$(mktemp -d)
+xvfb_pid=
+q_pid=
+cleanup() {
+    [ -n "$q_pid" ] && kill -9 "$q_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# -displayfd picks a free display number and writes it once the server is ready.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+    export DISPLAY=":$(cat "$work/display")"
+}
