@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace quilvan {
@@ -134,13 +135,20 @@ bool SafeOutput::Open(const std::filesystem::path& target,
     return true;
 }
 
-bool SafeOutput::Write(const void* data, std::size_t n, std::string& error) {
+namespace {
+
+// Every byte or an error: at pos when there is one (pwrite), else where the file is.
+bool PutAll(int fd, const void* data, std::size_t n, std::optional<std::int64_t> pos,
+                   int& failure) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t put = ::write(fd_, static_cast<const char*>(data) + done, n - done);
+        const char* from = static_cast<const char*>(data) + done;
+        const ssize_t put =
+            pos ? ::pwrite(fd, from, n - done, static_cast<off_t>(*pos + std::int64_t(done)))
+                : ::write(fd, from, n - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            error = Failed("cannot write", put < 0 ? errno : ENOSPC);
+            failure = put < 0 ? errno : ENOSPC;
             return false;
         }
         done += static_cast<std::size_t>(put);
@@ -148,19 +156,20 @@ bool SafeOutput::Write(const void* data, std::size_t n, std::string& error) {
     return true;
 }
 
+}  // namespace
+
+bool SafeOutput::Write(const void* data, std::size_t n, std::string& error) {
+    int failure = 0;
+    if (PutAll(fd_, data, n, std::nullopt, failure)) return true;
+    error = Failed("cannot write", failure);
+    return false;
+}
+
 bool SafeOutput::WriteAt(std::int64_t pos, const void* data, std::size_t n, std::string& error) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::pwrite(fd_, static_cast<const char*>(data) + done, n - done,
-                                     static_cast<off_t>(pos + std::int64_t(done)));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = Failed("cannot write", put < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
+    int failure = 0;
+    if (PutAll(fd_, data, n, pos, failure)) return true;
+    error = Failed("cannot write", failure);
+    return false;
 }
 
 bool SafeOutput::Publish(std::string& error) {
