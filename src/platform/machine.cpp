@@ -44,9 +44,17 @@ bool Machine::InRetrace() {
     return now - timing_.FrameStart(timing_.FrameAt(now)) < timing_.retrace;
 }
 
+bool Machine::CatchingLateRetrace(HostTime now) {
+    const std::optional<HostTime> missed = lateRetrace_;
+    lateRetrace_.reset();
+    return missed && now >= *missed && now < *missed + timing_.Period();
+}
+
 void Machine::WaitRetraceStart() {
-    // A retrace in progress is waited out; the wait ends as the next one begins.
-    host.SleepUntil(timing_.FrameStart(timing_.FrameAt(UseClock()) + 1));
+    // A retrace in progress is waited out; the wait ends as the next one begins
+    // (at once when the host's poll woke late for the one that has just begun).
+    const HostTime now = UseClock();
+    if (!CatchingLateRetrace(now)) host.SleepUntil(timing_.FrameStart(timing_.FrameAt(now) + 1));
     // The program that waited for this frame counts frames: the poll that
     // follows (a plasma's key check) is no screen waiting for input alone.
     UseClock();
@@ -58,7 +66,14 @@ void Machine::WaitRetraceEnd() {
     // Inside a retrace this waits for its end; otherwise for the end of the next one.
     const HostTime now = UseClock();
     HostTime start = timing_.FrameStart(timing_.FrameAt(now));
-    if (now >= start + timing_.retrace) {
+    if (CatchingLateRetrace(now)) {
+        // The host's poll woke after the retrace the program was about to wait
+        // for had begun: the frame is shown as that retrace would have shown
+        // it, and a retrace already over counts as just ended.
+        PumpEvents();
+        Sync();
+        if (now >= start + timing_.retrace) return;
+    } else if (now >= start + timing_.retrace) {
         start = timing_.FrameStart(timing_.FrameAt(now) + 1);
         host.SleepUntil(start);
         PumpEvents();
@@ -74,6 +89,7 @@ void Machine::WaitRetraceEnd() {
 void Machine::SetVideoMode(VideoMode mode) {
     display.SetMode(mode);
     presentedFrame_ = -1;
+    lateRetrace_.reset();
     StartFrameClock();
     if (mode != VideoMode::Svga640x480) mouse.installed = mouse.visible = false;
 }
@@ -142,7 +158,13 @@ std::optional<HostTime> Machine::Deadline() {
 void Machine::Yield() {
     Sync();
     sound.Settle();
-    host.Yield(Deadline());
+    // On the PC a poll took no time: when the host's sleep in it comes back
+    // after the frame start it was woken for, the program's next wait for the
+    // retrace within that frame still catches the retrace that began then.
+    const std::optional<HostTime> deadline = Deadline();
+    const bool late = host.Yield(deadline);
+    lateRetrace_.reset();
+    if (late && deadline) lateRetrace_ = deadline;
     PumpEvents();
 }
 

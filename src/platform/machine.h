@@ -99,6 +99,10 @@ private:
     // whether it did since the last poll.
     std::optional<HostTime> clockUsed_;
     bool clockUsedSincePoll_ = false;
+    // The frame start that the last poll's host woke after, until the next
+    // retrace wait: that wait, within the frame begun then, ends at once.
+    std::optional<HostTime> lateRetrace_;
+    bool CatchingLateRetrace(HostTime now);
     void StartFrameClock();
     std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }
     HostTime UseClock();

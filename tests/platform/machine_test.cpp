@@ -175,6 +175,68 @@ TEST(FrameClock, APollGivesADeadlineOnlyWhenTheMachineHasOne) {
     }
 }
 
+// A host whose poll comes back a set time after the deadline it was given, as
+// a loaded desktop's may, and says so.
+class LateHost : public HeadlessHost {
+public:
+    LateHost() : HeadlessHost({}) {}
+    std::optional<HostTime> wakeAfter;  // none: the headless pace
+    bool Yield(std::optional<HostTime> deadline) override {
+        if (!deadline || !wakeAfter) return HeadlessHost::Yield(deadline);
+        SleepUntil(*deadline + *wakeAfter);
+        return true;
+    }
+};
+
+// The PC never slept in a poll: a host that wakes late from one must not cost
+// the program the retrace it was about to wait for, within that frame. Later
+// than that is a lost frame, and the headless host's own millisecond steps are
+// its pace, so that its runs stay as they are.
+TEST(FrameClock, APollThatWakesLateStillCatchesTheRetraceOfItsFrame) {
+    const HostTime period = kSecond / 70, retrace = period / 16;
+    struct Case {
+        const char* what;
+        bool end;  // waits for the retrace's end rather than its start
+        HostTime pollAt;  // after frame 1 began
+        std::optional<HostTime> wakeAfter;
+        std::int64_t frame;  // where the wait ends: this frame's start plus offset
+        HostTime offset;
+    };
+    const Case cases[] = {
+        {"on time", false, 0, std::nullopt, 2, 0},
+        {"a little late", false, 0, 100'000, 2, 100'000},
+        {"half a frame late", false, 0, period / 2, 2, period / 2},
+        {"more than a frame late", false, 0, period + kMillisecond, 4, 0},
+        {"headless step across the frame start", false, period - 500'000, std::nullopt, 3, 0},
+        {"end: on time", true, 0, std::nullopt, 2, retrace},
+        {"end: late inside the retrace", true, 0, retrace / 2, 2, retrace},
+        {"end: late after the retrace", true, 0, period / 2, 2, period / 2},
+        {"end: more than a frame late", true, 0, period + kMillisecond, 4, retrace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LateHost host;
+        Machine m(host, {});
+        const DisplayTiming& t = m.Timing();
+        m.WaitRetraceStart();
+        ASSERT_EQ(host.Now(), t.FrameStart(1));
+        host.SleepUntil(t.FrameStart(1) + c.pollAt);
+        m.display.Touch();
+        const std::int64_t shown = host.FramesPresented();
+        host.wakeAfter = c.wakeAfter;
+        m.Yield();
+        host.wakeAfter.reset();
+        if (c.end) m.WaitRetraceEnd();
+        else m.WaitRetraceStart();
+        EXPECT_EQ(host.Now(), t.FrameStart(c.frame) + c.offset);
+        EXPECT_EQ(host.FramesPresented(), shown + 1) << "the new picture is shown with the retrace";
+        // The next wait is an ordinary one again.
+        const HostTime before = host.Now();
+        m.WaitRetraceStart();
+        EXPECT_EQ(host.Now(), t.NextFrameStart(before));
+    }
+}
+
 TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
     Rig rig({}, Script("key F1\nkey a\nwait 2\n"));
     rig.machine.WaitRetraceStart();

@@ -23,9 +23,9 @@ public:
     }
     // The deadline the machine gave with every poll, oldest first.
     std::vector<std::optional<HostTime>> deadlines;
-    void Yield(std::optional<HostTime> deadline) override {
+    bool Yield(std::optional<HostTime> deadline) override {
         deadlines.push_back(deadline);
-        HeadlessHost::Yield(deadline);
+        return HeadlessHost::Yield(deadline);
     }
     // Every change of the sound device's rest, oldest first.
     std::vector<bool> rests;

@@ -49,17 +49,19 @@ void HeadlessHost::PollEvents(std::vector<HostEvent>& out) {
 }
 
 // The virtual clock moves on by a millisecond a poll whatever the machine's
-// deadline: the runs and their screenshots stay as they always were.
-void HeadlessHost::Yield(std::optional<HostTime> /*deadline*/) {
+// deadline: the runs and their screenshots stay as they always were. That step
+// is this host's pace, never a late wake-up.
+bool HeadlessHost::Yield(std::optional<HostTime> /*deadline*/) {
     // The script has run out: the program gets a moment to act on the last event,
     // then nothing will ever answer it.
     if (player_.Finished() && pending_.empty() && !scriptEndSeen_) scriptEndSeen_ = now_;
     if (scriptEndSeen_ && now_ - *scriptEndSeen_ >= ScriptPlayer::kIdleQuiet) {
         ScriptRanOut();
-        return;
+        return false;
     }
     player_.Polled(now_);
     AdvanceTo(now_ + kMillisecond);
+    return false;
 }
 
 void HeadlessHost::ScriptRanOut() {

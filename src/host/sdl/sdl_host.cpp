@@ -40,7 +40,7 @@ class SdlHost : public Host {
     }
     void Present(const Screen& screen) override;
     void PollEvents(std::vector<HostEvent>& out) override;
-    void Yield(std::optional<HostTime> deadline) override;
+    bool Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override {
         return audio_.Open(format, source);
     }
@@ -146,14 +146,15 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     if (input_.TakeReady(now, out)) player_.GotInput();
 }
 
-void SdlHost::Yield(std::optional<HostTime> deadline) {
+bool SdlHost::Yield(std::optional<HostTime> deadline) {
     const HostTime now = Now();
     player_.Polled(now);
     // Nothing can change on the screen before the machine's deadline, so the
     // poll sleeps until then unless input arrives first, a held release falls
     // due, a key's text is given up on or the script has something to do.
     // Without a deadline only those can wake it: an unchanging screen costs
-    // nothing. It wakes a little before the deadline, then sleeps to it.
+    // nothing. It wakes a little before the deadline; polled again after
+    // that, it sleeps to the deadline itself (and comes back a little after it).
     HostTime due = SdlInput::kForever;
     if (deadline) {
         due = *deadline - settings_.wakeMargin;
@@ -161,6 +162,7 @@ void SdlHost::Yield(std::optional<HostTime> deadline) {
     }
     if (std::optional<HostTime> d = player_.WakeDeadline(); d && *d < due) due = *d;
     input_.WaitUntil(input_.Due(due));
+    return deadline && Now() >= *deadline;
 }
 
 }  // namespace

@@ -128,9 +128,10 @@ void VideoTap::PollEvents(std::vector<HostEvent>& out) {
     }
 }
 
-void VideoTap::Yield(std::optional<HostTime> deadline) {
-    inner_.Yield(deadline);
+bool VideoTap::Yield(std::optional<HostTime> deadline) {
+    const bool late = inner_.Yield(deadline);
     capture_.Advance(VideoNow());
+    return late;
 }
 
 bool VideoTap::OpenAudio(const AudioFormat& format, AudioSource& source) {

@@ -63,7 +63,7 @@ class VideoTap : public Host {
     void SleepUntil(HostTime t) override;
     void Present(const Screen& screen) override;
     void PollEvents(std::vector<HostEvent>& out) override;
-    void Yield(std::optional<HostTime> deadline) override;
+    bool Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
     bool HasPointer() const override { return inner_.HasPointer(); }

@@ -157,16 +157,17 @@ void WebHost::PollEvents(std::vector<HostEvent>& out) {
     }
 }
 
-void WebHost::Yield(std::optional<HostTime> deadline) {
+bool WebHost::Yield(std::optional<HostTime> deadline) {
     if (!live_) {
+        // A tour keeps the headless pace, which is never late.
         HeadlessHost::Yield(deadline);
-        if (live_) return;
+        if (live_) return false;
         const HostTime real = PageNow();
         if (real - lastYieldToPage_ >= kPageTurn) {
             quilvan_js_wait(0, 0);
             lastYieldToPage_ = PageNow();
         }
-        return;
+        return false;
     }
     // The page has its thread back until the machine's next deadline or input,
     // whichever comes first; with no deadline (a menu waiting for the user),
@@ -182,9 +183,11 @@ void WebHost::Yield(std::optional<HostTime> deadline) {
     if (!queue_.empty()) due = std::min(due, ReleaseDue(queue_.front()));
     if (due == kNever) {
         quilvan_js_wait(-1, 1);
-        return;
+        return false;
     }
     WaitUntil(due, queue_.empty());
+    // The page gives the thread back when it can: a busy page may do so late.
+    return deadline && Now() >= *deadline;
 }
 
 bool WebHost::OpenAudio(const AudioFormat& format, AudioSource& source) {

@@ -27,7 +27,7 @@ public:
     void SleepUntil(HostTime t) override;
     void Present(const Screen& screen) override;
     void PollEvents(std::vector<HostEvent>& out) override;
-    void Yield(std::optional<HostTime> deadline) override;
+    bool Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
     void ModeChanged(const DisplayTiming& timing) override;
