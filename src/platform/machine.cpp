@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace quilvan {
 
@@ -47,6 +48,7 @@ bool Machine::InRetrace() {
 bool Machine::CatchingLateRetrace(HostTime now) {
     const std::optional<HostTime> missed = lateRetrace_;
     lateRetrace_.reset();
+    presentRanLate_ = false;
     return missed && now >= *missed && now < *missed + timing_.Period();
 }
 
@@ -90,6 +92,7 @@ void Machine::SetVideoMode(VideoMode mode) {
     display.SetMode(mode);
     presentedFrame_ = -1;
     lateRetrace_.reset();
+    presentRanLate_ = false;
     StartFrameClock();
     if (mode != VideoMode::Svga640x480) mouse.installed = mouse.visible = false;
 }
@@ -99,8 +102,17 @@ void Machine::Present() {
     cursor.visible = mouse.installed && mouse.visible && display.Mode() != VideoMode::Text80x25;
     cursor.x = mouse.x;
     cursor.y = mouse.y;
+    const HostTime start = host.Now();
     host.Present(display.View(cursor));
     display.ClearDirty();
+    // The PC's display took none of the program's time: a present that runs
+    // into the next frame leaves that frame's retrace still to be caught, and
+    // the next poll does not sleep past it.
+    const HostTime next = timing_.NextFrameStart(start);
+    if (host.Now() >= next) {
+        lateRetrace_ = next;
+        presentRanLate_ = true;
+    }
 }
 
 void Machine::Sync() {
@@ -161,7 +173,12 @@ void Machine::Yield() {
     // On the PC a poll took no time: when the host's sleep in it comes back
     // after the frame start it was woken for, the program's next wait for the
     // retrace within that frame still catches the retrace that began then.
-    const std::optional<HostTime> deadline = Deadline();
+    // After a present that ran late that frame start is already past: the
+    // host only polls.
+    std::optional<HostTime> deadline = Deadline();
+    if (std::exchange(presentRanLate_, false) && lateRetrace_ &&
+        host.Now() < *lateRetrace_ + timing_.Period())
+        deadline = lateRetrace_;
     const bool late = host.Yield(deadline);
     lateRetrace_.reset();
     if (late && deadline) lateRetrace_ = deadline;

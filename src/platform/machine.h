@@ -99,9 +99,11 @@ private:
     // whether it did since the last poll.
     std::optional<HostTime> clockUsed_;
     bool clockUsedSincePoll_ = false;
-    // The frame start that the last poll's host woke after, until the next
+    // The frame start that the host made the program late for (a poll's
+    // sleep that woke after it, a present that ran past it), until the next
     // retrace wait: that wait, within the frame begun then, ends at once.
     std::optional<HostTime> lateRetrace_;
+    bool presentRanLate_ = false;  // and the next poll is not to sleep
     bool CatchingLateRetrace(HostTime now);
     void StartFrameClock();
     std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }

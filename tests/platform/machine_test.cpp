@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/rig.h"
 
 namespace quilvan::test {
@@ -175,51 +177,67 @@ TEST(FrameClock, APollGivesADeadlineOnlyWhenTheMachineHasOne) {
     }
 }
 
-// A host whose poll comes back a set time after the deadline it was given, as
-// a loaded desktop's may, and says so.
+// A host on a clock of its own that a test sets: a poll comes back a set time
+// after the deadline it was given, as a loaded desktop's may, or at once when
+// the deadline is past, and says so; a present may take a while.
 class LateHost : public HeadlessHost {
 public:
     LateHost() : HeadlessHost({}) {}
     std::optional<HostTime> wakeAfter;  // none: the headless pace
+    HostTime presentTakes = 0;          // for the next present only
     bool Yield(std::optional<HostTime> deadline) override {
-        if (!deadline || !wakeAfter) return HeadlessHost::Yield(deadline);
-        SleepUntil(*deadline + *wakeAfter);
-        return true;
+        if (deadline && wakeAfter) {
+            SleepUntil(*deadline + *wakeAfter);
+            return true;
+        }
+        if (deadline && *deadline <= Now()) return true;
+        return HeadlessHost::Yield(deadline);
+    }
+    void Present(const Screen& screen) override {
+        HeadlessHost::Present(screen);
+        SleepUntil(Now() + std::exchange(presentTakes, 0));
     }
 };
 
-// The PC never slept in a poll: a host that wakes late from one must not cost
-// the program the retrace it was about to wait for, within that frame. Later
-// than that is a lost frame, and the headless host's own millisecond steps are
-// its pace, so that its runs stay as they are.
-TEST(FrameClock, APollThatWakesLateStillCatchesTheRetraceOfItsFrame) {
+// The PC never slept in a poll and its display took none of the program's
+// time: a host that wakes late from a poll, or whose present runs into the
+// next frame, must not cost the program the retrace it was about to wait for,
+// within that frame. Later than that is a lost frame; and the headless host's
+// own millisecond steps are its pace, so that its runs stay as they are.
+TEST(FrameClock, TheHostsLatenessDoesNotCostTheRetraceOfItsFrame) {
     const HostTime period = kSecond / 70, retrace = period / 16;
     struct Case {
         const char* what;
         bool end;  // waits for the retrace's end rather than its start
+        HostTime presentTakes;  // the present at frame 1
         HostTime pollAt;  // after frame 1 began
         std::optional<HostTime> wakeAfter;
         std::int64_t frame;  // where the wait ends: this frame's start plus offset
         HostTime offset;
     };
     const Case cases[] = {
-        {"on time", false, 0, std::nullopt, 2, 0},
-        {"a little late", false, 0, 100'000, 2, 100'000},
-        {"half a frame late", false, 0, period / 2, 2, period / 2},
-        {"more than a frame late", false, 0, period + kMillisecond, 4, 0},
-        {"headless step across the frame start", false, period - 500'000, std::nullopt, 3, 0},
-        {"end: on time", true, 0, std::nullopt, 2, retrace},
-        {"end: late inside the retrace", true, 0, retrace / 2, 2, retrace},
-        {"end: late after the retrace", true, 0, period / 2, 2, period / 2},
-        {"end: more than a frame late", true, 0, period + kMillisecond, 4, retrace},
+        {"on time", false, 0, 0, std::nullopt, 2, 0},
+        {"a little late", false, 0, 0, 100'000, 2, 100'000},
+        {"half a frame late", false, 0, 0, period / 2, 2, period / 2},
+        {"more than a frame late", false, 0, 0, period + kMillisecond, 4, 0},
+        {"headless step across the frame start", false, 0, period - 500'000, std::nullopt, 3, 0},
+        {"a present into the next frame", false, period + period / 4, 0, std::nullopt, 2, period / 4},
+        {"a present past the next frame", false, 2 * period + period / 4, 0, std::nullopt, 4, 0},
+        {"end: on time", true, 0, 0, std::nullopt, 2, retrace},
+        {"end: late inside the retrace", true, 0, 0, retrace / 2, 2, retrace},
+        {"end: late after the retrace", true, 0, 0, period / 2, 2, period / 2},
+        {"end: more than a frame late", true, 0, 0, period + kMillisecond, 4, retrace},
+        {"end: a present into the next frame", true, period + period / 4, 0, std::nullopt, 2, period / 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LateHost host;
         Machine m(host, {});
         const DisplayTiming& t = m.Timing();
+        m.display.Touch();
+        host.presentTakes = c.presentTakes;
         m.WaitRetraceStart();
-        ASSERT_EQ(host.Now(), t.FrameStart(1));
+        ASSERT_EQ(host.Now(), t.FrameStart(1) + c.presentTakes);
         host.SleepUntil(t.FrameStart(1) + c.pollAt);
         m.display.Touch();
         const std::int64_t shown = host.FramesPresented();
@@ -229,7 +247,7 @@ TEST(FrameClock, APollThatWakesLateStillCatchesTheRetraceOfItsFrame) {
         if (c.end) m.WaitRetraceEnd();
         else m.WaitRetraceStart();
         EXPECT_EQ(host.Now(), t.FrameStart(c.frame) + c.offset);
-        EXPECT_EQ(host.FramesPresented(), shown + 1) << "the new picture is shown with the retrace";
+        EXPECT_EQ(host.FramesPresented(), shown + 1) << "the new picture is shown once, by then";
         // The next wait is an ordinary one again.
         const HostTime before = host.Now();
         m.WaitRetraceStart();
