@@ -95,10 +95,10 @@ public:
     // at which the machine has something to do whatever the input (a frame to
     // present, a frame the program counts); without one, only input can change
     // what the program does next. Returns true when the host came back at or
-    // after the deadline (a loaded desktop woke it late): the PC never slept in
-    // a poll, so the machine then lets the program still catch the retrace that
-    // began at the deadline. A host whose clock is its own defined pace (the
-    // headless one) is never late.
+    // after the deadline (it slept to it, or a loaded desktop woke it late):
+    // the PC never slept in a poll, so the machine then lets the program still
+    // catch the retrace that began at the deadline. A host whose clock is its
+    // own pace (the headless one) returns false.
     virtual bool Yield(std::optional<HostTime> deadline) = 0;
 
     // The sound device. OpenAudio returns false when the device cannot be had.

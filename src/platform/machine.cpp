@@ -45,16 +45,23 @@ bool Machine::InRetrace() {
     return now - timing_.FrameStart(timing_.FrameAt(now)) < timing_.retrace;
 }
 
+// The host's time is not the program's. On the PC a poll took no time and the
+// display cost nothing; here a poll sleeps in the host until its deadline (the
+// next frame start) and a present takes a while, and on a loaded desktop
+// either may end after that frame start. The retrace that began then is the
+// one the program was about to wait for: its next retrace wait ends at once,
+// at the latest retrace begun, and shows the frame. Only frames that went by
+// whole in the meantime are lost.
 bool Machine::CatchingLateRetrace(HostTime now) {
     const std::optional<HostTime> missed = lateRetrace_;
     lateRetrace_.reset();
     presentRanLate_ = false;
-    return missed && now >= *missed && now < *missed + timing_.Period();
+    return missed && now >= *missed;
 }
 
 void Machine::WaitRetraceStart() {
     // A retrace in progress is waited out; the wait ends as the next one begins
-    // (at once when the host's poll woke late for the one that has just begun).
+    // (at once when the host made the program late for one that has begun).
     const HostTime now = UseClock();
     if (!CatchingLateRetrace(now)) host.SleepUntil(timing_.FrameStart(timing_.FrameAt(now) + 1));
     // The program that waited for this frame counts frames: the poll that
@@ -69,9 +76,9 @@ void Machine::WaitRetraceEnd() {
     const HostTime now = UseClock();
     HostTime start = timing_.FrameStart(timing_.FrameAt(now));
     if (CatchingLateRetrace(now)) {
-        // The host's poll woke after the retrace the program was about to wait
-        // for had begun: the frame is shown as that retrace would have shown
-        // it, and a retrace already over counts as just ended.
+        // The host made the program late for a retrace that has begun: the
+        // frame is shown as that retrace would have shown it, and a retrace
+        // already over counts as just ended.
         PumpEvents();
         Sync();
         if (now >= start + timing_.retrace) return;
@@ -105,9 +112,8 @@ void Machine::Present() {
     const HostTime start = host.Now();
     host.Present(display.View(cursor));
     display.ClearDirty();
-    // The PC's display took none of the program's time: a present that runs
-    // into the next frame leaves that frame's retrace still to be caught, and
-    // the next poll does not sleep past it.
+    // A present that runs into the next frame leaves that frame's retrace
+    // still to be caught, and the next poll does not sleep past it.
     const HostTime next = timing_.NextFrameStart(start);
     if (host.Now() >= next) {
         lateRetrace_ = next;
@@ -170,15 +176,11 @@ std::optional<HostTime> Machine::Deadline() {
 void Machine::Yield() {
     Sync();
     sound.Settle();
-    // On the PC a poll took no time: when the host's sleep in it comes back
-    // after the frame start it was woken for, the program's next wait for the
-    // retrace within that frame still catches the retrace that began then.
-    // After a present that ran late that frame start is already past: the
-    // host only polls.
+    // A poll that comes back at or after its deadline leaves the retrace that
+    // began then to be caught. After a present that ran late that retrace has
+    // begun already: the host only polls.
     std::optional<HostTime> deadline = Deadline();
-    if (std::exchange(presentRanLate_, false) && lateRetrace_ &&
-        host.Now() < *lateRetrace_ + timing_.Period())
-        deadline = lateRetrace_;
+    if (std::exchange(presentRanLate_, false) && lateRetrace_) deadline = lateRetrace_;
     const bool late = host.Yield(deadline);
     lateRetrace_.reset();
     if (late && deadline) lateRetrace_ = deadline;

@@ -100,8 +100,8 @@ private:
     std::optional<HostTime> clockUsed_;
     bool clockUsedSincePoll_ = false;
     // The frame start that the host made the program late for (a poll's
-    // sleep that woke after it, a present that ran past it), until the next
-    // retrace wait: that wait, within the frame begun then, ends at once.
+    // sleep that came back after it, a present that ran past it), until the
+    // next retrace wait: that wait ends at once.
     std::optional<HostTime> lateRetrace_;
     bool presentRanLate_ = false;  // and the next poll is not to sleep
     bool CatchingLateRetrace(HostTime now);

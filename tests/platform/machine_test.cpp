@@ -201,9 +201,10 @@ public:
 
 // The PC never slept in a poll and its display took none of the program's
 // time: a host that wakes late from a poll, or whose present runs into the
-// next frame, must not cost the program the retrace it was about to wait for,
-// within that frame. Later than that is a lost frame; and the headless host's
-// own millisecond steps are its pace, so that its runs stay as they are.
+// next frame, must not cost the program the retrace it was about to wait for.
+// The frames that went by whole meanwhile are lost (the wait ends in a later
+// frame), and no frame is shown twice. The headless host's own millisecond
+// steps are its pace, so that its runs stay as they are.
 TEST(FrameClock, TheHostsLatenessDoesNotCostTheRetraceOfItsFrame) {
     const HostTime period = kSecond / 70, retrace = period / 16;
     struct Case {
@@ -219,14 +220,15 @@ TEST(FrameClock, TheHostsLatenessDoesNotCostTheRetraceOfItsFrame) {
         {"on time", false, 0, 0, std::nullopt, 2, 0},
         {"a little late", false, 0, 0, 100'000, 2, 100'000},
         {"half a frame late", false, 0, 0, period / 2, 2, period / 2},
-        {"more than a frame late", false, 0, 0, period + kMillisecond, 4, 0},
+        {"more than a frame late: frame 2 is lost", false, 0, 0, period + kMillisecond, 3, kMillisecond},
         {"headless step across the frame start", false, 0, period - 500'000, std::nullopt, 3, 0},
         {"a present into the next frame", false, period + period / 4, 0, std::nullopt, 2, period / 4},
-        {"a present past the next frame", false, 2 * period + period / 4, 0, std::nullopt, 4, 0},
+        {"a present past the next frame", false, 2 * period + period / 4, 0, std::nullopt, 3, period / 4},
         {"end: on time", true, 0, 0, std::nullopt, 2, retrace},
         {"end: late inside the retrace", true, 0, 0, retrace / 2, 2, retrace},
         {"end: late after the retrace", true, 0, 0, period / 2, 2, period / 2},
-        {"end: more than a frame late", true, 0, 0, period + kMillisecond, 4, retrace},
+        {"end: more than a frame late", true, 0, 0, period + kMillisecond, 3, kMillisecond},
+        {"end: more than a frame late, inside a retrace", true, 0, 0, period + retrace / 2, 3, retrace},
         {"end: a present into the next frame", true, period + period / 4, 0, std::nullopt, 2, period / 4},
     };
     for (const Case& c : cases) {
