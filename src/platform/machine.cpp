@@ -62,8 +62,9 @@ bool Machine::CatchingLateRetrace(HostTime now) {
 void Machine::WaitRetraceStart() {
     // A retrace in progress is waited out; the wait ends as the next one begins
     // (at once when the host made the program late for one that has begun).
+    // The host hears of the wait either way: a script waits until the program is idle.
     const HostTime now = UseClock();
-    if (!CatchingLateRetrace(now)) host.SleepUntil(timing_.FrameStart(timing_.FrameAt(now) + 1));
+    host.SleepUntil(CatchingLateRetrace(now) ? now : timing_.FrameStart(timing_.FrameAt(now) + 1));
     // The program that waited for this frame counts frames: the poll that
     // follows (a plasma's key check) is no screen waiting for input alone.
     UseClock();
@@ -81,7 +82,10 @@ void Machine::WaitRetraceEnd() {
         // already over counts as just ended.
         PumpEvents();
         Sync();
-        if (now >= start + timing_.retrace) return;
+        if (now >= start + timing_.retrace) {
+            host.SleepUntil(now);
+            return;
+        }
     } else if (now >= start + timing_.retrace) {
         start = timing_.FrameStart(timing_.FrameAt(now) + 1);
         host.SleepUntil(start);

@@ -4,7 +4,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,16 +153,16 @@ bool SdlHost::Yield(std::optional<HostTime> deadline) {
     // poll sleeps until then unless input arrives first, a held release falls
     // due, a key's text is given up on or the script has something to do.
     // Without a deadline only those can wake it: an unchanging screen costs
-    // nothing. SDL's wait for input wakes a little before the deadline; the
-    // rest is slept on the precise clock, and the poll comes back as the frame
-    // begins (the machine then lets the program catch its retrace, however
-    // late a loaded desktop lets the program go on).
+    // nothing. It wakes a little before the deadline (the machine's retrace
+    // wait sleeps the rest on the precise clock); polled again after that, it
+    // sleeps to the deadline itself, and comes back a little after it.
     HostTime due = SdlInput::kForever;
-    if (deadline) due = std::max(now, *deadline - settings_.wakeMargin);
+    if (deadline) {
+        due = *deadline - settings_.wakeMargin;
+        if (due <= now) due = *deadline;
+    }
     if (std::optional<HostTime> d = player_.WakeDeadline(); d && *d < due) due = *d;
-    const HostTime wake = input_.Due(due);
-    if (input_.WaitUntil(wake) && deadline && wake >= *deadline - settings_.wakeMargin)
-        SleepUntilMonotonic(*deadline);
+    input_.WaitUntil(input_.Due(due));
     return deadline && Now() >= *deadline;
 }
 

@@ -204,25 +204,25 @@ HostTime SdlInput::Due(HostTime due) const {
     return due;
 }
 
-bool SdlInput::WaitUntil(HostTime due) {
+void SdlInput::WaitUntil(HostTime due) {
     for (;;) {
-        if (CaughtSignal() && !signalDelivered_) return false;
+        if (CaughtSignal() && !signalDelivered_) return;
         const HostTime left = due - MonotonicNow();
-        if (left <= 0) return true;
+        if (left <= 0) return;
         SDL_Event e;
         if (due >= kForever) {
             if (SDL_WaitEvent(&e)) Handle(e);
-            return false;
+            return;
         }
         if (left < 2 * kMillisecond) {
             SleepUntilMonotonic(due);
-            return true;
+            return;
         }
         // SDL counts its timeout in whole milliseconds: it wakes a little early
         // and the last stretch is slept on the precise clock.
         if (SDL_WaitEventTimeout(&e, static_cast<int>(left / kMillisecond) - 1)) {
             Handle(e);
-            return false;
+            return;
         }
     }
 }

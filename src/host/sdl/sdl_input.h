@@ -32,10 +32,9 @@ class SdlInput {
     bool TakeReady(HostTime now, std::vector<HostEvent>& out);
     // The earlier of due and the moment something queued here falls due.
     HostTime Due(HostTime due) const;
-    // Sleeps until due, or less when input arrives or a signal is caught;
-    // true when it slept until due.
+    // Sleeps until due, or less when input arrives or a signal is caught.
     static constexpr HostTime kForever = HostTime(1) << 62;
-    bool WaitUntil(HostTime due);
+    void WaitUntil(HostTime due);
     // Moves the desktop's pointer to this pixel of the mode, when it is over
     // the window; motion from before the move is forgotten.
     void PlacePointer(int x, int y);
