@@ -17,10 +17,15 @@ struct SdlHostSettings {
     int scale = 0;  // N x 640x480; 0: as large as the desktop comfortably allows, up to 2
     bool fullscreen = false;
     bool stats = false;  // frame and processor figures on stderr at exit
-    // How long before a frame that the machine waits for an idle poll wakes:
-    // a program that polls and then waits for the retrace (the plasma) must
-    // still catch that retrace, also when a loaded desktop wakes it late.
-    // 1 ms lost about one frame in ten under load; 3 ms lost none.
+    // How long before a frame that the machine waits for an idle poll comes
+    // back; the machine's retrace wait sleeps the rest on the precise clock.
+    // SDL's wait for input counts whole milliseconds and comes back a few
+    // late on a loaded desktop. A poll that comes back after the frame start
+    // costs the program no frame (the machine still catches that retrace),
+    // but the frame is shown late. A poll made later than the margin waits
+    // for the frame start itself, so a larger margin is not safer: before the
+    // machine caught late polls, 1 ms and 8 ms each lost about one frame in
+    // ten under load, 3 ms one in a hundred.
     HostTime wakeMargin = 3 * kMillisecond;
 };
 
