@@ -12,24 +12,6 @@ Display::Display() {
     TextClear();
 }
 
-int Display::Width() const {
-    switch (mode_) {
-        case VideoMode::Text80x25: return kTextColumns;
-        case VideoMode::Vga320x200: return 320;
-        case VideoMode::Svga640x480: return 640;
-    }
-    return 0;
-}
-
-int Display::Height() const {
-    switch (mode_) {
-        case VideoMode::Text80x25: return kTextRows;
-        case VideoMode::Vga320x200: return 200;
-        case VideoMode::Svga640x480: return 480;
-    }
-    return 0;
-}
-
 void Display::SetMode(VideoMode mode) {
     mode_ = mode;
     frame_.fill(0);
@@ -57,30 +39,6 @@ void Display::LoadTextPalette() {
     writeIndex_ = readIndex_ = 0;
     writeComponent_ = readComponent_ = 0;
     dirty_ = true;
-}
-
-void Display::Out(std::uint16_t port, std::uint8_t value) {
-    switch (port) {
-        case 0x3C7:
-            readIndex_ = value;
-            readComponent_ = 0;
-            break;
-        case 0x3C8:
-            writeIndex_ = value;
-            writeComponent_ = 0;
-            break;
-        case 0x3C9:
-            // The DAC takes six bits per component and commits an entry on its third write.
-            pending_[writeComponent_++] = value & 63;
-            if (writeComponent_ == 3) {
-                dac_[writeIndex_] = pending_;
-                writeIndex_ = (writeIndex_ + 1) & 255;
-                writeComponent_ = 0;
-                dirty_ = true;
-            }
-            break;
-        default: break;
-    }
 }
 
 std::uint8_t Display::In(std::uint16_t port) {

@@ -49,13 +49,51 @@ public:
 
     void SetMode(VideoMode mode);
     VideoMode Mode() const { return mode_; }
-    int Width() const;
-    int Height() const;
+    // Inline: the graphics kit asks for them at every pixel it clips.
+    int Width() const {
+        switch (mode_) {
+            case VideoMode::Text80x25: return kTextColumns;
+            case VideoMode::Vga320x200: return 320;
+            case VideoMode::Svga640x480: return 640;
+        }
+        return 0;
+    }
+    int Height() const {
+        switch (mode_) {
+            case VideoMode::Text80x25: return kTextRows;
+            case VideoMode::Vga320x200: return 200;
+            case VideoMode::Svga640x480: return 480;
+        }
+        return 0;
+    }
     // Frame rate of the current mode's refresh, in frames per second.
     int RefreshRate() const { return mode_ == VideoMode::Svga640x480 ? 60 : 70; }
 
-    // Port I/O on the colour table: 0x3C7 read index, 0x3C8 write index, 0x3C9 data.
-    void Out(std::uint16_t port, std::uint8_t value);
+    // Port I/O on the colour table: 0x3C7 read index, 0x3C8 write index, 0x3C9
+    // data. Out is inline: a fade writes 768 bytes a frame through it.
+    void Out(std::uint16_t port, std::uint8_t value) {
+        switch (port) {
+            case 0x3C7:
+                readIndex_ = value;
+                readComponent_ = 0;
+                break;
+            case 0x3C8:
+                writeIndex_ = value;
+                writeComponent_ = 0;
+                break;
+            case 0x3C9:
+                // The DAC takes six bits per component and commits an entry on its third write.
+                pending_[writeComponent_++] = value & 63;
+                if (writeComponent_ == 3) {
+                    dac_[writeIndex_] = pending_;
+                    writeIndex_ = (writeIndex_ + 1) & 255;
+                    writeComponent_ = 0;
+                    dirty_ = true;
+                }
+                break;
+            default: break;
+        }
+    }
     std::uint8_t In(std::uint16_t port);
 
     // Frame buffer access; out-of-range accesses are ignored (reads give 0).

@@ -27,10 +27,11 @@ void SoundKit::Impl::RecordOutput(std::size_t frames) {
         const int v = eightBit ? std::abs(int(sample) >> 8) * 512 : std::abs(int(sample)) * 2;
         return static_cast<std::uint16_t>(std::min(v, 65535));
     };
+    std::size_t at = static_cast<std::size_t>(framesOut % kHistoryFrames);
     for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at = static_cast<std::size_t>((framesOut + static_cast<std::int64_t>(f)) % kHistoryFrames);
         outLeft[at] = level(mix[f * channels]);
         outRight[at] = level(mix[f * channels + channels - 1]);
+        if (++at == static_cast<std::size_t>(kHistoryFrames)) at = 0;
     }
     framesOut += static_cast<std::int64_t>(frames);
 }

@@ -191,10 +191,13 @@ TEST(GraphicsKit, ScaleBlockIsNearestNeighbour) {
     EXPECT_EQ(r.g.ScaleBlock(0, 5, two, kept), 0);
     EXPECT_EQ(r.g.ScaleBlock(2, 2, PixelBlock{5, 0, 5, 0, 1}, kept), 0);
     EXPECT_EQ(kept, PixelBlock{7});
-    // Scaling a block into itself.
+    // Scaling a block into itself, and into one that held a larger block.
     PixelBlock self = two;
     r.g.ScaleBlock(4, 3, self, self);
     EXPECT_EQ(self, expected);
+    PixelBlock larger(300, 9);
+    r.g.ScaleBlock(4, 3, two, larger);
+    EXPECT_EQ(larger, expected);
 }
 
 TEST(GraphicsKit, SetPaletteRangeLoadsOnlyItsEntries) {
