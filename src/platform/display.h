@@ -82,14 +82,17 @@ public:
                 writeComponent_ = 0;
                 break;
             case 0x3C9:
-                // The DAC takes six bits per component and commits an entry on its third write.
-                pending_[writeComponent_++] = value & 63;
-                if (writeComponent_ == 3) {
-                    dac_[writeIndex_] = pending_;
-                    writeIndex_ = (writeIndex_ + 1) & 255;
-                    writeComponent_ = 0;
-                    dirty_ = true;
+                // The DAC takes six bits per component and commits an entry on its
+                // third write (byte by byte: a load of two bytes just stored one at a
+                // time stalls the processor).
+                if (writeComponent_ < 2) {
+                    pending_[writeComponent_++] = value & 63;
+                    break;
                 }
+                dac_[writeIndex_] = {pending_[0], pending_[1], static_cast<std::uint8_t>(value & 63)};
+                writeIndex_ = (writeIndex_ + 1) & 255;
+                writeComponent_ = 0;
+                dirty_ = true;
                 break;
             default: break;
         }
@@ -139,7 +142,7 @@ private:
     Dac dac_{};
     int writeIndex_ = 0, writeComponent_ = 0;
     int readIndex_ = 0, readComponent_ = 0;
-    std::array<std::uint8_t, 3> pending_{};
+    std::array<std::uint8_t, 2> pending_{};  // the entry's first two components
     std::uint8_t biosColour_ = 15;
     int biosRow_ = 0, biosColumn_ = 0;
     bool dirty_ = true;

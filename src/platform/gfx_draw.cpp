@@ -26,6 +26,12 @@ void GraphicsKit::DrawPoint(int mode, int colour, int x, int y) {
 }
 
 void GraphicsKit::DrawLine(int mode, int colour, int x1, int y1, int x2, int y2) {
+    // Straight across or down, the line is a box one pixel wide or high (the
+    // level meters draw hundreds a frame).
+    if (x1 == x2 || y1 == y2) {
+        FillBox(mode, colour, x1, y1, x2, y2);
+        return;
+    }
     // Bresenham: both end points included, every pixel of the line visited once.
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;

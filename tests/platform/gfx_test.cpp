@@ -98,7 +98,8 @@ TEST(GraphicsKit, LinesIncludeTheirEndsAndVisitEachPixelOnce) {
         int x1, y1, x2, y2, pixels;
     };
     for (const Case c : {Case{0, 0, 9, 0, 10}, Case{3, 3, 3, -2, 4}, Case{0, 0, 5, 5, 6},
-                         Case{10, 10, 1, 4, 10}, Case{-5, -5, 5, 5, 6}, Case{635, 0, 645, 2, 5}}) {
+                         Case{10, 10, 1, 4, 10}, Case{-5, -5, 5, 5, 6}, Case{635, 0, 645, 2, 5},
+                         Case{645, 5, 630, 5, 10}, Case{7, 485, 7, 470, 10}, Case{8, 8, 8, 8, 1}}) {
         GfxRig r;
         r.g.DrawLine(kDrawXor, 1, c.x1, c.y1, c.x2, c.y2);
         int set = 0;
