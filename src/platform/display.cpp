@@ -57,17 +57,6 @@ void Display::SetColour(int index, std::uint8_t r, std::uint8_t g, std::uint8_t 
     dirty_ = true;
 }
 
-void Display::Poke(int offset, std::uint8_t value) {
-    if (offset < 0 || offset >= FrameSize()) return;
-    frame_[offset] = value;
-    dirty_ = true;
-}
-
-std::uint8_t Display::Peek(int offset) const {
-    if (offset < 0 || offset >= FrameSize()) return 0;
-    return frame_[offset];
-}
-
 void Display::SetPixel(int x, int y, std::uint8_t colour) {
     if (mode_ == VideoMode::Text80x25 || x < 0 || y < 0 || x >= Width() || y >= Height()) return;
     frame_[y * Width() + x] = colour;

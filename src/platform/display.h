@@ -83,13 +83,16 @@ public:
                 break;
             case 0x3C9:
                 // The DAC takes six bits per component and commits an entry on its
-                // third write (byte by byte: a load of two bytes just stored one at a
-                // time stalls the processor).
+                // third write. The two held back are kept as ints: copied as two
+                // adjacent bytes, they would be read back as one word just after
+                // being stored one byte at a time, which stalls the processor.
                 if (writeComponent_ < 2) {
                     pending_[writeComponent_++] = value & 63;
                     break;
                 }
-                dac_[writeIndex_] = {pending_[0], pending_[1], static_cast<std::uint8_t>(value & 63)};
+                dac_[writeIndex_] = {static_cast<std::uint8_t>(pending_[0]),
+                                     static_cast<std::uint8_t>(pending_[1]),
+                                     static_cast<std::uint8_t>(value & 63)};
                 writeIndex_ = (writeIndex_ + 1) & 255;
                 writeComponent_ = 0;
                 dirty_ = true;
@@ -103,8 +106,16 @@ public:
     std::uint8_t* Frame() { return frame_.data(); }
     const std::uint8_t* Frame() const { return frame_.data(); }
     int FrameSize() const { return Width() * Height(); }
-    void Poke(int offset, std::uint8_t value);
-    std::uint8_t Peek(int offset) const;
+    // Inline, as Width: the 320x200 screens poke pixel by pixel.
+    void Poke(int offset, std::uint8_t value) {
+        if (offset < 0 || offset >= FrameSize()) return;
+        frame_[offset] = value;
+        dirty_ = true;
+    }
+    std::uint8_t Peek(int offset) const {
+        if (offset < 0 || offset >= FrameSize()) return 0;
+        return frame_[offset];
+    }
     void SetPixel(int x, int y, std::uint8_t colour);
     std::uint8_t GetPixel(int x, int y) const;
     void Clear(std::uint8_t colour = 0);
@@ -142,7 +153,7 @@ private:
     Dac dac_{};
     int writeIndex_ = 0, writeComponent_ = 0;
     int readIndex_ = 0, readComponent_ = 0;
-    std::array<std::uint8_t, 2> pending_{};  // the entry's first two components
+    std::array<int, 2> pending_{};  // the entry's first two components
     std::uint8_t biosColour_ = 15;
     int biosRow_ = 0, biosColumn_ = 0;
     bool dirty_ = true;
