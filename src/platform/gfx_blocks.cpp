@@ -76,7 +76,11 @@ int GraphicsKit::ScaleBlock(int newWidth, int newHeight, const PixelBlock& sourc
     // Into dest, keeping its memory, unless it is the source: then aside.
     PixelBlock aside;
     PixelBlock& scaled = &dest == &source ? aside : dest;
-    StartBlock(scaled, newWidth, newHeight);
+    // Every pixel is written below, so the block is sized but not cleared
+    // first: clearing it took as long again as the scaling.
+    scaled.resize(kBlockHeader + static_cast<std::size_t>(newWidth) * newHeight);
+    PutLeWord(scaled, 0, static_cast<std::uint32_t>(newWidth - 1));
+    PutLeWord(scaled, 2, static_cast<std::uint32_t>(newHeight - 1));
     const std::uint8_t* in = source.data() + kBlockHeader;
     std::uint8_t* out = scaled.data() + kBlockHeader;
     // The source column of every target column, worked out once for all rows.
