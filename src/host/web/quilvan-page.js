@@ -118,7 +118,8 @@
     if (hiddenAt !== null || w.due === null) return;
     const left = w.due - page.now();
     if (left <= 0) turn.port2.postMessage(0);
-    else w.timer = setTimeout(wake, left);
+    // A timer's milliseconds are whole ones, and it never fires before them.
+    else w.timer = setTimeout(wake, Math.ceil(left));
   }
   // A negative wait has no end but input. Since when the musicdisk has been
   // waiting so, with nothing else due, is kept for the test harness: it is

@@ -81,7 +81,10 @@ void WebHost::SleepUntil(HostTime t) {
         return;
     }
     if (t > Now()) sleptSinceYield_ = true;
-    WaitUntil(t, false);
+    // Nothing but time ends this wait (a retrace the program waits for comes
+    // no earlier than its time).
+    do WaitUntil(t, false);
+    while (Now() < t);
 }
 
 void WebHost::Present(const Screen& screen) {
