@@ -46,7 +46,10 @@ function native(name, scriptText, tail, diskDir = 'disk') {
   fs.cpSync(path.join(site, diskDir), path.join(dir, 'data'), { recursive: true });
   fs.rmSync(path.join(dir, 'data/disk.json'), { force: true });
   fs.writeFileSync(path.join(dir, 'script.txt'), scriptText);
-  const r = spawnSync(quilvan, ['--headless', '--script', 'script.txt', '--data', 'data', ...tail], { cwd: dir, encoding: 'latin1' });
+  // WebAssembly cannot ask the processor what it is, so the browser's
+  // musicdisk reports a 686 (its start-up report shows it): so does this run.
+  const r = spawnSync(quilvan, ['--headless', '--cpu', '686', '--script', 'script.txt', '--data', 'data', ...tail],
+    { cwd: dir, encoding: 'latin1' });
   return { dir, code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
