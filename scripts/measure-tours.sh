@@ -21,7 +21,8 @@ now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-printf '%-18s %9s %12s %12s %14s %14s\n' tour virtual quilvan openmpt123 "x real time" "quilvan/openmpt"
+printf '%-18s %9s %12s %12s %14s %14s %12s %14s\n' tour virtual quilvan openmpt123 "x real time" "quilvan/openmpt" \
+    "slowest" "x, slowest"
 for tour in 640x480 320x200; do
     tail=
     [ "$tour" = 320x200 ] && tail=vga
@@ -41,7 +42,9 @@ for tour in 640x480 320x200; do
     done
     q=$(median <"$work/q")
     o=$(median <"$work/o")
-    printf '%-18s %8.1fs %11.3fs %11.3fs %14.0f %14.2f\n' "tour-$tour.txt" "$virtual" "$q" "$o" \
-        "$(echo "$virtual $q" | awk '{ print $1 / $2 }')" "$(echo "$q $o" | awk '{ print $1 / $2 }')"
+    slowest=$(sort -g "$work/q" | tail -n 1)
+    printf '%-18s %8.1fs %11.3fs %11.3fs %14.0f %14.2f %11.3fs %14.0f\n' "tour-$tour.txt" "$virtual" \
+        "$q" "$o" "$(echo "$virtual $q" | awk '{ print $1 / $2 }')" "$(echo "$q $o" | awk '{ print $1 / $2 }')" \
+        "$slowest" "$(echo "$virtual $slowest" | awk '{ print $1 / $2 }')"
 done
-echo "medians of $runs runs; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+echo "medians of $runs runs (slowest: the longest quilvan run of them); load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

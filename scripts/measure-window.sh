@@ -8,14 +8,17 @@
 # both programs' figures once the screen is reached; SIGTERM ends them.
 #
 #   scripts/measure-window.sh [--seconds N] [--rounds N] [--load N] [--scale N]
-#       [--fullscreen WxH] [--build DIR] [--data DIR] SCREEN...
+#       [--fullscreen WxH] [--renderer NAME] [--build DIR] [--data DIR] SCREEN...
 #
 # SCREEN: menu640 (640x480 main screen), cards640 (640x480 sound-card menu),
 # menu320 (320x200 Play Menu), paused320 (the Play Menu with the song paused),
 # plasma (F3 from the 640x480 main screen), meters640 (right button on the
 # main screen), meters320 (F1 in the Play Menu).
 # --load N runs N busy processes for the whole measurement; --fullscreen WxH
-# runs both programs in full screen on a WxH desktop.
+# runs both programs in full screen on a WxH desktop; --renderer NAME has
+# quilvan draw through that SDL renderer (SDL_RENDER_DRIVER: opengl,
+# opengles2, software) instead of its own window-surface path (the floor
+# keeps the window surface; under Xvfb, OpenGL is Mesa's llvmpipe).
 #
 # Per screen it prints the median over the rounds of: frames presented a
 # second, processor time (% of one core, all threads), main-thread and audio-
@@ -28,6 +31,7 @@ load=0
 scale=2
 screen_size=1600x1200
 fullscreen=
+renderer=
 build=build
 data=
 while [ $# -gt 0 ]; do
@@ -37,12 +41,13 @@ while [ $# -gt 0 ]; do
         --load) load=$2; shift 2 ;;
         --scale) scale=$2; shift 2 ;;
         --fullscreen) fullscreen=1; screen_size=$2; shift 2 ;;
+        --renderer) renderer=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
         --data) data=$2; shift 2 ;;
         *) break ;;
     esac
 done
-[ $# -gt 0 ] || { sed -n '2,23p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,26p' "$0"; exit 2; }
 quilvan=$(realpath "$build/quilvan")
 floor=$(realpath "$build/bench/floor_window")
 data=$(realpath "${data:-$build/demo}")
@@ -108,7 +113,8 @@ run_one() {
         (cd "$work/run" && exec "$floor" --rate "$rate" --scale "$scale" $fs 2>"$work/err") &
     else
         [ -n "$fullscreen" ] && fs=--fullscreen
-        (cd "$work/run" && exec "$quilvan" --scale "$scale" $fs --stats --script "$work/script" \
+        (cd "$work/run" && [ -n "$renderer" ] && export SDL_RENDER_DRIVER=$renderer
+         exec "$quilvan" --scale "$scale" $fs --stats --script "$work/script" \
             --data . $tail >/dev/null 2>"$work/err") &
     fi
     pid=$!
@@ -129,7 +135,7 @@ run_one() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "# $(date -u +%F) rounds $rounds x ${seconds} s, load $load, scale $scale${fullscreen:+, full screen $screen_size}, SDL_AUDIODRIVER=$SDL_AUDIODRIVER"
+echo "# $(date -u +%F) rounds $rounds x ${seconds} s, load $load, scale $scale${fullscreen:+, full screen $screen_size}${renderer:+, quilvan on the $renderer renderer}, SDL_AUDIODRIVER=$SDL_AUDIODRIVER"
 for screen in "$@"; do
     tail=
     rate=60

@@ -70,8 +70,19 @@ bool AdvancePhase(std::int16_t& phase, std::int16_t speed) {
 }
 
 void DrawPlasmaFrame(Program& p, PlasmaDensity density, int p1, int p2, int p3) {
-    const PlasmaGrid& g = GridOf(density);
-    const auto& wave = p.state.WaveTable;
+    // Copies, so that the stores into the frame cannot be taken to change them.
+    const PlasmaGrid g = GridOf(density);
+    const auto wave = p.state.WaveTable;
+    // What belongs to a column alone is the same on every row: its two table
+    // indices and the first term.
+    struct Column {
+        int c, d, term;
+    };
+    std::array<Column, kWidth> columns;
+    for (int x = 0; x <= g.lastColumn; ++x) {
+        const int c = (x * g.columnFactor) / 10;
+        columns[x] = {c, c / 2, wave[c + p1]};
+    }
     std::uint8_t* frame = p.machine.display.Frame();
     for (int y = 0; y <= g.lastRow; ++y) {
         const int line = y * g.lineStep;
@@ -82,9 +93,8 @@ void DrawPlasmaFrame(Program& p, PlasmaDensity density, int p1, int p2, int p3) 
         const int rowTerm = wave[a + p2] + 128;
         std::uint8_t* out = frame + line * kWidth;
         for (int x = 0; x <= g.lastColumn; ++x) {
-            const int c = (x * g.columnFactor) / 10;
-            const int d = c / 2;
-            const int colour = wave[c + p1] + rowTerm + wave[d + p3 + b] + wave[a + c];
+            const Column& k = columns[x];
+            const int colour = k.term + rowTerm + wave[k.d + p3 + b] + wave[a + k.c];
             out[x * g.pixelStep] = static_cast<std::uint8_t>(colour);
         }
     }

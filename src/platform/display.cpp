@@ -12,24 +12,6 @@ Display::Display() {
     TextClear();
 }
 
-int Display::Width() const {
-    switch (mode_) {
-        case VideoMode::Text80x25: return kTextColumns;
-        case VideoMode::Vga320x200: return 320;
-        case VideoMode::Svga640x480: return 640;
-    }
-    return 0;
-}
-
-int Display::Height() const {
-    switch (mode_) {
-        case VideoMode::Text80x25: return kTextRows;
-        case VideoMode::Vga320x200: return 200;
-        case VideoMode::Svga640x480: return 480;
-    }
-    return 0;
-}
-
 void Display::SetMode(VideoMode mode) {
     mode_ = mode;
     frame_.fill(0);
@@ -59,30 +41,6 @@ void Display::LoadTextPalette() {
     dirty_ = true;
 }
 
-void Display::Out(std::uint16_t port, std::uint8_t value) {
-    switch (port) {
-        case 0x3C7:
-            readIndex_ = value;
-            readComponent_ = 0;
-            break;
-        case 0x3C8:
-            writeIndex_ = value;
-            writeComponent_ = 0;
-            break;
-        case 0x3C9:
-            // The DAC takes six bits per component and commits an entry on its third write.
-            pending_[writeComponent_++] = value & 63;
-            if (writeComponent_ == 3) {
-                dac_[writeIndex_] = pending_;
-                writeIndex_ = (writeIndex_ + 1) & 255;
-                writeComponent_ = 0;
-                dirty_ = true;
-            }
-            break;
-        default: break;
-    }
-}
-
 std::uint8_t Display::In(std::uint16_t port) {
     if (port != 0x3C9) return 0;
     std::uint8_t v = dac_[readIndex_][readComponent_++];
@@ -97,17 +55,6 @@ void Display::SetColour(int index, std::uint8_t r, std::uint8_t g, std::uint8_t 
     dac_[index & 255] = {static_cast<std::uint8_t>(r & 63), static_cast<std::uint8_t>(g & 63),
                          static_cast<std::uint8_t>(b & 63)};
     dirty_ = true;
-}
-
-void Display::Poke(int offset, std::uint8_t value) {
-    if (offset < 0 || offset >= FrameSize()) return;
-    frame_[offset] = value;
-    dirty_ = true;
-}
-
-std::uint8_t Display::Peek(int offset) const {
-    if (offset < 0 || offset >= FrameSize()) return 0;
-    return frame_[offset];
 }
 
 void Display::SetPixel(int x, int y, std::uint8_t colour) {

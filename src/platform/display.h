@@ -49,21 +49,73 @@ public:
 
     void SetMode(VideoMode mode);
     VideoMode Mode() const { return mode_; }
-    int Width() const;
-    int Height() const;
+    // Inline: the graphics kit asks for them at every pixel it clips.
+    int Width() const {
+        switch (mode_) {
+            case VideoMode::Text80x25: return kTextColumns;
+            case VideoMode::Vga320x200: return 320;
+            case VideoMode::Svga640x480: return 640;
+        }
+        return 0;
+    }
+    int Height() const {
+        switch (mode_) {
+            case VideoMode::Text80x25: return kTextRows;
+            case VideoMode::Vga320x200: return 200;
+            case VideoMode::Svga640x480: return 480;
+        }
+        return 0;
+    }
     // Frame rate of the current mode's refresh, in frames per second.
     int RefreshRate() const { return mode_ == VideoMode::Svga640x480 ? 60 : 70; }
 
-    // Port I/O on the colour table: 0x3C7 read index, 0x3C8 write index, 0x3C9 data.
-    void Out(std::uint16_t port, std::uint8_t value);
+    // Port I/O on the colour table: 0x3C7 read index, 0x3C8 write index, 0x3C9
+    // data. Out is inline: a fade writes 768 bytes a frame through it.
+    void Out(std::uint16_t port, std::uint8_t value) {
+        switch (port) {
+            case 0x3C7:
+                readIndex_ = value;
+                readComponent_ = 0;
+                break;
+            case 0x3C8:
+                writeIndex_ = value;
+                writeComponent_ = 0;
+                break;
+            case 0x3C9:
+                // The DAC takes six bits per component and commits an entry on its
+                // third write. The two held back are kept as ints: copied as two
+                // adjacent bytes, they would be read back as one word just after
+                // being stored one byte at a time, which stalls the processor.
+                if (writeComponent_ < 2) {
+                    pending_[writeComponent_++] = value & 63;
+                    break;
+                }
+                dac_[writeIndex_] = {static_cast<std::uint8_t>(pending_[0]),
+                                     static_cast<std::uint8_t>(pending_[1]),
+                                     static_cast<std::uint8_t>(value & 63)};
+                writeIndex_ = (writeIndex_ + 1) & 255;
+                writeComponent_ = 0;
+                dirty_ = true;
+                break;
+            default: break;
+        }
+    }
     std::uint8_t In(std::uint16_t port);
 
     // Frame buffer access; out-of-range accesses are ignored (reads give 0).
     std::uint8_t* Frame() { return frame_.data(); }
     const std::uint8_t* Frame() const { return frame_.data(); }
     int FrameSize() const { return Width() * Height(); }
-    void Poke(int offset, std::uint8_t value);
-    std::uint8_t Peek(int offset) const;
+    // Inline, as Width: the 320x200 screens poke pixel by pixel.
+    void Poke(int offset, std::uint8_t value) {
+        if (offset < 0 || offset >= FrameSize()) return;
+        frame_[offset] = value;
+        dirty_ = true;
+    }
+    std::uint8_t Peek(int offset) const {
+        if (offset < 0 || offset >= FrameSize()) return 0;
+        return frame_[offset];
+    }
     void SetPixel(int x, int y, std::uint8_t colour);
     std::uint8_t GetPixel(int x, int y) const;
     void Clear(std::uint8_t colour = 0);
@@ -101,7 +153,7 @@ private:
     Dac dac_{};
     int writeIndex_ = 0, writeComponent_ = 0;
     int readIndex_ = 0, readComponent_ = 0;
-    std::array<std::uint8_t, 3> pending_{};
+    std::array<int, 2> pending_{};  // the entry's first two components
     std::uint8_t biosColour_ = 15;
     int biosRow_ = 0, biosColumn_ = 0;
     bool dirty_ = true;

@@ -42,20 +42,21 @@ int GraphicsKit::GetBlock(int x1, int y1, int x2, int y2, PixelBlock& block) {
 
 void GraphicsKit::PutBlock(int mode, int x, int y, const PixelBlock& block) {
     int width = 0, height = 0;
-    if (!Drawable() || mode == kDrawNothing || !BlockSize(block, width, height)) return;
+    if (mode == kDrawNothing || !BlockSize(block, width, height)) return;
     Display& d = machine_.display;
-    // Clip the rectangle once: the opening animation puts hundreds of blocks a
-    // frame, most of them wholly off the screen.
+    // Clip the rectangle once, first: the opening animation puts hundreds of
+    // blocks a frame, most of them wholly off the screen.
     const int left = std::max(x, 0), top = std::max(y, 0);
     const int right =
         static_cast<int>(std::min<std::int64_t>(std::int64_t(x) + width - 1, d.Width() - 1));
     const int bottom =
         static_cast<int>(std::min<std::int64_t>(std::int64_t(y) + height - 1, d.Height() - 1));
-    if (left > right || top > bottom) return;
+    if (left > right || top > bottom || !Drawable()) return;
     const std::uint8_t* pixels = block.data() + kBlockHeader;
+    const int screenWidth = d.Width();
     for (int py = top; py <= bottom; ++py) {
         const std::uint8_t* in = pixels + static_cast<std::size_t>(py - y) * width + (left - x);
-        std::uint8_t* out = d.Frame() + py * d.Width() + left;
+        std::uint8_t* out = d.Frame() + py * screenWidth + left;
         if (mode == kDrawCopy) {
             std::copy(in, in + (right - left + 1), out);
         } else {
@@ -72,20 +73,32 @@ int GraphicsKit::ScaleBlock(int newWidth, int newHeight, const PixelBlock& sourc
     if (!BlockSize(source, width, height)) return 0;
     if (newWidth < 1 || newHeight < 1 || newWidth > kMaxBlockSide || newHeight > kMaxBlockSide)
         return 0;
-    // Built aside, so that scaling a block into itself works.
-    PixelBlock scaled;
-    StartBlock(scaled, newWidth, newHeight);
+    // Into dest, keeping its memory, unless it is the source: then aside.
+    PixelBlock aside;
+    PixelBlock& scaled = &dest == &source ? aside : dest;
+    // Every pixel is written below, so the block is sized but not cleared
+    // first: clearing it took as long again as the scaling.
+    scaled.resize(kBlockHeader + static_cast<std::size_t>(newWidth) * newHeight);
+    PutLeWord(scaled, 0, static_cast<std::uint32_t>(newWidth - 1));
+    PutLeWord(scaled, 2, static_cast<std::uint32_t>(newHeight - 1));
     const std::uint8_t* in = source.data() + kBlockHeader;
     std::uint8_t* out = scaled.data() + kBlockHeader;
     // The source column of every target column, worked out once for all rows.
     std::vector<int> columns(static_cast<std::size_t>(newWidth));
     for (int i = 0; i < newWidth; ++i) columns[i] = static_cast<int>(std::int64_t(i) * width / newWidth);
-    for (int j = 0; j < newHeight; ++j) {
-        const std::uint8_t* row =
-            in + static_cast<std::size_t>(std::int64_t(j) * height / newHeight) * width;
-        for (int i = 0; i < newWidth; ++i) *out++ = row[columns[i]];
+    int lastSourceRow = -1;
+    for (int j = 0; j < newHeight; ++j, out += newWidth) {
+        const int sourceRow = static_cast<int>(std::int64_t(j) * height / newHeight);
+        // Growing, a source row gives several rows in a row: the copy of the last.
+        if (sourceRow == lastSourceRow) {
+            std::copy(out - newWidth, out, out);
+            continue;
+        }
+        lastSourceRow = sourceRow;
+        const std::uint8_t* row = in + static_cast<std::size_t>(sourceRow) * width;
+        for (int i = 0; i < newWidth; ++i) out[i] = row[columns[i]];
     }
-    dest = std::move(scaled);
+    if (&scaled == &aside) dest = std::move(aside);
     return 1;
 }
 

@@ -26,6 +26,12 @@ void GraphicsKit::DrawPoint(int mode, int colour, int x, int y) {
 }
 
 void GraphicsKit::DrawLine(int mode, int colour, int x1, int y1, int x2, int y2) {
+    // Straight across or down, the line is a box one pixel wide or high (the
+    // level meters draw hundreds a frame).
+    if (x1 == x2 || y1 == y2) {
+        FillBox(mode, colour, x1, y1, x2, y2);
+        return;
+    }
     // Bresenham: both end points included, every pixel of the line visited once.
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -56,9 +62,13 @@ void GraphicsKit::FillBox(int mode, int colour, int x1, int y1, int x2, int y2) 
     y2 = std::min(y2, d.Height() - 1);
     if (x1 > x2 || y1 > y2) return;
     const auto c = static_cast<std::uint8_t>(colour);
+    const int w = d.Width();
     for (int y = y1; y <= y2; ++y) {
-        std::uint8_t* row = d.Frame() + y * d.Width();
-        for (int x = x1; x <= x2; ++x) row[x] = ApplyDrawMode(mode, row[x], c);
+        std::uint8_t* row = d.Frame() + y * w;
+        if (mode == kDrawCopy)
+            std::fill(row + x1, row + x2 + 1, c);
+        else
+            for (int x = x1; x <= x2; ++x) row[x] = ApplyDrawMode(mode, row[x], c);
     }
     d.Touch();
 }

@@ -95,9 +95,10 @@ bool DecodePcx(std::span<const std::uint8_t> f, PcxImage& image, std::string& er
                 }
                 b = f[pos++];
             }
-            int i = 0;
-            for (; i < count && filled < h.bytesPerLine; ++i) line[filled++] = b;
-            carry = count - i;
+            const int here = std::min(count, h.bytesPerLine - filled);
+            std::fill_n(line.begin() + filled, here, b);
+            filled += here;
+            carry = count - here;
             carried = b;
         }
         std::copy_n(line.begin(), h.width, image.pixels.begin() + static_cast<std::size_t>(y) * h.width);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "platform/safe_output.h"
 
@@ -17,16 +19,19 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// libpng hands its output here; a failed write ends the image through
-// libpng's error path, so no C++ object may live in this frame at the jump.
-void WriteToOutput(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<SafeOutput*>(png_get_io_ptr(png));
-    bool written;
-    {
-        std::string error;
-        written = out->Write(data, length, error);
+// libpng hands its output here, a few bytes to a compressed block at a
+// time; the file gets the whole image in one write once it is encoded. Out
+// of memory ends the image through libpng's error path, so no C++ object
+// may live in this frame at the jump.
+void AppendToImage(png_structp png, png_bytep data, png_size_t length) {
+    auto* image = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool kept = true;
+    try {
+        image->insert(image->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        kept = false;
     }
-    if (!written) png_error(png, "write failed");
+    if (!kept) png_error(png, "out of memory");
 }
 
 void FlushNothing(png_structp) {}
@@ -34,14 +39,18 @@ void FlushNothing(png_structp) {}
 // libpng reports an error by a longjmp back to the setjmp below, past every
 // frame in between: so only libpng's own calls and plain values live between
 // the two, and the C++ objects stay in the callers.
-bool WriteRows(png_structp png, png_infop info, SafeOutput* out, int width, int height,
-               int colourType, const std::uint8_t* data, int bytesPerPixel,
-               const png_color* colours, int colourCount) {
+bool WriteRows(png_structp png, png_infop info, std::vector<std::uint8_t>* image, int width,
+               int height, int colourType, const std::uint8_t* data, int bytesPerPixel,
+               const png_color* colours, int colourCount, PngPacking packing) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, out, WriteToOutput, FlushNothing);
+    png_set_write_fn(png, image, AppendToImage, FlushNothing);
     png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colours) png_set_PLTE(png, info, colours, colourCount);
+    if (packing == PngPacking::Quick) {
+        png_set_compression_level(png, 3);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(data + static_cast<std::size_t>(y) * width * bytesPerPixel));
@@ -51,7 +60,7 @@ bool WriteRows(png_structp png, png_infop info, SafeOutput* out, int width, int 
 
 std::string WritePng(const std::string& path, int width, int height, int colourType,
                      const std::uint8_t* data, int bytesPerPixel, const RgbPalette* palette,
-                     const InputFiles& inputs) {
+                     const InputFiles& inputs, PngPacking packing) {
     SafeOutput out;
     std::string error;
     if (!out.Open(path, inputs, error)) return error;
@@ -65,11 +74,13 @@ std::string WritePng(const std::string& path, int width, int height, int colourT
     if (palette)
         for (int i = 0; i < palette->count; ++i)
             colours[i] = {palette->colours[i][0], palette->colours[i][1], palette->colours[i][2]};
-    const bool written = WriteRows(png, info, &out, width, height, colourType, data,
+    std::vector<std::uint8_t> image;
+    image.reserve(64 * 1024);
+    const bool encoded = WriteRows(png, info, &image, width, height, colourType, data,
                                    bytesPerPixel, palette ? colours : nullptr,
-                                   palette ? palette->count : 0);
+                                   palette ? palette->count : 0, packing);
     png_destroy_write_struct(&png, &info);
-    if (!written) {
+    if (!encoded || !out.Write(image.data(), image.size(), error)) {
         const int why = out.LastError();
         out.Abandon();
         return path + ": cannot write" + (why ? std::string(": ") + std::strerror(why) : "");
@@ -125,18 +136,20 @@ bool ReadRows(png_structp png, png_bytep* rows) {
 
 std::string WriteIndexedPng(const std::string& path, int width, int height,
                             const std::uint8_t* pixels, const RgbPalette& palette,
-                            const InputFiles& inputs) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette, inputs);
+                            const InputFiles& inputs, PngPacking packing) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette, inputs,
+                    packing);
 }
 
 std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
-                        const InputFiles& inputs) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rgb, 3, nullptr, inputs);
+                        const InputFiles& inputs, PngPacking packing) {
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, rgb, 3, nullptr, inputs, packing);
 }
 
 std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba,
                          const InputFiles& inputs) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rgba, 4, nullptr, inputs);
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rgba, 4, nullptr, inputs,
+                    PngPacking::Small);
 }
 
 std::string ReadPng(const std::string& path, PngImage& image) {

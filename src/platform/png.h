@@ -17,12 +17,19 @@ struct RgbPalette {
 // All return an empty string on success, otherwise what went wrong. The file
 // is written as every output is (SafeOutput): never over a device, a pipe or
 // one of inputs, and never half.
+//
+// How hard zlib works: Small (its default level, libpng's choice of row
+// filters) for pictures made once, such as the disk tools'; Quick for
+// screenshots, taken while the program runs: level 3 and no row filters,
+// about a third the time for files some 30 % larger. The pixels are the
+// same either way.
 using InputFiles = std::vector<std::filesystem::path>;
+enum class PngPacking { Small, Quick };
 std::string WriteIndexedPng(const std::string& path, int width, int height,
                             const std::uint8_t* pixels, const RgbPalette& palette,
-                            const InputFiles& inputs = {});
+                            const InputFiles& inputs = {}, PngPacking packing = PngPacking::Small);
 std::string WriteRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
-                        const InputFiles& inputs = {});
+                        const InputFiles& inputs = {}, PngPacking packing = PngPacking::Small);
 std::string WriteRgbaPng(const std::string& path, int width, int height, const std::uint8_t* rgba,
                          const InputFiles& inputs = {});
 

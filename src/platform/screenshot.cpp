@@ -16,12 +16,13 @@ std::string WriteScreenshot(const std::string& path, const Screen& screen,
         RenderRgb(plain, rgb);
         int w, h;
         RenderedSize(plain, w, h);
-        return WriteRgbPng(path, w, h, rgb.data(), inputs);
+        return WriteRgbPng(path, w, h, rgb.data(), inputs, PngPacking::Quick);
     }
     RgbPalette palette;
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) palette.colours[i][c] = Widen6((*screen.dac)[i][c]);
-    return WriteIndexedPng(path, screen.width, screen.height, screen.pixels, palette, inputs);
+    return WriteIndexedPng(path, screen.width, screen.height, screen.pixels, palette, inputs,
+                           PngPacking::Quick);
 }
 
 }  // namespace quilvan

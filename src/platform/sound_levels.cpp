@@ -27,10 +27,18 @@ void SoundKit::Impl::RecordOutput(std::size_t frames) {
         const int v = eightBit ? std::abs(int(sample) >> 8) * 512 : std::abs(int(sample)) * 2;
         return static_cast<std::uint16_t>(std::min(v, 65535));
     };
-    for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at = static_cast<std::size_t>((framesOut + static_cast<std::int64_t>(f)) % kHistoryFrames);
-        outLeft[at] = level(mix[f * channels]);
-        outRight[at] = level(mix[f * channels + channels - 1]);
+    // Into the ring in at most two runs: up to its end, then on from its start.
+    const std::int16_t* sample = mix.data();
+    for (std::size_t done = 0; done < frames;) {
+        const auto at = static_cast<std::size_t>((framesOut + std::int64_t(done)) % kHistoryFrames);
+        const std::size_t run = std::min(frames - done, static_cast<std::size_t>(kHistoryFrames) - at);
+        std::uint16_t* left = outLeft.data() + at;
+        std::uint16_t* right = outRight.data() + at;
+        for (std::size_t i = 0; i < run; ++i, sample += channels) {
+            left[i] = level(sample[0]);
+            right[i] = level(sample[channels - 1]);
+        }
+        done += run;
     }
     framesOut += static_cast<std::int64_t>(frames);
 }

@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "archive/items.h"
 #include "hires/hires.h"
+#include "platform/screenshot.h"
 #include "support/hostile.h"
 
 namespace quilvan::test {
@@ -108,6 +109,45 @@ TEST(Faults, AFileSizeLimitInTheMiddleOfGraphics) {
     EXPECT_EQ(out.mode, VideoMode::Text80x25);
     EXPECT_FALSE(out.driverLoaded);
     EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), true), "");
+}
+
+// A screenshot is encoded in memory and written in one piece: past a
+// file-size limit that write fails, and the picture already at the target
+// stays, no hidden file is left, and the message gives the system's reason.
+TEST(Faults, AScreenshotPastAFileSizeLimit) {
+    Display graphics;
+    graphics.SetMode(VideoMode::Svga640x480);
+    std::uint32_t noise = 12345;
+    for (int i = 0; i < 640 * 480; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        graphics.Frame()[i] = static_cast<std::uint8_t>(noise >> 16);
+    }
+    Display text;
+    for (int row = 0; row < 25; ++row) text.TextWrite("Sound Blaster 16, port 220h, IRQ 5, DMA 1\n", 0x1E);
+    struct Case {
+        const char* name;
+        const Display& display;
+    };
+    for (const Case c : {Case{"indexed", graphics}, Case{"text screen", text}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path shot = dir / "shot.png";
+        const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+        WriteFile(shot, old);
+        std::string error;
+        {
+            FileSizeLimit limit(2000);
+            error = WriteScreenshot(shot.string(), c.display.View({}));
+        }
+        EXPECT_EQ(error, shot.string() + ": cannot write: File too large");
+        EXPECT_EQ(ReadFile(shot), old);
+        std::vector<std::string> names;
+        for (const auto& f : fs::directory_iterator(dir.path())) names.push_back(f.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"shot.png"}) << "the unfinished file was left";
+        // Without the limit the same screen is written whole.
+        EXPECT_EQ(WriteScreenshot(shot.string(), c.display.View({})), "");
+        EXPECT_GT(ReadFile(shot).size(), 2000u);
+    }
 }
 
 // A tmpfs just large enough for the disk and a little more: the entry text

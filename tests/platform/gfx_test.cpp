@@ -98,7 +98,8 @@ TEST(GraphicsKit, LinesIncludeTheirEndsAndVisitEachPixelOnce) {
         int x1, y1, x2, y2, pixels;
     };
     for (const Case c : {Case{0, 0, 9, 0, 10}, Case{3, 3, 3, -2, 4}, Case{0, 0, 5, 5, 6},
-                         Case{10, 10, 1, 4, 10}, Case{-5, -5, 5, 5, 6}, Case{635, 0, 645, 2, 5}}) {
+                         Case{10, 10, 1, 4, 10}, Case{-5, -5, 5, 5, 6}, Case{635, 0, 645, 2, 5},
+                         Case{645, 5, 630, 5, 10}, Case{7, 485, 7, 470, 10}, Case{8, 8, 8, 8, 1}}) {
         GfxRig r;
         r.g.DrawLine(kDrawXor, 1, c.x1, c.y1, c.x2, c.y2);
         int set = 0;
@@ -191,10 +192,13 @@ TEST(GraphicsKit, ScaleBlockIsNearestNeighbour) {
     EXPECT_EQ(r.g.ScaleBlock(0, 5, two, kept), 0);
     EXPECT_EQ(r.g.ScaleBlock(2, 2, PixelBlock{5, 0, 5, 0, 1}, kept), 0);
     EXPECT_EQ(kept, PixelBlock{7});
-    // Scaling a block into itself.
+    // Scaling a block into itself, and into one that held a larger block.
     PixelBlock self = two;
     r.g.ScaleBlock(4, 3, self, self);
     EXPECT_EQ(self, expected);
+    PixelBlock larger(300, 9);
+    r.g.ScaleBlock(4, 3, two, larger);
+    EXPECT_EQ(larger, expected);
 }
 
 TEST(GraphicsKit, SetPaletteRangeLoadsOnlyItsEntries) {

@@ -33,6 +33,16 @@ TEST(Display, TheColourTableKeepsSixBitsAndWrapsAfterColour255) {
     EXPECT_EQ(d.In(0x3C9), 200 & 63);
     EXPECT_EQ(d.In(0x3C9), 0);
     EXPECT_EQ(d.In(0x3C9), 63);
+    // An entry changes on its third write only; a new write index drops the part written.
+    const auto eight = d.Colours()[8];
+    d.Out(0x3C8, 7);
+    d.Out(0x3C9, 10);
+    d.Out(0x3C9, 20);
+    EXPECT_EQ(d.Colours()[7], (std::array<std::uint8_t, 3>{8, 0, 63}));
+    d.Out(0x3C8, 7);
+    for (std::uint8_t v : {std::uint8_t(30), std::uint8_t(31), std::uint8_t(32)}) d.Out(0x3C9, v);
+    EXPECT_EQ(d.Colours()[7], (std::array<std::uint8_t, 3>{30, 31, 32}));
+    EXPECT_EQ(d.Colours()[8], eight);
 }
 
 TEST(Keyboard, TheBufferHoldsFifteenKeysAndTheLastScanCodeStillChanges) {

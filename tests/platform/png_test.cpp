@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 
 #include "platform/png.h"
@@ -31,30 +32,38 @@ std::vector<std::uint8_t> Noise(std::size_t n) {
     return v;
 }
 
+// Either packing: zlib's effort and the row filters change the bytes, never the pixels.
 TEST(Png, IndexedAndRgbReadBackAsWritten) {
-    const auto dir = TempDir();
-    const int w = 300, h = 7;  // wider than 256: both bytes of the width matter
-    RgbPalette palette;
-    for (int i = 0; i < 256; ++i)
-        palette.colours[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                              static_cast<std::uint8_t>(i * 7)};
-    const auto indices = Noise(std::size_t(w) * h);
-    ASSERT_EQ(WriteIndexedPng((dir / "i.png").string(), w, h, indices.data(), palette), "");
-    PngImage image;
-    ASSERT_EQ(ReadPng((dir / "i.png").string(), image), "");
-    EXPECT_TRUE(image.indexed);
-    EXPECT_EQ(image.width, w);
-    EXPECT_EQ(image.height, h);
-    EXPECT_EQ(image.pixels, indices);
-    EXPECT_EQ(image.palette.colours, palette.colours);
+    for (const PngPacking packing : {PngPacking::Small, PngPacking::Quick}) {
+        SCOPED_TRACE(packing == PngPacking::Small ? "small" : "quick");
+        const auto dir = TempDir();
+        const int w = 300, h = 7;  // wider than 256: both bytes of the width matter
+        RgbPalette palette;
+        for (int i = 0; i < 256; ++i)
+            palette.colours[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                  static_cast<std::uint8_t>(i * 7)};
+        const auto indices = Noise(std::size_t(w) * h);
+        ASSERT_EQ(WriteIndexedPng((dir / "i.png").string(), w, h, indices.data(), palette, {}, packing),
+                  "");
+        PngImage image;
+        ASSERT_EQ(ReadPng((dir / "i.png").string(), image), "");
+        EXPECT_TRUE(image.indexed);
+        EXPECT_EQ(image.width, w);
+        EXPECT_EQ(image.height, h);
+        EXPECT_EQ(image.pixels, indices);
+        EXPECT_EQ(image.palette.colours, palette.colours);
 
-    const auto rgb = Noise(std::size_t(w) * h * 3);
-    ASSERT_EQ(WriteRgbPng((dir / "c.png").string(), w, h, rgb.data()), "");
-    ASSERT_EQ(ReadPng((dir / "c.png").string(), image), "");
-    EXPECT_FALSE(image.indexed);
-    EXPECT_EQ(image.pixels, rgb);
-    EXPECT_FALSE(std::filesystem::exists(dir / "c.png.part"));
-    std::filesystem::remove_all(dir);
+        // Rows alike and rows of noise, so that a row filter would have had work.
+        std::vector<std::uint8_t> rgb = Noise(std::size_t(w) * h * 3);
+        std::fill(rgb.begin(), rgb.begin() + w * 3 * 2, 0x55);
+        ASSERT_EQ(WriteRgbPng((dir / "c.png").string(), w, h, rgb.data(), {}, packing), "");
+        ASSERT_EQ(ReadPng((dir / "c.png").string(), image), "");
+        EXPECT_FALSE(image.indexed);
+        EXPECT_EQ(image.pixels, rgb);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2)
+            << "a hidden file was left";
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST(Png, PicturesLargerThan8192EitherWayAreRefused) {

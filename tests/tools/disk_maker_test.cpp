@@ -347,7 +347,7 @@ std::vector<std::uint8_t> TrueColourPicture(int w, int h) {
             std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
             const double t = double(y) / h;
             p[0] = static_cast<std::uint8_t>(30 + 200 * t);
-            p[1] = static_cast<std::uint8_t>(90 + 100 * std::sin(6.0 * t));
+            p[1] = static_cast<std::uint8_t>(120 + 100 * std::sin(6.0 * t));
             p[2] = static_cast<std::uint8_t>(220 - 180 * t);
             for (int d = 0; d < 3; ++d) {
                 const int cx = w / 4 * (d + 1), cy = h / 2, r = h / 6;

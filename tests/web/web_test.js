@@ -46,7 +46,10 @@ function native(name, scriptText, tail, diskDir = 'disk') {
   fs.cpSync(path.join(site, diskDir), path.join(dir, 'data'), { recursive: true });
   fs.rmSync(path.join(dir, 'data/disk.json'), { force: true });
   fs.writeFileSync(path.join(dir, 'script.txt'), scriptText);
-  const r = spawnSync(quilvan, ['--headless', '--script', 'script.txt', '--data', 'data', ...tail], { cwd: dir, encoding: 'latin1' });
+  // WebAssembly cannot ask the processor what it is, so the browser's
+  // musicdisk reports a 686 (its start-up report shows it): so does this run.
+  const r = spawnSync(quilvan, ['--headless', '--cpu', '686', '--script', 'script.txt', '--data', 'data', ...tail],
+    { cwd: dir, encoding: 'latin1' });
   return { dir, code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
@@ -216,4 +219,39 @@ test('bad addresses: the machine\'s line for a missing or short disk, nothing ou
       assert.ok(!url.includes('..') && !url.includes('etc') && !url.includes('secret'), c.query + ' asked for ' + url);
     await page.close();
   }
+});
+
+test('a hidden tab: no frames, no sound, the clock stands still; shown again, all go on from there', async () => {
+  const page = await open('?script=plasma.txt');
+  await h.until(page, () => window.quilvan.live, 10000, 'the plasma');
+  // A key the program has no use for lets the page sound.
+  await page.keyboard.press('Shift');
+  await h.until(page, () => window.quilvan.audio && window.quilvan.audio.state === 'running' &&
+    window.quilvan.audio.blocks > 2, 5000, 'the sound');
+  const look = () => page.evaluate(() => ({
+    hidden: document.hidden, frames: window.quilvan.framesShown, now: window.quilvan.now(),
+    blocks: window.quilvan.audio.blocks, state: window.quilvan.audio.state, exit: window.quilvan.exitCode,
+  }));
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await h.until(page, () => document.hidden && window.quilvan.audio.state === 'suspended', 5000, 'the tab hidden');
+  const hidden = await look();
+  await new Promise((r) => setTimeout(r, 1500));
+  const later = await look();
+  assert.strictEqual(later.frames, hidden.frames, 'frames drawn while hidden');
+  assert.strictEqual(later.blocks, hidden.blocks, 'sound asked for while hidden');
+  assert.strictEqual(later.state, 'suspended');
+  assert.strictEqual(later.now, hidden.now, 'the clock went on while hidden');
+
+  await page.bringToFront();
+  await h.until(page, () => !document.hidden && window.quilvan.audio.state === 'running', 5000, 'the tab shown');
+  await new Promise((r) => setTimeout(r, 500));
+  const shown = await look();
+  assert.strictEqual(shown.exit, null);
+  assert.ok(shown.frames > later.frames + 10, 'no frames after showing again');
+  assert.ok(shown.blocks > later.blocks, 'no sound after showing again');
+  // Where it was: the clock goes on from its value at hiding, not from the time now.
+  assert.ok(shown.now - later.now >= 300 && shown.now - later.now < 1200, `the clock moved ${shown.now - later.now} ms`);
+  await other.close();
+  await page.close();
 });

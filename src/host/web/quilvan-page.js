@@ -9,7 +9,6 @@
     exitCode: null,
     firstFrameAt: null,
     framesShown: 0,
-    framesDrawn: 0,
     audio: null,
     messages: [],
     // Whether the page's input reaches the program: from the start, or once
@@ -27,7 +26,9 @@
   const progressEl = document.getElementById('progress');
   const shotsEl = document.getElementById('shots');
   const canvas = document.getElementById('screen');
-  const context2d = canvas.getContext('2d', { alpha: false });
+  // A desynchronized canvas goes to the screen by itself, without a new frame
+  // of the whole page each time: about half of what a picture at 70 Hz costs.
+  const context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
 
   function message(line) {
     page.messages.push(line);
@@ -74,38 +75,23 @@
   layout();
   window.addEventListener('resize', layout);
 
-  // The program presents at its card's refresh (70 Hz in the low mode), the
-  // browser shows at most one picture per display frame: the newest frame is
-  // kept and put on the canvas once per display frame, so frames that nobody
-  // could see are never uploaded.
-  let pending = null;
-  let spare = null;  // the picture drawn last, reused for the next one
-  let drawScheduled = false;
-  function draw() {
-    drawScheduled = false;
-    if (!pending) return;
-    if (canvas.width !== pending.width || canvas.height !== pending.height) {
-      canvas.width = pending.width;
-      canvas.height = pending.height;
+  // The program presents at its card's refresh (70 Hz in the low mode); each
+  // frame goes onto the canvas as it is presented, straight from the
+  // program's memory, which the frame's picture is made in: a desynchronized
+  // canvas shows it at the next display frame without the page drawing one.
+  let image = null;
+  page.present = function (rgba, width, height) {
+    if (!image || image.data.buffer !== rgba.buffer || image.data.byteOffset !== rgba.byteOffset ||
+        image.width !== width || image.height !== height)
+      image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4), width, height);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
-    context2d.putImageData(pending, 0, 0);
-    spare = pending;
-    pending = null;
-    page.framesDrawn++;
+    context2d.putImageData(image, 0, 0);
+    page.framesShown++;
     // Milliseconds since the page's navigation began.
     if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
-  }
-  page.present = function (rgba, width, height) {
-    // The program's buffer is reused for the next frame: the page keeps a copy.
-    let image = pending || spare;
-    if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
-    image.data.set(rgba);
-    pending = image;
-    page.framesShown++;
-    if (!drawScheduled) {
-      drawScheduled = true;
-      requestAnimationFrame(draw);
-    }
   };
 
   // --- The clock -------------------------------------------------------------
@@ -132,7 +118,8 @@
     if (hiddenAt !== null || w.due === null) return;
     const left = w.due - page.now();
     if (left <= 0) turn.port2.postMessage(0);
-    else w.timer = setTimeout(wake, left);
+    // A timer's milliseconds are whole ones, and it never fires before them.
+    else w.timer = setTimeout(wake, Math.ceil(left));
   }
   // A negative wait has no end but input. Since when the musicdisk has been
   // waiting so, with nothing else due, is kept for the test harness: it is
@@ -173,7 +160,10 @@
     page.closeAudio();
     let context;
     try {
-      context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+      // The block of the audio callback makes most of the delay anyway: the
+      // larger buffer of 'playback' adds some 13 ms and wakes the browser's
+      // audio thread half as often.
+      context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
     } catch (e) {
       message('quilvan: the browser cannot play sound at ' + rate + ' Hz: ' + e.message);
       return false;
@@ -210,6 +200,11 @@
     if (hiddenAt !== null) context.suspend();
     else if (activated && context.state === 'suspended') context.resume();
     return true;
+  };
+  // Milliseconds the browser's output holds before a sample is heard.
+  page.audioLatency = function () {
+    if (!audio) return 0;
+    return 1000 * ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0));
   };
   page.closeAudio = function () {
     if (!audio) return;

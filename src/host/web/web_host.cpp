@@ -14,6 +14,7 @@ double quilvan_js_now();
 void quilvan_js_wait(double milliseconds, int wakeOnInput);
 void quilvan_js_present(const std::uint8_t* rgba, int width, int height);
 int quilvan_js_audio_open(int rate, int channels, int blockFrames);
+double quilvan_js_audio_latency();
 void quilvan_js_audio_close();
 void quilvan_js_live();
 }
@@ -79,7 +80,11 @@ void WebHost::SleepUntil(HostTime t) {
         }
         return;
     }
-    WaitUntil(t, false);
+    if (t > Now()) sleptSinceYield_ = true;
+    // Nothing but time ends this wait (a retrace the program waits for comes
+    // no earlier than its time).
+    do WaitUntil(t, false);
+    while (Now() < t);
 }
 
 void WebHost::Present(const Screen& screen) {
@@ -169,11 +174,19 @@ bool WebHost::Yield(std::optional<HostTime> deadline) {
         }
         return false;
     }
+    // A program that paces itself by the retrace (the plasma: wait for the
+    // retrace, draw, poll the keyboard, wait again) gave the page its thread
+    // in that wait: the poll goes on at once, and its wait for the next retrace
+    // is the frame's only one. The poll after that waits again, so a program
+    // that only polls still sleeps at every poll.
+    const bool slept = sleptSinceYield_;
+    sleptSinceYield_ = false;
+    if (slept && deadline && queue_.empty()) return;
     // The page has its thread back until the machine's next deadline or input,
     // whichever comes first; with no deadline (a menu waiting for the user),
     // only input wakes the program. It wakes a little before the deadline, so
-    // that a program that polls and then waits for the retrace (the plasma)
-    // still catches that retrace.
+    // that a program that polls and then waits for the retrace still catches
+    // that retrace.
     const HostTime now = Now();
     HostTime due = kNever;
     if (deadline) {
@@ -202,13 +215,14 @@ bool WebHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
 
 void WebHost::StartPageAudio() {
     pageAudio_ = quilvan_js_audio_open(audioFormat_.rate, audioFormat_.channels, kAudioBlock) != 0;
+    pageLatency_ = pageAudio_ ? static_cast<HostTime>(quilvan_js_audio_latency() * 1e6) : 0;
 }
 
 HostTime WebHost::AudioLatency() const {
     // A block is pulled while the one before it plays: its last sample is heard
-    // two blocks later.
+    // two blocks later, and after what the browser's own output holds.
     if (!live_ || !pageAudio_ || audioFormat_.rate <= 0) return HeadlessHost::AudioLatency();
-    return 2 * kAudioBlock * kSecond / audioFormat_.rate;
+    return 2 * kAudioBlock * kSecond / audioFormat_.rate + pageLatency_;
 }
 
 void WebHost::CloseAudio() {

@@ -48,6 +48,7 @@ private:
     bool live_;
     HostTime offset_ = 0;  // live: the page clock plus this is the host clock
     HostTime lastYieldToPage_ = 0;
+    bool sleptSinceYield_ = false;  // live: a wait until a later time since the last Yield
     DisplayTiming timing_;
     std::deque<HostEvent> queue_;
     std::array<HostTime, 128> keyPressed_{};
@@ -57,6 +58,7 @@ private:
     AudioSource* audioSource_ = nullptr;
     AudioFormat audioFormat_;
     bool pageAudio_ = false;
+    HostTime pageLatency_ = 0;  // what the browser's output holds
     std::vector<std::uint8_t> mixed_;
     std::vector<float> planar_;
 

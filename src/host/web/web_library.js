@@ -15,6 +15,9 @@ mergeInto(LibraryManager.library, {
   quilvan_js_audio_open: function (rate, channels, blockFrames) {
     return Module.quilvanPage.openAudio(rate, channels, blockFrames) ? 1 : 0;
   },
+  quilvan_js_audio_latency: function () {
+    return Module.quilvanPage.audioLatency();
+  },
   quilvan_js_live: function () {
     Module.quilvanPage.live = true;
   },
