@@ -181,7 +181,7 @@ bool WebHost::Yield(std::optional<HostTime> deadline) {
     // that only polls still sleeps at every poll.
     const bool slept = sleptSinceYield_;
     sleptSinceYield_ = false;
-    if (slept && deadline && queue_.empty()) return;
+    if (slept && deadline && queue_.empty()) return Now() >= *deadline;
     // The page has its thread back until the machine's next deadline or input,
     // whichever comes first; with no deadline (a menu waiting for the user),
     // only input wakes the program. It wakes a little before the deadline, so
