@@ -88,8 +88,10 @@ host_pointer() {
 }
 
 wait_for 20 card_menu_shown "the sound-card menu"
+# The menu drops a click that comes before it reads the mouse (the click that
+# opened it must not choose in it too): click once it draws the pointer.
 move 330 263
-sleep 0.3
+wait_for 10 "pointer_at 330 263" "the pointer drawn on the first card's row"
 xdotool click 1
 # Esc stops the opening animation at once (the next menu drops the key), so
 # that the wait is for the title pictures only.
