@@ -6,7 +6,9 @@
 #include "effects/effects.h"
 #include "effects/meters.h"
 #include "effects/plasma.h"
+#include "host/changed_rows.h"
 #include "host/headless/headless_host.h"
+#include "host/viewport.h"
 
 namespace {
 
@@ -32,6 +34,31 @@ BENCHMARK(BM_PlasmaFrame)
     ->Arg(static_cast<int>(PlasmaDensity::PlasmaSparse))
     ->Arg(static_cast<int>(PlasmaDensity::PlasmaMedium))
     ->Arg(static_cast<int>(PlasmaDensity::PlasmaDense));
+
+// A plasma frame as far as a 640x480 window at scale 1 takes it: drawn,
+// compared with the last one and converted row by row, and scaled into the
+// window's pixels (what the window host does between two waits, apart from
+// sending it to the desktop).
+void BM_PlasmaWindowFrame(benchmark::State& st) {
+    HeadlessHost host({});
+    Machine machine(host, {});
+    Program p{machine, {}};
+    machine.SetVideoMode(VideoMode::Vga320x200);
+    BuildWaveTable(p);
+    ChangedRows rows;
+    std::vector<std::uint32_t> window(kPictureWidth * kPictureHeight);
+    int phase = 0;
+    for (auto _ : st) {
+        DrawPlasmaFrame(p, PlasmaDensity::PlasmaDense, phase, (phase * 3) & 127, (phase * 5) & 127);
+        phase = (phase + 1) & 127;
+        const std::vector<std::uint8_t>& changed = rows.Update(machine.display.View(Cursor{}));
+        ScaleNearest(rows.Frame().data(), rows.Width(), rows.Height(), rows.Width(), window.data(),
+                     kPictureWidth, kPictureHeight, kPictureWidth, &changed);
+        benchmark::DoNotOptimize(window.data());
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_PlasmaWindowFrame);
 
 // Levels that rise and fall, so that bars and boxes change every frame.
 struct SweepLevels : LevelSource {

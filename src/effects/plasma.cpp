@@ -73,16 +73,18 @@ void DrawPlasmaFrame(Program& p, PlasmaDensity density, int p1, int p2, int p3) 
     // Copies, so that the stores into the frame cannot be taken to change them.
     const PlasmaGrid g = GridOf(density);
     const auto wave = p.state.WaveTable;
-    // What belongs to a column alone is the same on every row: its two table
-    // indices and the first term.
-    struct Column {
-        int c, d, term;
-    };
-    std::array<Column, kWidth> columns;
-    for (int x = 0; x <= g.lastColumn; ++x) {
-        const int c = (x * g.columnFactor) / 10;
-        columns[x] = {c, c / 2, wave[c + p1]};
-    }
+    // A point's colour depends on its column only through the column's table
+    // index c (0..127; several columns of the dense grid share one): per row
+    // the colours of all 128 indices come from three runs of the table read
+    // in step, the third through a copy with every entry doubled (its index
+    // is c / 2). Then every column takes its index's colour.
+    constexpr int kIndices = 128;
+    std::array<std::int16_t, 2 * 257> doubled;
+    for (std::size_t i = 0; i < doubled.size(); ++i) doubled[i] = wave[i / 2];
+    std::array<std::uint8_t, kWidth> indexOf;
+    for (int x = 0; x <= g.lastColumn; ++x)
+        indexOf[x] = static_cast<std::uint8_t>((x * g.columnFactor) / 10);
+    const std::int16_t* columnTerm = wave.data() + p1;
     std::uint8_t* frame = p.machine.display.Frame();
     for (int y = 0; y <= g.lastRow; ++y) {
         const int line = y * g.lineStep;
@@ -91,12 +93,13 @@ void DrawPlasmaFrame(Program& p, PlasmaDensity density, int p1, int p2, int p3) 
         const int b = a / 2;
         // The row's two terms are the same for every column.
         const int rowTerm = wave[a + p2] + 128;
+        const std::int16_t* diagonal = wave.data() + a;
+        const std::int16_t* half = doubled.data() + 2 * (p3 + b);
+        std::array<std::uint8_t, kIndices> colours;
+        for (int c = 0; c < kIndices; ++c)
+            colours[c] = static_cast<std::uint8_t>(columnTerm[c] + rowTerm + half[c] + diagonal[c]);
         std::uint8_t* out = frame + line * kWidth;
-        for (int x = 0; x <= g.lastColumn; ++x) {
-            const Column& k = columns[x];
-            const int colour = k.term + rowTerm + wave[k.d + p3 + b] + wave[a + k.c];
-            out[x * g.pixelStep] = static_cast<std::uint8_t>(colour);
-        }
+        for (int x = 0; x <= g.lastColumn; ++x) out[x * g.pixelStep] = colours[indexOf[x]];
     }
     p.machine.display.Touch();
 }

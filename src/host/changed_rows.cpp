@@ -61,16 +61,7 @@ const std::vector<std::uint8_t>& ChangedRows::Update(const Screen& s) {
     pixels_.assign(s.pixels, s.pixels + size);
     cells_.clear();
     cursor_ = s.cursor;
-    for (int y = 0; y < height;) {
-        if (!rows_[y]) {
-            ++y;
-            continue;
-        }
-        int end = y + 1;
-        while (end < height && rows_[end]) ++end;
-        RenderXrgbRows(s, frame_.data(), width_, y, end);
-        y = end;
-    }
+    RenderXrgbRows(s, frame_.data(), width_, rows_);
     return rows_;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/render.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/font.h"
 #include "platform/png.h"
@@ -26,8 +27,26 @@ void RenderedSize(const Screen& screen, int& width, int& height) {
 
 namespace {
 
+// Every pixel of a graphics row through put, for the formats with no row of their own.
 template <typename Put>
-void Render(const Screen& screen, Put put, int first = 0, int end = 1 << 30) {
+auto PixelByPixel(Put put) {
+    return [put](int y, const std::uint8_t* in, int w, const std::uint32_t* colours) {
+        for (int x = 0; x < w; ++x) put(x, y, colours[in[x]]);
+    };
+}
+
+// XRGB rows straight through the colour table: the window's path, every frame.
+auto XrgbRows(std::uint32_t* out, int pitchPixels) {
+    return [out, pitchPixels](int y, const std::uint8_t* in, int w, const std::uint32_t* colours) {
+        std::uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * pitchPixels;
+        for (int x = 0; x < w; ++x) row[x] = colours[in[x]];
+    };
+}
+
+// put draws one pixel (text, the cursor); putRow one row of a graphics mode.
+// With rows (one flag a row), only the flagged rows of a graphics mode are drawn.
+template <typename Put, typename Row>
+void Render(const Screen& screen, Put put, Row putRow, const std::uint8_t* rows = nullptr) {
     const Dac& dac = *screen.dac;
     std::uint32_t colours[256];
     for (int i = 0; i < 256; ++i)
@@ -47,15 +66,15 @@ void Render(const Screen& screen, Put put, int first = 0, int end = 1 << 30) {
             }
         return;
     }
-    const int w = screen.width, h = std::min(screen.height, end);
-    for (int y = first; y < h; ++y)
-        for (int x = 0; x < w; ++x) put(x, y, colours[screen.pixels[y * w + x]]);
+    const int w = screen.width, h = screen.height;
+    for (int y = 0; y < h; ++y)
+        if (!rows || rows[y]) putRow(y, screen.pixels + static_cast<std::ptrdiff_t>(y) * w, w, colours);
     if (!screen.cursor.visible) return;
     for (int r = 0; r < kCursorHeight; ++r)
         for (int c = 0; c < kCursorWidth; ++c) {
             const char p = kCursorShape[r][c];
             const int x = screen.cursor.x + c, y = screen.cursor.y + r;
-            if (p == ' ' || x >= w || y >= h || y < first) continue;
+            if (p == ' ' || x >= w || y >= h || (rows && !rows[y])) continue;
             put(x, y, p == '#' ? 0x000000u : 0xFFFFFFu);
         }
 }
@@ -66,33 +85,38 @@ void RenderRgb(const Screen& screen, std::vector<std::uint8_t>& rgb) {
     int w, h;
     RenderedSize(screen, w, h);
     rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
-    Render(screen, [&](int x, int y, std::uint32_t c) {
+    auto put = [&](int x, int y, std::uint32_t c) {
         std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
         p[0] = c >> 16;
         p[1] = (c >> 8) & 255;
         p[2] = c & 255;
-    });
+    };
+    Render(screen, put, PixelByPixel(put));
 }
 
 void RenderXrgb(const Screen& screen, std::uint32_t* out, int pitchPixels) {
-    Render(screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; });
+    Render(screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; },
+           XrgbRows(out, pitchPixels));
 }
 
 void RenderRgba(const Screen& screen, std::uint8_t* out) {
     int w, h;
     RenderedSize(screen, w, h);
-    Render(screen, [&](int x, int y, std::uint32_t c) {
+    auto put = [&](int x, int y, std::uint32_t c) {
         std::uint8_t* p = out + (static_cast<std::size_t>(y) * w + x) * 4;
         p[0] = c >> 16;
         p[1] = (c >> 8) & 255;
         p[2] = c & 255;
         p[3] = 255;
-    });
+    };
+    Render(screen, put, PixelByPixel(put));
 }
 
-void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels, int first, int end) {
+void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels,
+                    const std::vector<std::uint8_t>& rows) {
     Render(
-        screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; }, first, end);
+        screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; },
+        XrgbRows(out, pitchPixels), rows.data());
 }
 
 }  // namespace quilvan

@@ -17,9 +17,11 @@ void RenderRgb(const Screen& screen, std::vector<std::uint8_t>& rgb);
 void RenderXrgb(const Screen& screen, std::uint32_t* out, int pitchPixels);
 // The same as R, G, B, 255 bytes, row by row: a canvas's image data.
 void RenderRgba(const Screen& screen, std::uint8_t* out);
-// Only the rows first to end - 1 of a graphics mode's picture, into the same
-// places of out; the rest of out stays as it was.
-void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels, int first, int end);
+// Only the rows of a graphics mode's picture flagged in rows (one flag a row,
+// at least the screen's height of them), into the same places of out; the
+// rest of out stays as it was.
+void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels,
+                    const std::vector<std::uint8_t>& rows);
 // The mouse cursor: 0 transparent, 1 black outline, 2 white body.
 constexpr int kCursorWidth = 11, kCursorHeight = 16;
 extern const char* const kCursorShape[kCursorHeight];

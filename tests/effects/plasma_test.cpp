@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 
 #include "control/startup.h"
@@ -98,6 +99,24 @@ TEST(ShowPlasma, AWaitingKeyEndsItAfterTheFirstFrame) {
 
         EXPECT_EQ(rig.machine.keyboard.Take(), "b") << d.name << ": only one key is taken";
         for (const Rgb& c : rig.machine.display.Colours()) ASSERT_EQ(c, (Rgb{0, 0, 0})) << d.name;
+    }
+}
+
+TEST(DrawPlasmaFrame, EveryDensityIsTheFormulaUpToTheTableEnds) {
+    // Phases run 0..127: the largest reach the table's last entries.
+    const std::array<int, 3> phases[] = {
+        {0, 0, 0}, {127, 127, 127}, {127, 0, 64}, {1, 126, 127}, {64, 33, 2},
+    };
+    for (const Density& d : kDensities) {
+        for (const auto& [p1, p2, p3] : phases) {
+            PlasmaRig rig;
+            DrawPlasmaFrame(rig.p(), d.density, p1, p2, p3);
+            const Frame expected = Expected(rig.s(), d, p1, p2, p3);
+            const Frame got = rig.Screen();
+            int differences = 0;
+            for (int i = 0; i < kFrameBytes; ++i) differences += got[i] != expected[i];
+            EXPECT_EQ(differences, 0) << d.name << " at " << p1 << ", " << p2 << ", " << p3;
+        }
     }
 }
 
