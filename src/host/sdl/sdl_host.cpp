@@ -154,15 +154,21 @@ bool SdlHost::Yield(std::optional<HostTime> deadline) {
     // due, a key's text is given up on or the script has something to do.
     // Without a deadline only those can wake it: an unchanging screen costs
     // nothing. It wakes a little before the deadline (the machine's retrace
-    // wait sleeps the rest on the precise clock); polled again after that, it
-    // sleeps to the deadline itself, and comes back a little after it.
-    HostTime due = SdlInput::kForever;
+    // wait sleeps the rest on the precise clock), in one wait that need not
+    // land on the margin exactly; polled again after that, it sleeps to the
+    // deadline itself, and comes back a little after it.
+    HostTime due = SdlInput::kForever, latest = 0;
     if (deadline) {
         due = *deadline - settings_.wakeMargin;
+        latest = *deadline;
         if (due <= now) due = *deadline;
     }
     if (std::optional<HostTime> d = player_.WakeDeadline(); d && *d < due) due = *d;
-    input_.WaitUntil(input_.Due(due));
+    const HostTime margin = due;
+    due = input_.Due(due);
+    // Anything else due first is waited for on the precise clock.
+    if (due != margin) latest = 0;
+    input_.WaitUntil(due, latest);
     return deadline && Now() >= *deadline;
 }
 

@@ -204,7 +204,7 @@ HostTime SdlInput::Due(HostTime due) const {
     return due;
 }
 
-void SdlInput::WaitUntil(HostTime due) {
+void SdlInput::WaitUntil(HostTime due, HostTime latest) {
     for (;;) {
         if (CaughtSignal() && !signalDelivered_) return;
         const HostTime left = due - MonotonicNow();
@@ -212,6 +212,14 @@ void SdlInput::WaitUntil(HostTime due) {
         SDL_Event e;
         if (due >= kForever) {
             if (SDL_WaitEvent(&e)) Handle(e);
+            return;
+        }
+        if (latest - due >= 2 * kMillisecond) {
+            // Rounded up: it ends at due or within a millisecond after (or as
+            // much before, when SDL's own millisecond count turns over while
+            // it starts), and either is early enough.
+            if (SDL_WaitEventTimeout(&e, static_cast<int>((left + kMillisecond - 1) / kMillisecond)))
+                Handle(e);
             return;
         }
         if (left < 2 * kMillisecond) {

@@ -33,8 +33,12 @@ class SdlInput {
     // The earlier of due and the moment something queued here falls due.
     HostTime Due(HostTime due) const;
     // Sleeps until due, or less when input arrives or a signal is caught.
+    // With room before latest (a wake a margin before a deadline, which the
+    // machine sleeps on to), the wait may end a little either side of due:
+    // one wait for SDL's whole milliseconds, with no second sleep on the
+    // precise clock to land on due itself.
     static constexpr HostTime kForever = HostTime(1) << 62;
-    void WaitUntil(HostTime due);
+    void WaitUntil(HostTime due, HostTime latest = 0);
     // Moves the desktop's pointer to this pixel of the mode, when it is over
     // the window; motion from before the move is forgotten.
     void PlacePointer(int x, int y);
