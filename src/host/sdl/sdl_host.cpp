@@ -36,6 +36,7 @@ class SdlHost : public Host {
     HostTime Now() override { return MonotonicNow(); }
     void SleepUntil(HostTime t) override {
         player_.Busy();
+        if (t > Now()) pumpDue_ = true;
         SleepUntilMonotonic(t);
     }
     void Present(const Screen& screen) override;
@@ -68,6 +69,13 @@ class SdlHost : public Host {
     // a measuring script compares it with when it started the process.
     std::optional<std::int64_t> firstContent_;
     FrameStats stats_;
+    // A poll pumps SDL's events after any sleep, and otherwise once a
+    // millisecond at most: the machine polls several times a frame (after its
+    // retrace wait, at the program's key check, after the host's wait), and
+    // the desktop has sent nothing new in the microseconds between them.
+    static constexpr HostTime kPumpInterval = kMillisecond;
+    bool pumpDue_ = true;
+    HostTime pumpedAt_ = 0;
 };
 
 bool SdlHost::Open(std::string& error) {
@@ -134,7 +142,11 @@ void SdlHost::Present(const Screen& screen) {
 }
 
 void SdlHost::PollEvents(std::vector<HostEvent>& out) {
-    input_.Pump();
+    if (const HostTime at = Now(); pumpDue_ || at - pumpedAt_ >= kPumpInterval) {
+        input_.Pump();
+        pumpDue_ = false;
+        pumpedAt_ = at;
+    }
     if (TakeRestartStats()) {
         started_ = Now();
         cpuAtStart_ = ProcessCpuTime();
@@ -168,7 +180,12 @@ bool SdlHost::Yield(std::optional<HostTime> deadline) {
     due = input_.Due(due);
     // Anything else due first is waited for on the precise clock.
     if (due != margin) latest = 0;
-    input_.WaitUntil(due, latest);
+    if (input_.WaitUntil(due, latest)) {
+        pumpDue_ = false;
+        pumpedAt_ = Now();
+    } else {
+        pumpDue_ = true;
+    }
     return deadline && Now() >= *deadline;
 }
 

@@ -204,34 +204,40 @@ HostTime SdlInput::Due(HostTime due) const {
     return due;
 }
 
-void SdlInput::WaitUntil(HostTime due, HostTime latest) {
+bool SdlInput::WaitUntil(HostTime due, HostTime latest) {
+    // SDL pumps its events before each of its waits: one that ends without
+    // any has seen all there was.
+    bool seenAll = false;
     for (;;) {
-        if (CaughtSignal() && !signalDelivered_) return;
+        if (CaughtSignal() && !signalDelivered_) return false;
         const HostTime left = due - MonotonicNow();
-        if (left <= 0) return;
+        if (left <= 0) return seenAll;
         SDL_Event e;
         if (due >= kForever) {
             if (SDL_WaitEvent(&e)) Handle(e);
-            return;
+            return false;
         }
         if (latest - due >= 2 * kMillisecond) {
             // Rounded up: it ends at due or within a millisecond after (or as
             // much before, when SDL's own millisecond count turns over while
             // it starts), and either is early enough.
-            if (SDL_WaitEventTimeout(&e, static_cast<int>((left + kMillisecond - 1) / kMillisecond)))
+            if (SDL_WaitEventTimeout(&e, static_cast<int>((left + kMillisecond - 1) / kMillisecond))) {
                 Handle(e);
-            return;
+                return false;
+            }
+            return true;
         }
         if (left < 2 * kMillisecond) {
             SleepUntilMonotonic(due);
-            return;
+            return false;
         }
         // SDL counts its timeout in whole milliseconds: it wakes a little early
         // and the last stretch is slept on the precise clock.
         if (SDL_WaitEventTimeout(&e, static_cast<int>(left / kMillisecond) - 1)) {
             Handle(e);
-            return;
+            return false;
         }
+        seenAll = true;
     }
 }
 

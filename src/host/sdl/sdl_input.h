@@ -36,9 +36,10 @@ class SdlInput {
     // With room before latest (a wake a margin before a deadline, which the
     // machine sleeps on to), the wait may end a little either side of due:
     // one wait for SDL's whole milliseconds, with no second sleep on the
-    // precise clock to land on due itself.
+    // precise clock to land on due itself. True when it ended on a wait of
+    // SDL's that found no input: nothing had arrived by then.
     static constexpr HostTime kForever = HostTime(1) << 62;
-    void WaitUntil(HostTime due, HostTime latest = 0);
+    bool WaitUntil(HostTime due, HostTime latest = 0);
     // Moves the desktop's pointer to this pixel of the mode, when it is over
     // the window; motion from before the move is forgotten.
     void PlacePointer(int x, int y);
