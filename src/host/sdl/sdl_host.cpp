@@ -166,9 +166,10 @@ bool SdlHost::Yield(std::optional<HostTime> deadline) {
     // due, a key's text is given up on or the script has something to do.
     // Without a deadline only those can wake it: an unchanging screen costs
     // nothing. It wakes a little before the deadline (the machine's retrace
-    // wait sleeps the rest on the precise clock), in one wait that need not
-    // land on the margin exactly; polled again after that, it sleeps to the
-    // deadline itself, and comes back a little after it.
+    // wait sleeps the rest on the precise clock), in one wait (SDL's, which
+    // counts whole milliseconds, need not land on the margin exactly); polled
+    // again after that, it sleeps to the deadline itself, and comes back a
+    // little after it.
     HostTime due = SdlInput::kForever, latest = 0;
     if (deadline) {
         due = *deadline - settings_.wakeMargin;

@@ -204,6 +204,14 @@ HostTime SdlInput::Due(HostTime due) const {
     return due;
 }
 
+bool SdlInput::WaitsPrecisely() {
+    if (!preciseTried_) {
+        preciseTried_ = true;
+        precise_.Open(video_.Window());
+    }
+    return precise_.Available();
+}
+
 bool SdlInput::WaitUntil(HostTime due, HostTime latest) {
     // SDL pumps its events before each of its waits: one that ends without
     // any has seen all there was.
@@ -216,6 +224,18 @@ bool SdlInput::WaitUntil(HostTime due, HostTime latest) {
         if (due >= kForever) {
             if (SDL_WaitEvent(&e)) Handle(e);
             return false;
+        }
+        if (WaitsPrecisely()) {
+            // Every event SDL has, and whatever the connection holds already,
+            // before the wait: it wakes only for what arrives after.
+            SDL_PumpEvents();
+            if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+                Handle(e);
+                return false;
+            }
+            if (!precise_.Until(due, SignalWaitFd())) return true;
+            EmptySignalWaitFd();
+            continue;
         }
         if (latest - due >= 2 * kMillisecond) {
             // Rounded up: it ends at due or within a millisecond after (or as

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/sdl/sdl_wait.h"
 #include "platform/host.h"
 
 namespace quilvan {
@@ -32,14 +33,18 @@ class SdlInput {
     bool TakeReady(HostTime now, std::vector<HostEvent>& out);
     // The earlier of due and the moment something queued here falls due.
     HostTime Due(HostTime due) const;
-    // Sleeps until due, or less when input arrives or a signal is caught.
-    // With room before latest (a wake a margin before a deadline, which the
-    // machine sleeps on to), the wait may end a little either side of due:
-    // one wait for SDL's whole milliseconds, with no second sleep on the
-    // precise clock to land on due itself. True when it ended on a wait of
-    // SDL's that found no input: nothing had arrived by then.
+    // Sleeps until due, or less when input arrives or a signal is caught:
+    // on the precise clock where the connection can be watched directly.
+    // Otherwise through SDL's millisecond wait; with room before latest (a
+    // wake a margin before a deadline, which the machine sleeps on to), that
+    // may end a little either side of due, with no second sleep on the
+    // precise clock to land on due itself. True when it ended on a wait that
+    // found no input: nothing had arrived by then.
     static constexpr HostTime kForever = HostTime(1) << 62;
     bool WaitUntil(HostTime due, HostTime latest = 0);
+    // Whether the window's connection can be watched directly, for a wait
+    // that pumps once and ends on the precise clock.
+    bool WaitsPrecisely();
     // Moves the desktop's pointer to this pixel of the mode, when it is over
     // the window; motion from before the move is forgotten.
     void PlacePointer(int x, int y);
@@ -50,6 +55,8 @@ class SdlInput {
     DisplayTiming timing_;
     std::vector<HostEvent> pending_;
     bool signalDelivered_ = false;
+    PreciseWait precise_;
+    bool preciseTried_ = false;
     // A printable key waits for the text the desktop makes of it (its layout,
     // dead keys, shift); the key's own character stands in if none comes.
     struct AwaitedText {

@@ -12,16 +12,21 @@ namespace {
 
 volatile std::sig_atomic_t gSignal = 0;
 volatile std::sig_atomic_t gRestartStats = 0;
-// The write end of the waker's pipe, -1 while there is none.
+// The write end of the waker's pipe, -1 while there is none; and of the
+// pipe that the host's own precise waits watch.
 volatile std::sig_atomic_t gWakeFd = -1;
+volatile std::sig_atomic_t gWaitWriteFd = -1;
 constexpr char kWake = 1, kStop = 0;
 
 void Wake() {
-    const int fd = gWakeFd;
-    if (fd < 0) return;
     const int saved = errno;
     const char byte = kWake;
-    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+    if (const int fd = gWakeFd; fd >= 0) {
+        [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+    }
+    if (const int fd = gWaitWriteFd; fd >= 0) {
+        [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+    }
     errno = saved;
 }
 
@@ -36,6 +41,7 @@ extern "C" void OnRestartStats(int) {
 }
 
 int gPipe[2] = {-1, -1};
+int gWaitPipe[2] = {-1, -1};
 
 }  // namespace
 
@@ -43,6 +49,9 @@ SignalWaker::SignalWaker() {
     if (pipe2(gPipe, O_CLOEXEC) != 0) return;
     // Never block a handler: a full pipe already holds a wake-up.
     fcntl(gPipe[1], F_SETFL, fcntl(gPipe[1], F_GETFL) | O_NONBLOCK);
+    // Both ends never block: a full pipe already holds a wake-up, and the
+    // host empties it without waiting.
+    if (pipe2(gWaitPipe, O_CLOEXEC | O_NONBLOCK) == 0) gWaitWriteFd = gWaitPipe[1];
     const int readEnd = gPipe[0];
     thread_ = std::thread([readEnd] {
         for (;;) {
@@ -59,6 +68,11 @@ SignalWaker::SignalWaker() {
 }
 
 SignalWaker::~SignalWaker() {
+    gWaitWriteFd = -1;
+    for (int& fd : gWaitPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
     if (gPipe[1] < 0) return;
     gWakeFd = -1;
     if (thread_.joinable()) {
@@ -72,6 +86,17 @@ SignalWaker::~SignalWaker() {
     close(gPipe[0]);
     close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;
+}
+
+int SignalWaitFd() {
+    return gWaitPipe[0];
+}
+
+void EmptySignalWaitFd() {
+    if (gWaitPipe[0] < 0) return;
+    char bytes[64];
+    while (read(gWaitPipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 void CatchSignals() {

@@ -22,6 +22,11 @@ class SignalWaker {
     std::thread thread_;
 };
 
+// What the host's own precise waits watch for a signal (-1 without a waker):
+// the handlers write a byte there too. Emptied once a wait has woken.
+int SignalWaitFd();
+void EmptySignalWaitFd();
+
 void CatchSignals();
 // With --stats, SIGUSR1 starts the figures afresh, so that one screen can be
 // measured on its own once the program has got there.
