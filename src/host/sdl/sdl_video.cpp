@@ -80,11 +80,6 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
-    std::vector<std::uint8_t> icon = DrawAppIcon(64);
-    if (SdlSurfacePtr surface{SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
-                                                                 SDL_PIXELFORMAT_RGBA32)})
-        SDL_SetWindowIcon(window_.get(), surface.get());
     // No vsync: the frame clock sets the beat, and the monitor's rate is rarely 70 Hz.
     if (gpu) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) {
@@ -98,8 +93,21 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
     }
     // The machine draws its own mouse cursor where the program shows one.
     SDL_ShowCursor(SDL_DISABLE);
-    Redraw();
+    // Nothing is drawn yet: the first picture follows at once, and paints the
+    // whole window (the desktop's expose waits for it, see AskRedraw).
     return true;
+}
+
+void SdlVideo::Settle() {
+    if (redrawAsked_) Redraw();
+    if (shown_ && !decorated_) {
+        decorated_ = true;
+    SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
+        std::vector<std::uint8_t> icon = DrawAppIcon(64);
+        if (SdlSurfacePtr surface{SDL_CreateRGBSurfaceWithFormatFrom(
+                icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)})
+            SDL_SetWindowIcon(window_.get(), surface.get());
+    }
 }
 
 std::string SdlVideo::PathName() const {
@@ -110,9 +118,11 @@ std::string SdlVideo::PathName() const {
 }
 
 void SdlVideo::Show(const Screen& screen) {
+    shown_ = true;
     if (painter_) {
         painter_->Take(screen);
-        painter_->Paint(window_.get(), true);
+        painter_->Paint(window_.get(), !redrawAsked_);
+        redrawAsked_ = false;
         return;
     }
     const std::vector<std::uint8_t>& changed = rows_.Update(screen);
@@ -150,6 +160,7 @@ void SdlVideo::OutputSize(int& width, int& height) {
 }
 
 void SdlVideo::Redraw() {
+    redrawAsked_ = false;
     if (painter_) {
         painter_->Paint(window_.get(), false);
         return;
