@@ -67,7 +67,10 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
     fullscreen_ = fullscreen;
     const bool gpu = UseGpuRenderer();
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Full screen is entered once the first picture is shown (see Settle):
+    // SDL maps the window as an ordinary one either way, and then waits up to
+    // a tenth of a second for a window manager to make it full screen.
+    fullscreenAsked_ = fullscreen_;
 #if defined(__linux__)
     // The renderer SDL picks first here is OpenGL; a window made for it is
     // never made again when the renderer arrives.
@@ -98,7 +101,14 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
     return true;
 }
 
+void SdlVideo::EnterAskedFullscreen() {
+    if (!fullscreenAsked_) return;
+    fullscreenAsked_ = false;
+    SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 void SdlVideo::Settle() {
+    if (shown_) EnterAskedFullscreen();
     if (redrawAsked_) Redraw();
     if (shown_ && !decorated_) {
         decorated_ = true;
@@ -178,6 +188,7 @@ void SdlVideo::Redraw() {
 }
 
 void SdlVideo::ToggleFullscreen() {
+    EnterAskedFullscreen();
     fullscreen_ = !fullscreen_;
     SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     Redraw();

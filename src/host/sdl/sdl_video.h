@@ -25,7 +25,8 @@ class SdlVideo {
     // next picture, or by Settle, whichever comes first.
     void AskRedraw() { redrawAsked_ = true; }
     // Before the host sleeps: a redraw asked for and, once the first picture
-    // is shown, the window's icon and least size, which nothing before it needs.
+    // is shown, full screen when asked for, the window's icon and least size,
+    // which nothing before it needs.
     void Settle();
     void ToggleFullscreen();
     // The size of the drawable in output pixels (more than the window's units
@@ -47,6 +48,9 @@ class SdlVideo {
     std::optional<SurfacePainter> painter_;
     bool fullscreen_ = false;
     bool redrawAsked_ = false;
+    // Full screen asked for on the command line and not entered yet.
+    bool fullscreenAsked_ = false;
+    void EnterAskedFullscreen();
     bool shown_ = false, decorated_ = false;
 };
 
