@@ -112,7 +112,7 @@ void SdlVideo::Settle() {
     if (redrawAsked_) Redraw();
     if (shown_ && !decorated_) {
         decorated_ = true;
-    SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
+        SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
         std::vector<std::uint8_t> icon = DrawAppIcon(64);
         if (SdlSurfacePtr surface{SDL_CreateRGBSurfaceWithFormatFrom(
                 icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)})
