@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fft.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -87,27 +89,6 @@ double LongestSilence(const std::vector<float>& x) {
     return double(best * window) / kRate;
 }
 
-void Fft(std::vector<std::complex<double>>& a) {
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2.0 * kPi / double(len));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
 // Log energy in kBands bands spaced evenly in pitch from 40 Hz to 16 kHz,
 // averaged over the FFT blocks of one second of audio.
 std::vector<double> Envelope(const std::vector<float>& x, std::size_t start) {
@@ -120,7 +101,7 @@ std::vector<double> Envelope(const std::vector<float>& x, std::size_t start) {
             const double hann = 0.5 - 0.5 * std::cos(2 * kPi * i / (kFftSize - 1));
             a[i] = x[b + i] * hann;
         }
-        Fft(a);
+        quilvan::support::Fft(a);
         for (int k = 1; k < kFftSize / 2; ++k) {
             const double f = double(k) * kRate / kFftSize;
             if (f < 40 || f >= 16000) continue;

@@ -118,6 +118,14 @@ public:
     // The machine tells the host about every mode it sets and the frame clock
     // it restarted for it (for pointer mapping and pacing).
     virtual void ModeChanged(const DisplayTiming& timing) { (void)timing; }
+    // Whether the display's beat is to be set by the program's first wait for
+    // a retrace, so that this wait ends at once with the first picture shown,
+    // rather than kept from when the machine started, a whole frame before
+    // the first retrace. A PC's retrace had no particular phase at power-on;
+    // a window's start is what its user waits through. A host whose runs are
+    // to stay frame for frame what they were (headless, a recording) keeps
+    // the machine's beat.
+    virtual bool BeatFromFirstWait() const { return false; }
     // The mouse driver put the pointer here by itself (a reset, a new range),
     // in pixels of the current mode. A PC's mouse only ever moves the pointer
     // on from where the driver has it, so a host whose pointer is absolute

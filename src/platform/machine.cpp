@@ -59,11 +59,22 @@ bool Machine::CatchingLateRetrace(HostTime now) {
     return missed && now >= *missed;
 }
 
+void Machine::FirstWait(HostTime now) {
+    firstWaitPending_ = false;
+    if (!host.BeatFromFirstWait()) return;
+    // The next frame begins a nanosecond from now: now is the last of the
+    // frame it was in, whose number stays what the program may have read.
+    const std::int64_t frame = timing_.FrameAt(now);
+    timing_.epoch = now + 1 - (timing_.FrameStart(frame + 1) - timing_.epoch);
+    host.ModeChanged(timing_);
+}
+
 void Machine::WaitRetraceStart() {
     // A retrace in progress is waited out; the wait ends as the next one begins
     // (at once when the host made the program late for one that has begun).
     // The host hears of the wait either way: a script waits until the program is idle.
     const HostTime now = UseClock();
+    if (firstWaitPending_) FirstWait(now);
     host.SleepUntil(CatchingLateRetrace(now) ? now : timing_.FrameStart(timing_.FrameAt(now) + 1));
     // The program that waited for this frame counts frames: the poll that
     // follows (a plasma's key check) is no screen waiting for input alone.
@@ -75,6 +86,7 @@ void Machine::WaitRetraceStart() {
 void Machine::WaitRetraceEnd() {
     // Inside a retrace this waits for its end; otherwise for the end of the next one.
     const HostTime now = UseClock();
+    if (firstWaitPending_) FirstWait(now);
     HostTime start = timing_.FrameStart(timing_.FrameAt(now));
     if (CatchingLateRetrace(now)) {
         // The host made the program late for a retrace that has begun: the

@@ -104,6 +104,9 @@ private:
     // next retrace wait: that wait ends at once.
     std::optional<HostTime> lateRetrace_;
     bool presentRanLate_ = false;  // and the next poll is not to sleep
+    // Until the program first waits for a retrace (see Host::BeatFromFirstWait).
+    bool firstWaitPending_ = true;
+    void FirstWait(HostTime now);
     bool CatchingLateRetrace(HostTime now);
     void StartFrameClock();
     std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }

@@ -267,6 +267,63 @@ TEST(FrameClock, TheHostsLatenessDoesNotCostTheRetraceOfItsFrame) {
     }
 }
 
+// A window's first picture comes with the program's first wait for a
+// retrace: the beat is set there, and kept from then on; the frame number the
+// program read before stays. Any other host keeps the beat from the machine's
+// start. A later mode's beat starts with the mode set, as always.
+TEST(FrameClock, AWindowsBeatIsSetByTheProgramsFirstWait) {
+    class BeatHost : public ProbeHost {
+    public:
+        bool beat = true;
+        bool BeatFromFirstWait() const override { return beat; }
+    };
+    const HostTime period = kSecond / 70;
+    struct Case {
+        const char* what;
+        bool beat;
+        bool end;         // the first wait is for a retrace's end
+        HostTime waitAt;  // after the machine started
+    };
+    const Case cases[] = {
+        {"a window, early in frame 0", true, false, 3 * kMillisecond},
+        {"a window, in frame 2", true, false, 2 * period + 5 * kMillisecond},
+        {"a window, a retrace's end", true, true, 3 * kMillisecond},
+        {"the machine's beat", false, false, 3 * kMillisecond},
+        {"the machine's beat, a retrace's end", false, true, 2 * period + 5 * kMillisecond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BeatHost host;
+        host.beat = c.beat;
+        Machine m(host, {});
+        const DisplayTiming started = m.Timing();
+        host.SleepUntil(started.epoch + c.waitAt);
+        m.display.Touch();
+        const std::int64_t frame = m.FrameNumber();
+        const HostTime waitAt = host.Now();
+        if (c.end) m.WaitRetraceEnd();
+        else m.WaitRetraceStart();
+        EXPECT_EQ(host.FramesPresented(), 1);
+        const DisplayTiming& t = m.Timing();
+        const HostTime retraceAt = c.beat ? waitAt + 1 : started.FrameStart(frame + 1);
+        EXPECT_EQ(host.Now(), retraceAt + (c.end ? t.retrace : 0));
+        EXPECT_EQ(t.FrameAt(waitAt), frame);
+        EXPECT_EQ(t.FrameStart(frame + 1), retraceAt);
+        ASSERT_FALSE(host.modes.empty());
+        EXPECT_EQ(host.modes.back().epoch, t.epoch) << "the host hears of the beat it keeps";
+        // The beat holds: the next waits end a frame apart, on it.
+        m.WaitRetraceStart();
+        EXPECT_EQ(host.Now(), t.FrameStart(frame + 2));
+        m.WaitRetraceStart();
+        EXPECT_EQ(host.Now(), t.FrameStart(frame + 3));
+        m.gfx.SetMode640();
+        const HostTime modeAt = host.Now();
+        m.WaitRetraceStart();
+        EXPECT_EQ(host.Now(), m.Timing().FrameStart(1));
+        EXPECT_EQ(m.Timing().epoch, modeAt);
+    }
+}
+
 TEST(Keyboard, ExtendedKeysAndTheLastScanCode) {
     Rig rig({}, Script("key F1\nkey a\nwait 2\n"));
     rig.machine.WaitRetraceStart();

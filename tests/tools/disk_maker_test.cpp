@@ -24,6 +24,7 @@
 #include "host/script.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
+#include "support/fft.h"
 #include "support/rig.h"
 #include "support/sound_fixtures.h"
 #include "support/tracker_modules.h"
@@ -63,29 +64,6 @@ std::vector<std::string> WriteFixtureModules(const fs::path& dir) {
 
 constexpr std::size_t kWindow = 2048, kHop = 1024, kBins = 512;  // bins up to 11 kHz
 
-void Fft(std::vector<std::complex<double>>& a) {
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2 * 3.14159265358979323846 / static_cast<double>(len);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1);
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
-
 // Unit-length spectra of the windows; an all but silent window gets a zero vector.
 std::vector<std::vector<float>> Spectra(const std::vector<float>& mono) {
     std::vector<std::vector<float>> out;
@@ -97,7 +75,7 @@ std::vector<std::vector<float>> Spectra(const std::vector<float>& mono) {
             buf[i] = mono[start + i] * hann;
             energy += double(mono[start + i]) * mono[start + i];
         }
-        Fft(buf);
+        support::Fft(buf);
         std::vector<float> s(kBins, 0.0f);
         double norm = 0;
         for (std::size_t b = 0; b < kBins; ++b) {

@@ -36,6 +36,7 @@ class SdlHost : public Host {
     HostTime Now() override { return MonotonicNow(); }
     void SleepUntil(HostTime t) override {
         player_.Busy();
+        video_.Settle();
         if (t > Now()) pumpDue_ = true;
         SleepUntilMonotonic(t);
     }
@@ -50,6 +51,7 @@ class SdlHost : public Host {
     HostTime AudioLatency() const override { return audio_.Latency(); }
     bool HasPointer() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
+    bool BeatFromFirstWait() const override { return true; }
     void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
 
   private:
@@ -159,6 +161,7 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
 }
 
 bool SdlHost::Yield(std::optional<HostTime> deadline) {
+    video_.Settle();
     const HostTime now = Now();
     player_.Polled(now);
     // Nothing can change on the screen before the machine's deadline, so the

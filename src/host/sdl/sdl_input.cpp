@@ -151,7 +151,7 @@ void SdlInput::Handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                video_.Redraw();
+                video_.AskRedraw();
             break;
         default:
             break;

@@ -67,7 +67,10 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
     fullscreen_ = fullscreen;
     const bool gpu = UseGpuRenderer();
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Full screen is entered once the first picture is shown (see Settle):
+    // SDL maps the window as an ordinary one either way, and then waits up to
+    // a tenth of a second for a window manager to make it full screen.
+    fullscreenAsked_ = fullscreen_;
 #if defined(__linux__)
     // The renderer SDL picks first here is OpenGL; a window made for it is
     // never made again when the renderer arrives.
@@ -80,11 +83,6 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
-    std::vector<std::uint8_t> icon = DrawAppIcon(64);
-    if (SdlSurfacePtr surface{SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
-                                                                 SDL_PIXELFORMAT_RGBA32)})
-        SDL_SetWindowIcon(window_.get(), surface.get());
     // No vsync: the frame clock sets the beat, and the monitor's rate is rarely 70 Hz.
     if (gpu) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) {
@@ -98,8 +96,28 @@ bool SdlVideo::Open(int scale, bool fullscreen, std::string& error) {
     }
     // The machine draws its own mouse cursor where the program shows one.
     SDL_ShowCursor(SDL_DISABLE);
-    Redraw();
+    // Nothing is drawn yet: the first picture follows at once, and paints the
+    // whole window (the desktop's expose waits for it, see AskRedraw).
     return true;
+}
+
+void SdlVideo::EnterAskedFullscreen() {
+    if (!fullscreenAsked_) return;
+    fullscreenAsked_ = false;
+    SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlVideo::Settle() {
+    if (shown_) EnterAskedFullscreen();
+    if (redrawAsked_) Redraw();
+    if (shown_ && !decorated_) {
+        decorated_ = true;
+        SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
+        std::vector<std::uint8_t> icon = DrawAppIcon(64);
+        if (SdlSurfacePtr surface{SDL_CreateRGBSurfaceWithFormatFrom(
+                icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)})
+            SDL_SetWindowIcon(window_.get(), surface.get());
+    }
 }
 
 std::string SdlVideo::PathName() const {
@@ -110,9 +128,11 @@ std::string SdlVideo::PathName() const {
 }
 
 void SdlVideo::Show(const Screen& screen) {
+    shown_ = true;
     if (painter_) {
         painter_->Take(screen);
-        painter_->Paint(window_.get(), true);
+        painter_->Paint(window_.get(), !redrawAsked_);
+        redrawAsked_ = false;
         return;
     }
     const std::vector<std::uint8_t>& changed = rows_.Update(screen);
@@ -150,6 +170,7 @@ void SdlVideo::OutputSize(int& width, int& height) {
 }
 
 void SdlVideo::Redraw() {
+    redrawAsked_ = false;
     if (painter_) {
         painter_->Paint(window_.get(), false);
         return;
@@ -167,6 +188,7 @@ void SdlVideo::Redraw() {
 }
 
 void SdlVideo::ToggleFullscreen() {
+    EnterAskedFullscreen();
     fullscreen_ = !fullscreen_;
     SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     Redraw();

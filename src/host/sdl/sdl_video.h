@@ -19,8 +19,15 @@ class SdlVideo {
     bool Open(int scale, bool fullscreen, std::string& error);
 
     void Show(const Screen& screen);
-    // Draws again what is shown (after an expose, a resize).
+    // Draws again what is shown.
     void Redraw();
+    // What is shown is to be drawn again (after an expose, a resize): with the
+    // next picture, or by Settle, whichever comes first.
+    void AskRedraw() { redrawAsked_ = true; }
+    // Before the host sleeps: a redraw asked for and, once the first picture
+    // is shown, full screen when asked for, the window's icon and least size,
+    // which nothing before it needs.
+    void Settle();
     void ToggleFullscreen();
     // The size of the drawable in output pixels (more than the window's units
     // on a high-density display).
@@ -40,6 +47,11 @@ class SdlVideo {
     // the window's own pixels: cheaper than a rasteriser emulating one.
     std::optional<SurfacePainter> painter_;
     bool fullscreen_ = false;
+    bool redrawAsked_ = false;
+    // Full screen asked for on the command line and not entered yet.
+    bool fullscreenAsked_ = false;
+    void EnterAskedFullscreen();
+    bool shown_ = false, decorated_ = false;
 };
 
 }  // namespace quilvan

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/png.h"
-#include "platform/render.h"
 #include "platform/screenshot.h"
 
 extern "C" void quilvan_js_shot(const char* name, int width, int height, int indexed, const std::uint8_t* pixels,
@@ -16,20 +15,9 @@ namespace quilvan {
 // Nothing is written to a file, so no file of the run can be written over.
 std::string WriteScreenshot(const std::string& path, const Screen& screen,
                             const std::vector<std::filesystem::path>& /*inputs*/) {
-    if (screen.mode == VideoMode::Text80x25) {
-        std::vector<std::uint8_t> rgb;
-        Screen plain = screen;
-        plain.cursor.visible = false;
-        RenderRgb(plain, rgb);
-        int w, h;
-        RenderedSize(plain, w, h);
-        quilvan_js_shot(path.c_str(), w, h, 0, rgb.data(), nullptr);
-        return {};
-    }
-    std::uint8_t palette[256 * 3];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) palette[i * 3 + c] = Widen6((*screen.dac)[i][c]);
-    quilvan_js_shot(path.c_str(), screen.width, screen.height, 1, screen.pixels, palette);
+    const ScreenshotPicture picture = PictureOfScreen(screen);
+    quilvan_js_shot(path.c_str(), picture.width, picture.height, picture.indexed ? 1 : 0,
+                    picture.Pixels(), picture.indexed ? &picture.palette.colours[0][0] : nullptr);
     return {};
 }
 
