@@ -21,7 +21,8 @@
 # keeps the window surface; under Xvfb, OpenGL is Mesa's llvmpipe).
 #
 # Per screen it prints the median over the rounds of: frames presented a
-# second, processor time (% of one core, all threads), main-thread and audio-
+# second, processor time (% of one core, all threads, and the main thread's
+# alone: without the music's mixing on the audio thread), main-thread and audio-
 # thread wakeups a second (context switches from /proc), peak resident memory
 # and the time from starting the process to its first picture in the window.
 set -eu
@@ -47,7 +48,7 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
-[ $# -gt 0 ] || { sed -n '2,26p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,27p' "$0"; exit 2; }
 quilvan=$(realpath "$build/quilvan")
 floor=$(realpath "$build/bench/floor_window")
 data=$(realpath "${data:-$build/demo}")
@@ -75,7 +76,9 @@ for _ in $(seq "$load"); do
 done
 
 ticks=$(getconf CLK_TCK)
+# Processor ticks of a process (all threads) or, given a task's directory, of one thread.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+thread_ticks() { awk '{ print $14 + $15 }' "$1/stat"; }
 switches() { awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$1/status" 2>/dev/null || echo 0; }
 # The audio thread: SDL names it SDLAudioP<n> (SDLAudioC for capture).
 audio_task() {
@@ -86,19 +89,19 @@ audio_task() {
 }
 now_ns() { date +%s%N; }
 
-# Samples a running program for $seconds: writes "cpu main audio" to $2.
+# Samples a running program for $seconds: writes "cpu main audio main-cpu" to $2.
 sample() {
-    local pid=$1 out=$2 audio c0 m0 a0 c1 m1 a1 t0 t1
+    local pid=$1 out=$2 audio c0 m0 a0 p0 c1 m1 a1 p1 t0 t1
     audio=$(audio_task "$pid")
-    c0=$(cpu_ticks "$pid"); m0=$(switches "/proc/$pid/task/$pid")
+    c0=$(cpu_ticks "$pid"); m0=$(switches "/proc/$pid/task/$pid"); p0=$(thread_ticks "/proc/$pid/task/$pid")
     a0=0; [ -n "$audio" ] && a0=$(switches "$audio")
     t0=$(now_ns)
     sleep "$seconds"
-    c1=$(cpu_ticks "$pid"); m1=$(switches "/proc/$pid/task/$pid")
+    c1=$(cpu_ticks "$pid"); m1=$(switches "/proc/$pid/task/$pid"); p1=$(thread_ticks "/proc/$pid/task/$pid")
     a1=0; [ -n "$audio" ] && a1=$(switches "$audio")
     t1=$(now_ns)
-    awk -v c=$((c1 - c0)) -v m=$((m1 - m0)) -v a=$((a1 - a0)) -v hz="$ticks" -v t=$((t1 - t0)) \
-        'BEGIN { s = t / 1e9; printf "%.3f %.1f %.1f\n", 100 * c / hz / s, m / s, a / s }' >"$out"
+    awk -v c=$((c1 - c0)) -v m=$((m1 - m0)) -v a=$((a1 - a0)) -v p=$((p1 - p0)) -v hz="$ticks" -v t=$((t1 - t0)) \
+        'BEGIN { s = t / 1e9; printf "%.3f %.1f %.1f %.3f\n", 100 * c / hz / s, m / s, a / s, 100 * p / hz / s }' >"$out"
     awk '/VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$pid/status" >>"$out"
 }
 
@@ -129,7 +132,7 @@ run_one() {
         /^frames presented:/ { fps = $3 / $5 }
         /^first content/ { first = ($NF - start) / 1e6 }
         END { split(v[1], a, " ")
-              printf "%s %.2f %s %s %s %s %.0f\n", who, fps, a[1], a[2], a[3], v[2], first }' \
+              printf "%s %.2f %s %s %s %s %.0f %s\n", who, fps, a[1], a[2], a[3], v[2], first, a[4] }' \
         "$work/sample" "$work/err"
 }
 
@@ -164,15 +167,19 @@ for screen in "$@"; do
     done
     echo
     echo "$screen ($rate Hz), median of $rounds rounds:"
-    printf '| %-34s | %9s | %9s | %7s |\n' figure quilvan floor ratio
-    printf '|%s|%s|%s|%s|\n' ------------------------------------ ----------- ----------- ---------
-    col=2
-    for figure in "frames presented a second" "processor, % of one core" "main-thread wakeups a second" \
-        "audio-thread wakeups a second" "peak resident memory, MB" "first content after start, ms"; do
+    printf '| %-38s | %9s | %9s | %7s |\n' figure quilvan floor ratio
+    printf '|%s|%s|%s|%s|\n' ---------------------------------------- ----------- ----------- ---------
+    # Column of the rows, then the figure's name. The main thread's share
+    # leaves out the sound kit's mixing on SDL's audio thread, which the
+    # floor, playing nothing, does not have (the floor's one thread is all of it).
+    for figure in "2 frames presented a second" "3 processor, % of one core" \
+        "9 main-thread processor, % of one core" "4 main-thread wakeups a second" \
+        "5 audio-thread wakeups a second" "6 peak resident memory, MB" "7 first content after start, ms"; do
+        col=${figure%% *}
+        figure=${figure#* }
         q=$(awk -v c=$col '$1 == "quilvan" { print $c }' "$work/rows" | median)
         f=$(awk -v c=$col '$1 == "floor" { print $c }' "$work/rows" | median)
         awk -v name="$figure" -v q="$q" -v f="$f" \
-            'BEGIN { r = (f > 0) ? sprintf("%.2f", q / f) : "-"; printf "| %-34s | %9s | %9s | %7s |\n", name, q, f, r }'
-        col=$((col + 1))
+            'BEGIN { r = (f > 0) ? sprintf("%.2f", q / f) : "-"; printf "| %-38s | %9s | %9s | %7s |\n", name, q, f, r }'
     done
 done
