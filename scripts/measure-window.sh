@@ -173,7 +173,7 @@ for screen in "$@"; do
     # leaves out the sound kit's mixing on SDL's audio thread, which the
     # floor, playing nothing, does not have (the floor's one thread is all of it).
     for figure in "2 frames presented a second" "3 processor, % of one core" \
-        "9 main-thread processor, % of one core" "4 main-thread wakeups a second" \
+        "8 main-thread processor, % of one core" "4 main-thread wakeups a second" \
         "5 audio-thread wakeups a second" "6 peak resident memory, MB" "7 first content after start, ms"; do
         col=${figure%% *}
         figure=${figure#* }
