@@ -148,6 +148,7 @@ void Machine::Sync() {
 void Machine::PumpEvents() {
     std::vector<HostEvent> events;
     host.PollEvents(events);
+    if (!events.empty()) inputSincePoll_ = true;
     for (const HostEvent& e : events) {
         switch (e.kind) {
             case HostEvent::Kind::KeyDown: keyboard.Press(e.ascii, e.scan); break;
@@ -174,18 +175,24 @@ std::string Machine::ReadKey() {
     PumpEvents();
     std::string key = keyboard.Take();
     if (key.empty()) Yield();
+    else InputSeen();
     return key;
 }
 
 std::optional<HostTime> Machine::Deadline() {
     // A frame still to be shown, or a program that counted frames since its
     // last poll or within the last frame (between the polls of an animation, a
-    // fade or a timed screen), needs the next frame start; a screen that only
-    // waits for input does not.
+    // fade or a timed screen), needs the next frame start; so does a program
+    // that was given input since its last poll: it is acting on it, and may
+    // look at the keyboard or the mouse once more on its way (the key check
+    // after the click that ends a menu, the emptying of the key buffer before
+    // a menu shows its pointer), where the PC answered at once. Only a poll
+    // with nothing new since the one before waits for input.
     const HostTime now = host.Now();
-    const bool counting = clockUsedSincePoll_ || (clockUsed_ && now - *clockUsed_ <= timing_.Period());
-    clockUsedSincePoll_ = false;
-    if (display.Dirty() || counting) return timing_.NextFrameStart(now);
+    const bool busy = clockUsedSincePoll_ || inputSincePoll_ ||
+                      (clockUsed_ && now - *clockUsed_ <= timing_.Period());
+    clockUsedSincePoll_ = inputSincePoll_ = false;
+    if (display.Dirty() || busy) return timing_.NextFrameStart(now);
     return std::nullopt;
 }
 
