@@ -104,6 +104,8 @@ private:
     // Whether the host gave the program input, or the program found some, since
     // the last poll.
     bool inputSincePoll_ = false;
+    // Whether the last poll had something to do by the next frame start.
+    bool lastPollBusy_ = true;
     // The frame start that the host made the program late for (a poll's
     // sleep that came back after it, a present that ran past it), until the
     // next retrace wait: that wait ends at once.

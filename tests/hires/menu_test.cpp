@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hires/hires.h"
 #include "support/rig.h"
 
@@ -256,6 +258,7 @@ TEST(ChooseMenuItem, ActsOnItsLastInputWithoutWaitingForMore) {
         const char* script;
         bool heldAtStart;
         std::int16_t result;  // when the menu ends by itself
+        bool late = false;    // begun a while after its screen was shown
     } cases[] = {
         // Press and release together, handed over by the keyboard's poll or by
         // the mouse's (which then answers as before, and the press is found
@@ -265,11 +268,20 @@ TEST(ChooseMenuItem, ActsOnItsLastInputWithoutWaitingForMore) {
         {"a click held for a frame", "mouse 320 302\nwait 3\nclick left\nwait 30\n", false, 4},
         {"a key", "mouse 320 288\nwait 3\nkey 4\nwait 30\n", false, 3},
         {"the opening click let go", "mouse 320 260\npress left\nwait 3\nrelease left\nwait 30\n", true, 0},
+        // No input at all, the screen long shown and the clock not looked at
+        // (a loaded desktop that ran the program late): the pointer is shown
+        // before the menu waits.
+        {"no input, begun late", "wait 30\n", true, 0, true},
     };
     for (const Case& c : cases) {
         MenuRig m(c.script);
         ProbeHost& host = m.rig.host;
-        if (c.heldAtStart) {
+        if (c.late) {
+            int x, y, b;
+            m.rig.machine.gfx.MouseStatus(x, y, b);  // the menu's first look answers the same
+            m.rig.machine.Sync();
+            host.SleepUntil(host.Now() + 2 * m.rig.machine.Timing().Period());
+        } else if (c.heldAtStart) {
             int x, y, b = 0;
             while (b != 1) m.rig.machine.gfx.MouseStatus(x, y, b);
         }
@@ -277,8 +289,7 @@ TEST(ChooseMenuItem, ActsOnItsLastInputWithoutWaitingForMore) {
         host.onYield = [&](std::optional<HostTime>) { shown.push_back(m.rig.machine.mouse.visible); };
         const std::size_t start = host.deadlines.size();
         const Choice r = Choose(m, labels.data(), 8, 0);
-        const std::size_t last = host.pollsBeforeLastInput;
-        ASSERT_GE(last, start) << c.what;
+        const std::size_t last = std::max(host.pollsBeforeLastInput, start);
         std::optional<std::size_t> sleeper;  // the first poll that could sleep
         for (std::size_t i = last; i < host.deadlines.size(); ++i)
             if (!host.deadlines[i]) {
