@@ -90,6 +90,7 @@ void GraphicsKit::MouseStatus(int& x, int& y, int& buttons) {
     machine_.mouse.unseenPresses = 0;
     // Asking again and getting the same answer is idle polling: give the host the time.
     if (x == lastMouseX_ && y == lastMouseY_ && buttons == lastButtons_) machine_.Yield();
+    else machine_.InputSeen();
     lastMouseX_ = x;
     lastMouseY_ = y;
     lastButtons_ = buttons;

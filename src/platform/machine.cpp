@@ -148,6 +148,7 @@ void Machine::Sync() {
 void Machine::PumpEvents() {
     std::vector<HostEvent> events;
     host.PollEvents(events);
+    if (!events.empty()) inputSincePoll_ = true;
     for (const HostEvent& e : events) {
         switch (e.kind) {
             case HostEvent::Kind::KeyDown: keyboard.Press(e.ascii, e.scan); break;
@@ -174,18 +175,29 @@ std::string Machine::ReadKey() {
     PumpEvents();
     std::string key = keyboard.Take();
     if (key.empty()) Yield();
+    else InputSeen();
     return key;
 }
 
 std::optional<HostTime> Machine::Deadline() {
     // A frame still to be shown, or a program that counted frames since its
     // last poll or within the last frame (between the polls of an animation, a
-    // fade or a timed screen), needs the next frame start; a screen that only
-    // waits for input does not.
+    // fade or a timed screen), needs the next frame start; so does a program
+    // that was given input since its last poll: it is acting on it.
+    //
+    // On the PC a look at the keyboard or the mouse answered at once, and the
+    // program may look once on its way somewhere (the key check after the
+    // click that ends a menu, the emptying of the key buffer before a menu
+    // shows its pointer). Only a loop of polls waits for input, and each pass
+    // of one looks twice or more: so the first poll with nothing new after a
+    // busy one still comes back at the next frame start, and only the next
+    // one may sleep until the user acts.
     const HostTime now = host.Now();
-    const bool counting = clockUsedSincePoll_ || (clockUsed_ && now - *clockUsed_ <= timing_.Period());
-    clockUsedSincePoll_ = false;
-    if (display.Dirty() || counting) return timing_.NextFrameStart(now);
+    const bool busy = display.Dirty() || clockUsedSincePoll_ || inputSincePoll_ ||
+                      (clockUsed_ && now - *clockUsed_ <= timing_.Period());
+    clockUsedSincePoll_ = inputSincePoll_ = false;
+    const bool firstQuiet = std::exchange(lastPollBusy_, busy);
+    if (busy || firstQuiet) return timing_.NextFrameStart(now);
     return std::nullopt;
 }
 

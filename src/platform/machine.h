@@ -69,6 +69,8 @@ public:
     std::string ReadKey();
     // The program polled and found nothing: let the host sleep a little.
     void Yield();
+    // The program found input in a poll: it acts on it before it waits again.
+    void InputSeen() { inputSincePoll_ = true; }
 
     // Presents the frame if it changed and a display frame has begun since the last.
     void Sync();
@@ -99,6 +101,11 @@ private:
     // whether it did since the last poll.
     std::optional<HostTime> clockUsed_;
     bool clockUsedSincePoll_ = false;
+    // Whether the host gave the program input, or the program found some, since
+    // the last poll.
+    bool inputSincePoll_ = false;
+    // Whether the last poll had something to do by the next frame start.
+    bool lastPollBusy_ = true;
     // The frame start that the host made the program late for (a poll's
     // sleep that came back after it, a present that ran past it), until the
     // next retrace wait: that wait ends at once.

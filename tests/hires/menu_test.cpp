@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hires/hires.h"
 #include "support/rig.h"
 
@@ -240,6 +242,70 @@ TEST(ChooseMenuItem, TheRightButtonWins) {
         const Choice c = Choose(m, labels.data(), 8, 0);
         EXPECT_EQ(c.result, -255) << tail;
         EXPECT_TRUE(m.rig.machine.mouse.visible) << "the cursor stays shown after a cancel";
+    }
+}
+
+// On the PC a look at the mouse or the keyboard answered at once; in a window
+// a poll with nothing new since the last one lets the host sleep until the
+// user acts. So the menu must not sleep while it still has to act on the
+// input it was given: from the last input on, every poll gives the host a
+// deadline until the menu has chosen, or, after the button that opened it is
+// let go, until it shows its pointer.
+TEST(ChooseMenuItem, ActsOnItsLastInputWithoutWaitingForMore) {
+    const auto labels = CardLabels();
+    struct Case {
+        const char* what;
+        const char* script;
+        bool heldAtStart;
+        std::int16_t result;  // when the menu ends by itself
+        bool late = false;    // begun a while after its screen was shown
+    } cases[] = {
+        // Press and release together, handed over by the keyboard's poll or by
+        // the mouse's (which then answers as before, and the press is found
+        // only by the next pass).
+        {"press and release in one poll", "mouse 320 260\nwait 3\npress left\nrelease left\nwait 30\n", false, 1},
+        {"press and release in one poll, a frame later", "mouse 320 260\nwait 4\npress left\nrelease left\nwait 30\n", false, 1},
+        {"a click held for a frame", "mouse 320 302\nwait 3\nclick left\nwait 30\n", false, 4},
+        {"a key", "mouse 320 288\nwait 3\nkey 4\nwait 30\n", false, 3},
+        {"the opening click let go", "mouse 320 260\npress left\nwait 3\nrelease left\nwait 30\n", true, 0},
+        // No input at all, the screen long shown and the clock not looked at
+        // (a loaded desktop that ran the program late): the pointer is shown
+        // before the menu waits.
+        {"no input, begun late", "wait 30\n", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        MenuRig m(c.script);
+        ProbeHost& host = m.rig.host;
+        if (c.late) {
+            int x, y, b;
+            m.rig.machine.gfx.MouseStatus(x, y, b);  // the menu's first look answers the same
+            m.rig.machine.Sync();
+            host.SleepUntil(host.Now() + 2 * m.rig.machine.Timing().Period());
+        } else if (c.heldAtStart) {
+            int x, y, b = 0;
+            while (b != 1) m.rig.machine.gfx.MouseStatus(x, y, b);
+        }
+        std::vector<bool> shown;  // the pointer at every poll
+        host.onYield = [&](std::optional<HostTime>) { shown.push_back(m.rig.machine.mouse.visible); };
+        const std::size_t start = host.deadlines.size();
+        const Choice r = Choose(m, labels.data(), 8, 0);
+        const std::size_t last = std::max(host.pollsBeforeLastInput, start);
+        std::optional<std::size_t> sleeper;  // the first poll that could sleep
+        for (std::size_t i = last; i < host.deadlines.size(); ++i)
+            if (!host.deadlines[i]) {
+                sleeper = i;
+                break;
+            }
+        if (!c.heldAtStart) {
+            EXPECT_EQ(r.exitCode, -1) << c.what;
+            EXPECT_EQ(r.result, c.result) << c.what;
+            EXPECT_FALSE(sleeper) << c.what << ": poll " << *sleeper - last
+                                  << " after the last input would wait for more";
+        } else {
+            EXPECT_EQ(r.exitCode, kExitScriptEnded) << c.what;
+            ASSERT_TRUE(sleeper) << c.what;
+            EXPECT_TRUE(shown[*sleeper - start]) << c.what << ": waits for input with the pointer hidden";
+        }
     }
 }
 

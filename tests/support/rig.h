@@ -23,9 +23,19 @@ public:
     }
     // The deadline the machine gave with every poll, oldest first.
     std::vector<std::optional<HostTime>> deadlines;
+    // Called at every poll, before the host moves on.
+    std::function<void(std::optional<HostTime>)> onYield;
     bool Yield(std::optional<HostTime> deadline) override {
         deadlines.push_back(deadline);
+        if (onYield) onYield(deadline);
         return HeadlessHost::Yield(deadline);
+    }
+    // How many polls had been made when the host last handed the machine input.
+    std::size_t pollsBeforeLastInput = 0;
+    void PollEvents(std::vector<HostEvent>& out) override {
+        const std::size_t before = out.size();
+        HeadlessHost::PollEvents(out);
+        if (out.size() > before) pollsBeforeLastInput = deadlines.size();
     }
     // Every change of the sound device's rest, oldest first.
     std::vector<bool> rests;
