@@ -35,6 +35,13 @@ auto PixelByPixel(Put put) {
     };
 }
 
+// One XRGB pixel (text, the cursor) into out.
+auto XrgbPixel(std::uint32_t* out, int pitchPixels) {
+    return [out, pitchPixels](int x, int y, std::uint32_t c) {
+        out[static_cast<std::ptrdiff_t>(y) * pitchPixels + x] = c;
+    };
+}
+
 // XRGB rows straight through the colour table: the window's path, every frame.
 auto XrgbRows(std::uint32_t* out, int pitchPixels) {
     return [out, pitchPixels](int y, const std::uint8_t* in, int w, const std::uint32_t* colours) {
@@ -95,8 +102,7 @@ void RenderRgb(const Screen& screen, std::vector<std::uint8_t>& rgb) {
 }
 
 void RenderXrgb(const Screen& screen, std::uint32_t* out, int pitchPixels) {
-    Render(screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; },
-           XrgbRows(out, pitchPixels));
+    Render(screen, XrgbPixel(out, pitchPixels), XrgbRows(out, pitchPixels));
 }
 
 void RenderRgba(const Screen& screen, std::uint8_t* out) {
@@ -114,9 +120,7 @@ void RenderRgba(const Screen& screen, std::uint8_t* out) {
 
 void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels,
                     const std::vector<std::uint8_t>& rows) {
-    Render(
-        screen, [&](int x, int y, std::uint32_t c) { out[y * pitchPixels + x] = c; },
-        XrgbRows(out, pitchPixels), rows.data());
+    Render(screen, XrgbPixel(out, pitchPixels), XrgbRows(out, pitchPixels), rows.data());
 }
 
 }  // namespace quilvan
