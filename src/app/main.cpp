@@ -1,6 +1,7 @@
 // quilvan: the musicdisk on a host, a window or headless.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -65,6 +66,23 @@ std::string DiskName(const std::filesystem::path& directory) {
     std::filesystem::path whole = std::filesystem::absolute(directory, ec).lexically_normal();
     if (whole.filename().empty()) whole = whole.parent_path();
     return whole.filename().string();
+}
+
+// The title picture for the desktop's player widget, where there is a
+// desktop bus to show it on: in the user's runtime directory (or cache).
+std::string MediaArt(const std::filesystem::path& dataFile) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) return "";
+    std::filesystem::path dir;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
+        dir = std::filesystem::path(run) / "quilvan";
+    else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        dir = std::filesystem::path(cache) / "quilvan";
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        dir = std::filesystem::path(home) / ".cache" / "quilvan";
+    else
+        return "";
+    return WriteTitleArt(dataFile, dir);
 }
 
 // Whether the command line asks for a window, even one that did not parse.
@@ -210,7 +228,8 @@ int main(int argc, char** argv) {
             return machine.display.View(none);
         });
         Program program{machine, {}};
-        MusicdiskMedia media(program, DiskName(cl.machine.directory), "");
+        MusicdiskMedia media(program, DiskName(cl.machine.directory),
+                             cl.mediaKeys && !headless ? MediaArt(diskFiles.front().second) : "");
         mediaRelay.Set(&media);
         code = RunMusicdiskAndRestore(program);
         mediaRelay.Set(nullptr);

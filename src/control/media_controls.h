@@ -3,12 +3,19 @@
 // and the disk it is on, and each request (play, pause, next, previous, quit)
 // as the clicks or keys a person would give in the menu that waits.
 
+#include <filesystem>
 #include <string>
 
 #include "control/state.h"
 #include "platform/media.h"
 
 namespace quilvan {
+
+// The disk's first title picture as a PNG for the desktop's player widget,
+// written once under cacheDir (named by what it shows, so that a changed
+// picture gets a file of its own): its file:// address, or "" when the
+// disk has no such picture or it cannot be written.
+std::string WriteTitleArt(const std::filesystem::path& dataFile, const std::filesystem::path& cacheDir);
 
 class MusicdiskMedia : public MediaSource {
   public:
