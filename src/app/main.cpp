@@ -17,6 +17,7 @@
 #include "host/script.h"
 #include "platform/disk_lock.h"
 #include "platform/dos.h"
+#include "platform/png.h"
 #include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
@@ -82,7 +83,18 @@ std::string MediaArt(const std::filesystem::path& dataFile) {
         dir = std::filesystem::path(home) / ".cache" / "quilvan";
     else
         return "";
-    return WriteTitleArt(dataFile, dir);
+    TitleArt art;
+    if (!ReadTitleArt(dataFile, art)) return "";
+    // Named by what it shows: written once, and a changed picture gets a file of its own.
+    char name[40];
+    std::snprintf(name, sizeof name, "title-%016llx.png", static_cast<unsigned long long>(art.hash));
+    const std::filesystem::path png = dir / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(png, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (!WriteRgbPng(png.string(), art.width, art.height, art.rgb.data()).empty()) return "";
+    }
+    return "file://" + png.string();
 }
 
 // Whether the command line asks for a window, even one that did not parse.

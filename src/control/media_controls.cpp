@@ -1,13 +1,10 @@
 #include "control/media_controls.h"
 
-#include <cstdio>
-
 #include "archive/formats.h"
 #include "archive/items.h"
 #include "lores/lores.h"
 #include "platform/keyboard.h"
 #include "platform/pcx.h"
-#include "platform/png.h"
 #include "platform/safe_output.h"
 
 namespace quilvan {
@@ -48,35 +45,28 @@ void ClickRow(const State& s, std::int16_t entry, std::vector<HostEvent>& out) {
 
 }  // namespace
 
-std::string WriteTitleArt(const std::filesystem::path& dataFile, const std::filesystem::path& cacheDir) {
+bool ReadTitleArt(const std::filesystem::path& dataFile, TitleArt& art) {
     constexpr int kTitleItem = 8;
     const ArchiveItem& item = kArchiveItems[kTitleItem];
     std::vector<std::uint8_t> archive;
     std::string error;
     if (!ReadRegularFile(dataFile, kArchiveSize, archive, error) ||
         archive.size() < std::size_t(item.offset + item.length))
-        return "";
+        return false;
     const std::span<const std::uint8_t> bytes(archive.data() + item.offset, std::size_t(item.length));
     PcxImage image;
-    if (!DecodePcx(bytes, image, error, true) || !image.hasPalette) return "";
-    // FNV-1a of the picture's bytes names the file.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-    char name[40];
-    std::snprintf(name, sizeof name, "title-%016llx.png", static_cast<unsigned long long>(hash));
-    const std::filesystem::path png = cacheDir / name;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(png, ec)) {
-        std::filesystem::create_directories(cacheDir, ec);
-        const Palette dac = PcxPaletteToDac(image.palette);
-        RgbPalette palette;
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c)
-                palette.colours[i][c] = static_cast<std::uint8_t>(dac[3 * i + c] * 255 / 63);
-        if (!WriteIndexedPng(png.string(), image.width, image.height, image.pixels.data(), palette).empty())
-            return "";
-    }
-    return "file://" + png.string();
+    if (!DecodePcx(bytes, image, error, true) || !image.hasPalette) return false;
+    // FNV-1a.
+    art.hash = 14695981039346656037ull;
+    for (const std::uint8_t b : bytes) art.hash = (art.hash ^ b) * 1099511628211ull;
+    const Palette dac = PcxPaletteToDac(image.palette);
+    art.width = image.width;
+    art.height = image.height;
+    art.rgb.resize(image.pixels.size() * 3);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            art.rgb[3 * i + c] = static_cast<std::uint8_t>(dac[3 * image.pixels[i] + c] * 255 / 63);
+    return true;
 }
 
 std::int16_t MusicdiskMedia::NextSong(int direction) const {

@@ -11,11 +11,15 @@
 
 namespace quilvan {
 
-// The disk's first title picture as a PNG for the desktop's player widget,
-// written once under cacheDir (named by what it shows, so that a changed
-// picture gets a file of its own): its file:// address, or "" when the
-// disk has no such picture or it cannot be written.
-std::string WriteTitleArt(const std::filesystem::path& dataFile, const std::filesystem::path& cacheDir);
+// The disk's first title picture, for the desktop's player widget: RGB
+// pixels, and a hash of the picture's bytes to name a copy of it by. False
+// when the data file has no such picture.
+struct TitleArt {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::uint64_t hash = 0;
+};
+bool ReadTitleArt(const std::filesystem::path& dataFile, TitleArt& art);
 
 class MusicdiskMedia : public MediaSource {
   public:
