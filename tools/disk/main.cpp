@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
-    "       web DIR OUT | video DIR OUT.mp4";
+    "       web DIR OUT | video [--video-size S --video-rate R ...] DIR OUT.mp4";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -245,9 +245,30 @@ int main(int argc, char** argv) {
     // Options may stand anywhere after the command; "--" ends them.
     std::vector<std::string> words;
     std::set<std::string> flags;
+    quilvan::VideoOptions video;
     bool optionsEnd = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (!optionsEnd && args[i] == "--") {
+        bool takesValue = false;
+        // The video's options are quilvan's own --video-* options, values and all.
+        const std::size_t equals = args[i].find('=');
+        const std::string name = args[i].substr(0, equals);
+        if (!optionsEnd && command == "video" && quilvan::IsVideoOption(name, takesValue)) {
+            std::string value;
+            if (equals != std::string::npos) {
+                value = args[i].substr(equals + 1);
+            } else if (takesValue) {
+                if (i + 1 == args.size()) {
+                    Fail("video: " + name + " needs a value");
+                    return Usage();
+                }
+                value = args[++i];
+            }
+            std::string error;
+            if (!quilvan::ApplyVideoOption(name, value, video, error)) {
+                Fail("video: " + error);
+                return Usage();
+            }
+        } else if (!optionsEnd && args[i] == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
             flags.insert(args[i]);
@@ -287,7 +308,7 @@ int main(int argc, char** argv) {
         if (command == "demo" && n == 1) return DemoCommand(words[0]);
         if (command == "video" && n == 2) {
 #if QUILVAN_HAVE_VIDEO
-            return VideoCommand(words[0], words[1]);
+            return VideoCommand(words[0], words[1], video);
 #else
             Fail("video: this build cannot write videos (it was built without FFmpeg)");
             return kFailed;
