@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
-    "       web DIR OUT | video [--video-size S --video-rate R ...] DIR OUT.mp4";
+    "       web DIR OUT | video [--video-size S --video-rate R ...] DIR OUT.mp4 |\n"
+    "       -V|--version | -h|--help";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -39,8 +40,6 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
     return files;
 }
 
-std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
-std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::string& error, std::size_t limit) {
@@ -236,7 +235,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kUsage);
         return kOk;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
         std::printf("quilvan-disk %s\n", QUILVAN_VERSION);
         return kOk;
     }
