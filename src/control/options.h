@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/video_options.h"
+#include "platform/video_options.h"
 #include "platform/machine.h"
 
 namespace quilvan {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/items.h"
-#include "control/video_options.h"
+#include "platform/video_options.h"
 #include "demo/disk_source.h"
 #include "platform/safe_output.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "control/video_options.h"
+#include "platform/video_options.h"
 #include "platform/host.h"
 
 namespace quilvan {

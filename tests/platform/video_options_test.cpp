@@ -1,6 +1,6 @@
 // The --video-* options: the frame and the picture in it, the rate, the
 // colour, and the combinations that say nothing sensible.
-#include "control/video_options.h"
+#include "platform/video_options.h"
 
 #include <gtest/gtest.h>
 

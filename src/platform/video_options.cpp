@@ -1,4 +1,4 @@
-#include "control/video_options.h"
+#include "platform/video_options.h"
 
 #include <charconv>
 
