@@ -75,6 +75,7 @@ void Machine::WaitRetraceStart() {
     // The host hears of the wait either way: a script waits until the program is idle.
     const HostTime now = UseClock();
     if (firstWaitPending_) FirstWait(now);
+    waitsForRetraceEnd_ = false;
     host.SleepUntil(CatchingLateRetrace(now) ? now : timing_.FrameStart(timing_.FrameAt(now) + 1));
     // The program that waited for this frame counts frames: the poll that
     // follows (a plasma's key check) is no screen waiting for input alone.
@@ -87,6 +88,7 @@ void Machine::WaitRetraceEnd() {
     // Inside a retrace this waits for its end; otherwise for the end of the next one.
     const HostTime now = UseClock();
     if (firstWaitPending_) FirstWait(now);
+    waitsForRetraceEnd_ = true;
     HostTime start = timing_.FrameStart(timing_.FrameAt(now));
     if (CatchingLateRetrace(now)) {
         // The host made the program late for a retrace that has begun: the
@@ -197,8 +199,16 @@ std::optional<HostTime> Machine::Deadline() {
                       (clockUsed_ && now - *clockUsed_ <= timing_.Period());
     clockUsedSincePoll_ = inputSincePoll_ = false;
     const bool firstQuiet = std::exchange(lastPollBusy_, busy);
-    if (busy || firstQuiet) return timing_.NextFrameStart(now);
-    return std::nullopt;
+    if (!busy && !firstQuiet) return std::nullopt;
+    // A program that draws after the retrace's end (the level meters) is
+    // woken for that end: the poll's one sleep takes it all the way to where
+    // its wait for the end comes back at once, not to the frame start and
+    // then again to the end.
+    if (waitsForRetraceEnd_) {
+        const HostTime end = timing_.FrameStart(timing_.FrameAt(now)) + timing_.retrace;
+        return now < end ? end : timing_.NextFrameStart(now) + timing_.retrace;
+    }
+    return timing_.NextFrameStart(now);
 }
 
 void Machine::Yield() {
