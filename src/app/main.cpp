@@ -15,13 +15,14 @@
 #include "host/script.h"
 #include "platform/disk_lock.h"
 #include "platform/dos.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
+#include "platform/native_terminal.h"
 #include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
 #if QUILVAN_HAVE_VIDEO
-#include <unistd.h>
-
 #include "host/video/video_tap.h"
 #endif
 
@@ -29,22 +30,13 @@ using namespace quilvan;
 
 namespace {
 
-std::filesystem::path ExecutablePath(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self;
-    const std::string name = argv0 ? argv0 : "";
-    if (name.find('/') == std::string::npos) return {};
-    return std::filesystem::absolute(name, ec);
-}
-
 // A run in a window also shows its fatal lines in a message box: a program
 // started from a desktop menu has no terminal to print them on.
 bool windowRun = false;
 
 void ShowInWindowRun(const std::string& lines) {
 #if QUILVAN_HAVE_SDL
-    if (windowRun) ShowEndMessage(lines);
+    if (windowRun && !native::ErrorsAreSeen()) ShowEndMessage(lines);
 #else
     (void)lines;
 #endif
@@ -73,7 +65,10 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) would otherwise end the program at the
     // write that reaches it, silently and with a half-written file left over;
     // ignored, that write fails with EFBIG and takes the usual way out.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    native::AttachToTerminal();
     CommandLine cl;
     std::string error;
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -101,7 +96,7 @@ int main(int argc, char** argv) {
     }
 
     DiskPlaces places;
-    const std::filesystem::path self = ExecutablePath(argv[0]);
+    const std::filesystem::path self = native::ExecutablePath(argv[0]);
     places.installedDemo = InstalledDemoFor(self);
     for (const std::filesystem::path& p : InstalledDemoPlaces(self))
         places.demoSought += (places.demoSought.empty() ? "" : " and ") + p.string();
@@ -184,7 +179,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<VideoTap> tap;
     if (videoWriter) {
         capture = std::make_unique<VideoCapture>(*videoWriter);
-        capture->ShowProgress(::isatty(STDERR_FILENO) == 1);
+        capture->ShowProgress(native::IsTerminal(2));
         tap = std::make_unique<VideoTap>(*host, *capture, 0, headless != nullptr);
         machineHost = tap.get();
     }

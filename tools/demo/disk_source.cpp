@@ -1,6 +1,8 @@
 #include "demo/disk_source.h"
 
+#if QUILVAN_HAVE_IMAGEQUANT
 #include <libimagequant.h>
+#endif
 #include <xmp.h>
 
 #include <algorithm>
@@ -192,6 +194,12 @@ struct Indexed {
 // and no pixel of the picture uses them.
 std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int colours,
                      const std::vector<Rgb>& reserved, bool dither, Indexed& out) {
+#if !QUILVAN_HAVE_IMAGEQUANT
+    (void)rgb, (void)w, (void)h, (void)colours, (void)reserved, (void)dither, (void)out;
+    return "a true-colour picture needs its colours reduced, and this quilvan-disk was built "
+           "without libimagequant; give it a picture of 256 colours or fewer (a PCX, or a PNG "
+           "with a palette)";
+#else
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
         for (int c = 0; c < 3; ++c) rgba[4 * i + c] = rgb[3 * i + c];
@@ -231,6 +239,7 @@ std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int col
         out.palette[at + 2] = static_cast<std::uint8_t>(reserved[k].b);
     }
     return "";
+#endif
 }
 
 // Each pixel to the nearest of the ramp palette's 192 entries, optionally

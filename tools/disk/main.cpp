@@ -16,6 +16,7 @@
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
 #include "music/music.h"
+#include "platform/native_places.h"
 #include "platform/pcx.h"
 #include "platform/safe_output.h"
 
@@ -230,7 +231,9 @@ int main(int argc, char** argv) {
     using namespace quilvan::disk;
     // Past a file-size limit a write fails with EFBIG, and the output's
     // unfinished file is removed, instead of the tool dying silently.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);
@@ -294,8 +297,7 @@ int main(int argc, char** argv) {
 #endif
         }
         if (command == "web" && n == 2) {
-            std::error_code ec;
-            return WebCommand(words[0], words[1], std::filesystem::read_symlink("/proc/self/exe", ec));
+            return WebCommand(words[0], words[1], quilvan::native::ExecutablePath(nullptr));
         }
         if (command == "extract" && n == 3) {
             const int item = ItemNumber(words[1]);

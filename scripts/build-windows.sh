@@ -1,0 +1,95 @@
+#!/bin/sh
+# Builds Quilvan for 64-bit Windows with Debian's MinGW-w64 into
+# build-windows/: SDL2, libxmp, libpng and libimagequant as static libraries
+# from Debian's own source packages (the versions this machine's native build
+# links; built once per version under build-windows/deps, zlib is Debian's
+# libz-mingw-w64-dev), then quilvan.exe (the window and the headless host),
+# quilvan-disk.exe, the demo disk, and build-windows/quilvan-windows.zip,
+# which is unpacked and double-clicked.
+#
+#   scripts/build-windows.sh [--tests]
+#
+# With --tests, the unit tests are built as well (tests/windows runs them
+# under Wine).
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$root/build-windows
+host=x86_64-w64-mingw32
+tests=OFF
+[ "${1:-}" = --tests ] && tests=ON
+for tool in $host-gcc-posix $host-g++-posix cmake ninja dpkg-source zip; do
+  command -v $tool >/dev/null || { echo "build-windows.sh: $tool is missing (scripts/setup-debian.sh --windows)" >&2; exit 2; }
+done
+[ -f /usr/$host/lib/libz.a ] || { echo "build-windows.sh: MinGW's zlib is missing (scripts/setup-debian.sh --windows)" >&2; exit 2; }
+jobs=$(nproc)
+# Shared machines: no more than six at once.
+[ "$jobs" -le 6 ] || jobs=6
+# Shared machines: no more than six at once.
+[ "$jobs" -le 6 ] || jobs=6
+
+# The version of a library that this machine's native build links, or, for
+# one the native build does not need, the newest the mirror has.
+installed() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
+
+# fetch BINARY-PACKAGE VERSION: the unpacked source tree's path. The exact
+# version first; the security and point releases of the same library build
+# the same code, so the mirror's newest stands in when that one is gone.
+fetch() {
+  rm -rf "$out/deps/src"
+  "$root/scripts/debian-source.sh" "$1" "$2" "$out/deps/src" ||
+    { [ "$3" = exact ] && return 1; rm -rf "$out/deps/src"; "$root/scripts/debian-source.sh" "$1" - "$out/deps/src"; }
+}
+
+deps=$out/deps/windows
+mkdir -p "$deps"
+CC="$host-gcc-posix"
+AR="$host-gcc-ar-posix"
+RANLIB="$host-gcc-ranlib-posix"
+export CC AR RANLIB
+
+# Each library: its stamp (the version it was built from) in deps/windows/stamps.
+mkdir -p "$deps/stamps"
+built() { [ -f "$deps/stamps/$1" ] && [ "$(cat "$deps/stamps/$1")" = "$2" ]; }
+stamp() { echo "$2" > "$deps/stamps/$1"; rm -rf "$out/deps/src"; }
+
+# libxmp: the exact version, as the music must sound as on Linux, sample for sample.
+v=$(installed libxmp-dev); [ -n "$v" ] || { echo "build-windows.sh: libxmp-dev is not installed (scripts/setup-debian.sh)" >&2; exit 2; }
+if ! built libxmp "$v"; then
+  src=$(fetch libxmp-dev "$v" exact)
+  (cd "$src" && ./configure --host=$host --prefix="$deps" --disable-shared --enable-static CFLAGS=-O2 >/dev/null &&
+    make -j"$jobs" >/dev/null && make install >/dev/null)
+  stamp libxmp "$v"
+fi
+
+v=$(installed libpng-dev)
+if ! built libpng "$v"; then
+  src=$(fetch libpng-dev "${v:--}" near)
+  (cd "$src" && ./configure --host=$host --prefix="$deps" --disable-shared --enable-static \
+      CPPFLAGS="-I/usr/$host/include" LDFLAGS="-L/usr/$host/lib" CFLAGS=-O2 >/dev/null &&
+    make -j"$jobs" >/dev/null && make install >/dev/null)
+  stamp libpng "$v"
+fi
+
+v=$(installed libimagequant-dev)
+if ! built libimagequant "$v"; then
+  src=$(fetch libimagequant-dev "${v:--}" near)
+  # Its own build wants a shared library and OpenMP; the seven sources are
+  # compiled here as the static library alone.
+  (cd "$src" && mkdir -p obj && for c in libimagequant blur mediancut mempool nearest pam kmeans; do
+      $CC -std=c99 -O3 -DNDEBUG -DUSE_SSE=1 -c $c.c -o obj/$c.o || exit 1; done &&
+    rm -f "$deps/lib/libimagequant.a" && mkdir -p "$deps/lib/pkgconfig" "$deps/include" &&
+    $AR rcs "$deps/lib/libimagequant.a" obj/*.o && cp libimagequant.h "$deps/include/" &&
+    printf 'prefix=%s\nName: imagequant\nDescription: palette quantization\nVersion: %s\nLibs: -L${prefix}/lib -limagequant\nCflags: -I${prefix}/include\n' \
+      "$deps" "$(cat version.txt)" > "$deps/lib/pkgconfig/imagequant.pc")
+  stamp libimagequant "$v"
+fi
+
+v=$(installed libsdl2-dev)
+if ! built sdl2 "$v"; then
+  src=$(fetch libsdl2-dev "${v:--}" near)
+  (cd "$src" && ./configure --host=$host --prefix="$deps" --disable-shared --enable-static \
+      CFLAGS=-O2 >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null)
+  stamp sdl2 "$v"
+fi
+echo "build-windows.sh: the libraries in $deps"
