@@ -4,7 +4,8 @@
 # from Debian's own source packages (the versions this machine's native build
 # links; built once per version under build-windows/deps, zlib is Debian's
 # libz-mingw-w64-dev), then quilvan.exe (the window and the headless host),
-# quilvan-disk.exe, the demo disk, and build-windows/quilvan-windows.zip,
+# quilvan-disk.exe, the demo disk, and build-windows/quilvan-VERSION-windows-x86_64.zip
+# (the programs, the demo disk, the licence and a read-me),
 # which is unpacked and double-clicked.
 #
 #   scripts/build-windows.sh [--tests]
@@ -92,4 +93,47 @@ if ! built sdl2 "$v"; then
       CFLAGS=-O2 >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null)
   stamp sdl2 "$v"
 fi
-echo "build-windows.sh: the libraries in $deps"
+
+# GoogleTest for the unit tests, from the sources Debian's libgtest-dev ships.
+if [ "$tests" = ON ]; then
+  v=$(installed libgtest-dev)
+  [ -d /usr/src/googletest ] || { echo "build-windows.sh: libgtest-dev is not installed (scripts/setup-debian.sh)" >&2; exit 2; }
+  if ! built googletest "$v"; then
+    rm -rf "$out/deps/gtest-build"
+    cmake -S /usr/src/googletest -B "$out/deps/gtest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$deps" \
+      -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF >/dev/null
+    cmake --build "$out/deps/gtest-build" -j"$jobs" >/dev/null
+    cmake --install "$out/deps/gtest-build" >/dev/null
+    rm -rf "$out/deps/gtest-build"
+    stamp googletest "$v"
+  fi
+fi
+
+# The programs and the demo disk (written by quilvan-disk.exe under Wine).
+build=$out/build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DQUILVAN_WINDOWS_DEPS="$deps" \
+  -DQUILVAN_TESTS=$tests -DQUILVAN_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs"
+
+# The zip: unpacked anywhere, quilvan.exe double-clicked plays the demo disk
+# beside it (a copy of it in %LOCALAPPDATA%\quilvan\demo).
+version=$(sed -n 's/^project(quilvan VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=quilvan-$version-windows-x86_64
+stage=$out/zip/$name
+rm -rf "$out/zip"
+mkdir -p "$stage/demo"
+$host-strip -o "$stage/quilvan.exe" "$build/quilvan.exe"
+$host-strip -o "$stage/quilvan-disk.exe" "$build/quilvan-disk.exe"
+for f in QUILVAN.DAT QUILVAN.GDM NIGHTFLT.GDM VOLTAGE.GDM BLUEHOUR.GDM PIXELQST.GDM; do
+  cp "$build/demo/$f" "$stage/demo/"
+done
+# Windows' own line ends, so that Notepad shows them as lines.
+sed 's/$/\r/' COPYING > "$stage/COPYING.txt"
+sed 's/$/\r/' packaging/windows/README.txt > "$stage/README.txt"
+sed 's/$/\r/' examples/tour-640x480.txt > "$stage/tour-640x480.txt"
+sed 's/$/\r/' examples/tour-320x200.txt > "$stage/tour-320x200.txt"
+rm -f "$out/$name.zip"
+(cd "$out/zip" && zip -q -r -X "$out/$name.zip" "$name")
+echo "build-windows.sh: $out/$name.zip"

@@ -26,7 +26,11 @@ constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
+#if QUILVAN_HAVE_VIDEO
     "       web DIR OUT | video DIR OUT.mp4";
+#else
+    "       web DIR OUT   (video DIR OUT.mp4: not in this build, which has no FFmpeg libraries)";
+#endif
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
