@@ -38,8 +38,9 @@ installed() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
 # the same code, so the mirror's newest stands in when that one is gone.
 fetch() {
   rm -rf "$out/deps/src"
-  "$root/scripts/debian-source.sh" "$1" "$2" "$out/deps/src" ||
-    { [ "$3" = exact ] && return 1; rm -rf "$out/deps/src"; "$root/scripts/debian-source.sh" "$1" - "$out/deps/src"; }
+  "$root/scripts/debian-source.sh" "$1" "$2" "$out/deps/src" >&2 ||
+    { [ "$3" = exact ] && return 1; rm -rf "$out/deps/src"; "$root/scripts/debian-source.sh" "$1" - "$out/deps/src" >&2; }
+  find "$out/deps/src" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
 deps=$out/deps/windows

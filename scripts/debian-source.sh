@@ -1,31 +1,31 @@
 #!/bin/sh
-# Fetches and unpacks the Debian source package of PACKAGE (a binary
-# package's name; its source is found from it) at VERSION (or the newest the
-# mirror has, with -) into DIRECTORY, and prints the unpacked tree's path. The source comes through a private source
-# list on the mirror this machine's own apt configuration uses, so the
-# machine's apt configuration is left as it is.
+# Fetches and unpacks the Debian source package of PACKAGE at VERSION (or,
+# with -, the newest the archives have) into DEST (DEST/PACKAGE-UPSTREAM/),
+# through a private source list, so the machine's apt configuration is left
+# as it is. The list has a deb-src line
+# for every archive the machine's apt takes binary packages from, so the
+# source is found in whichever suite the version came from (the release, its
+# updates or its security fixes).
 #
-#   scripts/debian-source.sh PACKAGE VERSION DIRECTORY
+#   scripts/debian-source.sh PACKAGE VERSION DEST
 set -eu
-[ $# -eq 3 ] || { echo "usage: scripts/debian-source.sh PACKAGE VERSION DIRECTORY" >&2; exit 2; }
-package=$1 version=$2 dir=$3
-command -v dpkg-source >/dev/null || { echo "debian-source.sh: dpkg-source is missing (dpkg-dev)" >&2; exit 2; }
-mirror=$(sed -n 's/^URIs: *\(http[^ ]*debian\)\/*$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-[ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(http[^ ]*debian\)\/* .*/\1/p' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1)
-[ -n "$mirror" ] || { echo "debian-source.sh: no Debian mirror in this machine's apt configuration" >&2; exit 2; }
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-apt=$dir/.apt
-rm -rf "$apt"
-mkdir -p "$apt/lists/partial"
-echo "deb-src $mirror $suite main" > "$apt/sources.list"
+[ $# -eq 3 ] || { echo "usage: debian-source.sh PACKAGE VERSION DEST" >&2; exit 2; }
+package=$1 version=$2 dest=$3
+command -v dpkg-source >/dev/null || { echo "debian-source.sh: dpkg-source is missing (package dpkg-dev)" >&2; exit 2; }
+apt=$(mktemp -d)
+trap 'rm -rf "$apt"' EXIT
+mkdir -p "$apt/lists/partial" "$dest"
+apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 2>/dev/null |
+    sort -u | while read -r uri release component; do
+        [ -n "$component" ] && echo "deb-src $uri $release $component"
+    done > "$apt/sources.list"
+if [ ! -s "$apt/sources.list" ]; then
+    echo "debian-source.sh: this machine's apt names no archive to take $package's source from" >&2
+    exit 2
+fi
 set -- -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
-  -o Dir::State::Lists="$apt/lists"
-apt-get "$@" update -q >&2
-want=$package
-[ "$version" = - ] || want="$package=$version"
-(cd "$dir" && apt-get "$@" source -q "$want" >&2)
-rm -rf "$apt"
-# The unpacked tree is the one directory apt-get source made.
-find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
+    -o Dir::State::Lists="$apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+apt-get "$@" update -q >/dev/null
+want="$package=$version"
+[ "$version" = - ] && want=$package
+(cd "$dest" && apt-get "$@" source -q "$want")

@@ -241,10 +241,6 @@ std::string Dos::OpenErrorText(int error) {
     return std::strerror(error);
 }
 
-bool Dos::Exists(std::string_view name) const {
-    return native::KindOf(PathOf(name), false) != native::Kind::Missing;
-}
-
 std::string Dos::FindName(std::string_view name) {
     FoundName found = FindFileName(directory_, name);
     if (!found.alsoMatching.empty() && reported_.insert(std::string(name)).second) {

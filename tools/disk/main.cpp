@@ -27,9 +27,10 @@ constexpr const char* kUsage =
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
 #if QUILVAN_HAVE_VIDEO
-    "       web DIR OUT | video DIR OUT.mp4";
+    "       web DIR OUT | video DIR OUT.mp4 | -V|--version | -h|--help";
 #else
-    "       web DIR OUT   (video DIR OUT.mp4: not in this build, which has no FFmpeg libraries)";
+    "       web DIR OUT | -V|--version | -h|--help\n"
+    "       (video DIR OUT.mp4 is not in this build, which has no FFmpeg libraries)";
 #endif
 
 void Fail(const std::string& text) {
@@ -44,8 +45,6 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
     return files;
 }
 
-std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
-std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::string& error, std::size_t limit) {
@@ -243,7 +242,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kUsage);
         return kOk;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
         std::printf("quilvan-disk %s\n", QUILVAN_VERSION);
         return kOk;
     }
