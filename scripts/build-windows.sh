@@ -95,6 +95,11 @@ if ! built sdl2 "$v"; then
   stamp sdl2 "$v"
 fi
 
+# stb_image_resize is one header (Debian's libstb-dev): the same for Windows.
+[ -f /usr/include/stb/stb_image_resize.h ] || { echo "build-windows.sh: libstb-dev is not installed (scripts/setup-debian.sh)" >&2; exit 2; }
+mkdir -p "$deps/include/stb"
+cp /usr/include/stb/stb_image_resize.h "$deps/include/stb/"
+
 # GoogleTest for the unit tests, from the sources Debian's libgtest-dev ships.
 if [ "$tests" = ON ]; then
   v=$(installed libgtest-dev)
