@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/native_file.h"
+#include "platform/native_places.h"
 
 namespace quilvan {
 
@@ -168,7 +169,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 FoundName FindFileName(const std::filesystem::path& directory, std::string_view name) {
     FoundName found{std::string(name), {}};
     if (name.empty() || name.find('/') != std::string_view::npos) return found;
-    if (native::KindOf(directory / found.name, false) != native::Kind::Missing) return found;
+    if (native::KindOf(directory / found.name, false) != native::Kind::Missing) {
+        // A file system that ignores case finds the name in any spelling.
+        found.name = native::StoredName(directory, found.name);
+        return found;
+    }
     std::vector<std::string> matches;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {

@@ -58,6 +58,9 @@ int RemoveEmptyDirectory(const std::filesystem::path& path) {
     return ::rmdir(path.c_str()) == 0 ? 0 : errno;
 }
 
+// A POSIX file system knows a name in one spelling only.
+std::string StoredName(const std::filesystem::path&, const std::string& name) { return name; }
+
 void SyncDirectory(const std::filesystem::path& path) {
     int fd;
     do fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

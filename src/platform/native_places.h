@@ -4,6 +4,7 @@
 // in native_places_windows.cpp.
 
 #include <filesystem>
+#include <string>
 
 namespace quilvan::native {
 
@@ -31,6 +32,9 @@ int RenameDirectory(const std::filesystem::path& from, const std::filesystem::pa
 int ExchangeDirectories(const std::filesystem::path& a, const std::filesystem::path& b);
 // 0 or an errno (ENOTEMPTY when something is left in it).
 int RemoveEmptyDirectory(const std::filesystem::path& path);
+// The name as the directory holds it, for a name that was found there: on a
+// file system that ignores letter case (Windows) it may be spelt otherwise.
+std::string StoredName(const std::filesystem::path& directory, const std::string& name);
 // The directory's entries on the disk itself.
 void SyncDirectory(const std::filesystem::path& path);
 

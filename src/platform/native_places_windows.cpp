@@ -90,6 +90,25 @@ int RemoveEmptyDirectory(const std::filesystem::path& path) {
     return error == ERROR_DIR_NOT_EMPTY ? ENOTEMPTY : ErrnoOf(error);
 }
 
+std::string StoredName(const std::filesystem::path& directory, const std::string& name) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = ::FindFirstFileW((directory / name).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return name;
+    ::FindClose(h);
+    try {
+        const std::string stored = std::filesystem::path(found.cFileName).string();
+        // The same name in another case only, never another file (a short 8.3 alias).
+        if (stored.size() != name.size()) return name;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+            if (upper(stored[i]) != upper(name[i])) return name;
+        }
+        return stored;
+    } catch (const std::exception&) {
+        return name;
+    }
+}
+
 // NTFS keeps its directory entries in its journal; there is nothing to flush.
 void SyncDirectory(const std::filesystem::path&) {}
 

@@ -6,8 +6,9 @@
 namespace quilvan::native {
 
 // Standard output and error go to the console of the process that started
-// this one, when they lead nowhere else (Windows; nothing to do on POSIX
-// systems, where they are inherited).
+// this one, when they lead nowhere else, and carry the program's bytes as
+// they are, without a carriage return put before each line feed (Windows;
+// nothing to do on POSIX systems, where they are inherited as they are).
 void AttachToTerminal();
 
 // Whether lines on standard error reach someone: a console, or a file or

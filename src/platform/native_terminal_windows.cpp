@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -19,12 +20,17 @@ bool gAttached = false;
 
 void AttachToTerminal() {
     const bool out = Leads(STD_OUTPUT_HANDLE), err = Leads(STD_ERROR_HANDLE);
-    if (out && err) return;
-    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    gAttached = true;
-    // Only what leads nowhere goes to the console; a redirection stays.
-    if (!out) std::freopen("CONOUT$", "w", stdout);
-    if (!err) std::freopen("CONOUT$", "w", stderr);
+    if ((!out || !err) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        gAttached = true;
+        // Only what leads nowhere goes to the console; a redirection stays.
+        if (!out) std::freopen("CONOUT$", "w", stdout);
+        if (!err) std::freopen("CONOUT$", "w", stderr);
+    }
+    // The lines as the program writes them, as on every other system: a
+    // console shows a bare line feed as a new line, and a file or pipe gets
+    // the same bytes as on Linux (a screenshot to standard output among them).
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 bool ErrorsAreSeen() {

@@ -17,6 +17,7 @@
 #include "disk/tool.h"
 #include "music/music.h"
 #include "platform/native_places.h"
+#include "platform/native_terminal.h"
 #include "platform/pcx.h"
 #include "platform/safe_output.h"
 
@@ -234,6 +235,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quilvan::native::AttachToTerminal();
     using namespace quilvan::disk;
     // Past a file-size limit a write fails with EFBIG, and the output's
     // unfinished file is removed, instead of the tool dying silently.
