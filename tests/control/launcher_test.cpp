@@ -237,6 +237,9 @@ TEST(Launcher, TheExecutableRefusesAWrongDiskAndCopiesWholeOrNotAtAll) {
     EXPECT_EQ(r.out, "") << "the musicdisk did not start";
     EXPECT_EQ(r.err, "quilvan: " + (d / "empty").string() + ": no data file in this directory (looked for QUILVAN.DAT in any letter case)\n");
 
+#ifdef _WIN32
+    GTEST_SKIP() << "a copy cut short needs a POSIX shell's ulimit -f, and the copy's place $XDG_DATA_HOME";
+#endif
     const fs::path copy = d / "xdg" / "quilvan" / "demo";
     const std::string env = "XDG_DATA_HOME=" + (d / "xdg").string();
     // 200 blocks of 512 bytes: the data file does not fit.
