@@ -1,5 +1,6 @@
 #include "platform/native_file.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,20 @@ int Replace(const std::filesystem::path& from, const std::filesystem::path& to) 
 
 int Remove(const std::filesystem::path& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+void MarkAlive(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+
+bool RemoveIfAbandoned(const std::filesystem::path& path) {
+    const int fd = Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {}, now {};
+    const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+                         now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+                         ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 int ProcessId() {

@@ -77,6 +77,13 @@ int Replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // 0, or an errno (ENOENT when there was nothing to remove).
 int Remove(const std::filesystem::path& path);
 
+// A lock on the open file, held while the process lives: the mark of a
+// writer that is alive (nothing happens when it cannot be taken).
+void MarkAlive(int fd);
+// Removes path when it is a regular file of this user's that no live writer
+// holds (MarkAlive), never through a link. Whether it was removed.
+bool RemoveIfAbandoned(const std::filesystem::path& path);
+
 int ProcessId();
 // Whether the descriptor is a terminal (a console on Windows).
 bool IsTerminal(int fd);

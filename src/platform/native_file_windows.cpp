@@ -278,6 +278,31 @@ int Remove(const std::filesystem::path& path) {
     return ErrnoOf(::GetLastError());
 }
 
+void MarkAlive(int fd) {
+    OVERLAPPED whole{};
+    ::LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                 MAXDWORD, &whole);
+}
+
+// The user's own files only, as the folder's access list allows: a file
+// that cannot be opened for deletion is not ours to remove.
+bool RemoveIfAbandoned(const std::filesystem::path& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool removed = false;
+    OVERLAPPED whole{};
+    if (KindOfHandle(h) == Kind::Regular &&
+        ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                     &whole)) {
+        // Deleted through this very handle: the file looked at is the one removed.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        removed = ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    ::CloseHandle(h);
+    return removed;
+}
+
 int ProcessId() {
     return static_cast<int>(::GetCurrentProcessId());
 }

@@ -1,5 +1,6 @@
 #include "platform/safe_output.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -16,6 +17,8 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& p) {
 
 std::string KindOf(native::Kind kind) { return native::KindName(kind); }
 
+constexpr int kTempEnding = 8;
+
 // A name no one else uses: the target's, hidden, with a random ending.
 std::string TempNameFor(const std::filesystem::path& target) {
     static std::mt19937_64 random{std::random_device{}() ^
@@ -28,7 +31,7 @@ std::string TempNameFor(const std::filesystem::path& target) {
     }
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string suffix;
-    for (int i = 0; i < 8; ++i, n /= 62) suffix += kLetters[n % 62];
+    for (int i = 0; i < kTempEnding; ++i, n /= 62) suffix += kLetters[n % 62];
     return (DirectoryOf(target) / ("." + target.filename().string() + "." + suffix)).string();
 }
 
@@ -104,6 +107,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
     }
     error = Refusal(target, inputs);
     if (!error.empty()) return false;
+    RemoveLeftovers(target);
     mode_ = native::ModeOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = TempNameFor(target);
@@ -116,6 +120,8 @@ bool SafeOutput::Open(const std::filesystem::path& target,
         error = Failed("cannot create", errno);
         return false;
     }
+    // Held until the process ends: the mark of a writer that is alive.
+    native::MarkAlive(fd_);
     if (mode_ >= 0 && native::SetMode(fd_, mode_) != 0) {
         error = Failed("cannot create", errno);
         Abandon();
@@ -214,6 +220,24 @@ void SafeOutput::Abandon() {
     toStdout_ = false;
     if (!temp_.empty() && !published_) native::Remove(temp_);
     temp_.clear();
+}
+
+int SafeOutput::RemoveLeftovers(const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    if (prefix.size() <= 2) return 0;
+    const std::filesystem::path dir = DirectoryOf(target);
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTempEnding || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool ours = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            ours = ours && std::isalnum(static_cast<unsigned char>(name[i]));
+        if (ours && native::RemoveIfAbandoned(dir / name)) ++removed;
+    }
+    return removed;
 }
 
 int OpenRegularFile(const std::filesystem::path& path, std::string& error) {
