@@ -16,6 +16,7 @@ struct CommandLine {
     bool stats = false;
     int scale = 0;  // 0: as large as the desktop comfortably allows, up to 2
     std::string scriptPath;
+    std::string frameLogPath;  // --frame-log: a line for every frame the host is given
     std::string videoPath;  // --video: what the display shows and the kit mixes, as a video
     int videoScale = 2;     // the video's picture is N x 640x480
     bool videoLossless = false;

@@ -116,6 +116,7 @@ void Machine::WaitRetraceEnd() {
 
 void Machine::SetVideoMode(VideoMode mode) {
     display.SetMode(mode);
+    ++modeSets_;
     presentedFrame_ = -1;
     lateRetrace_.reset();
     presentRanLate_ = false;
@@ -129,7 +130,10 @@ void Machine::Present() {
     cursor.x = mouse.x;
     cursor.y = mouse.y;
     const HostTime start = host.Now();
-    host.Present(display.View(cursor));
+    Screen screen = display.View(cursor);
+    screen.modeSet = modeSets_;
+    screen.frame = presentedFrame_;
+    host.Present(screen);
     display.ClearDirty();
     // A present that runs into the next frame leaves that frame's retrace
     // still to be caught, and the next poll does not sleep past it.

@@ -107,6 +107,7 @@ private:
     std::vector<Line> lastLines_;
     DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
+    int modeSets_ = 0;
     std::mt19937 random_;
     // When the program last looked at or waited for the frame clock.
     std::optional<HostTime> clockUsed_;
