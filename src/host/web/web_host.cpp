@@ -18,6 +18,8 @@ double quilvan_js_audio_latency();
 void quilvan_js_audio_close();
 void quilvan_js_audio_rest(int rest);
 void quilvan_js_live();
+void quilvan_js_media(const char* track, const char* title, const char* album, const char* comment, int playing,
+                      int paused, int canPlayPause, int canNext, int canPrevious);
 }
 
 namespace quilvan {
@@ -136,10 +138,33 @@ void WebHost::PageKey(bool down, const KeyPress& key, int character) {
     Push(e);
 }
 
+void WebHost::PageMediaRequest(int request) {
+    if (request < int(MediaRequest::PlayPause) || request > int(MediaRequest::Quit)) return;
+    mediaRequests_.push_back(static_cast<MediaRequest>(request));
+}
+
+void WebHost::TellMedia() {
+    if (!media_) return;
+    const MediaState m = media_->Current();
+    if (mediaShown_ && *mediaShown_ == m) return;
+    mediaShown_ = m;
+    quilvan_js_media(m.trackId.c_str(), m.title.c_str(), m.album.c_str(), m.comment.c_str(), m.playing, m.paused,
+                     m.canPlayPause, m.canNext, m.canPrevious);
+}
+
 void WebHost::PollEvents(std::vector<HostEvent>& out) {
+    TellMedia();
     if (!live_) {
+        mediaRequests_.clear();
         HeadlessHost::PollEvents(out);
         return;
+    }
+    if (media_) {
+        std::vector<HostEvent> inputs;
+        for (const MediaRequest r : mediaRequests_) media_->Inputs(r, inputs);
+        mediaRequests_.clear();
+        media_->Continue(inputs);
+        for (const HostEvent& e : inputs) Push(e);
     }
     out.insert(out.end(), queue_.begin(), queue_.end());
     queue_.clear();
