@@ -204,7 +204,8 @@ int main(int argc, char** argv) {
     } else {
 #if QUILVAN_HAVE_SDL
         SdlHostSettings settings{cl.scale, cl.fullscreen, cl.stats};
-        if (cl.mediaKeys) settings.media = &mediaRelay;
+        // A run that makes a video is not a player the desktop should drive.
+        if (cl.mediaKeys && cl.videoPath.empty()) settings.media = &mediaRelay;
         host = MakeSdlHost(settings, std::move(script), error);
         if (!host) {
 #if QUILVAN_HAVE_VIDEO
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
         });
         Program program{machine, {}};
         MusicdiskMedia media(program, DiskName(cl.machine.directory),
-                             cl.mediaKeys && !headless ? MediaArt(diskFiles.front().second) : "");
+                             cl.mediaKeys && !headless && cl.videoPath.empty() ? MediaArt(diskFiles.front().second) : "");
         mediaRelay.Set(&media);
         code = RunMusicdiskAndRestore(program);
         mediaRelay.Set(nullptr);
