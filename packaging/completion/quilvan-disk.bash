@@ -27,7 +27,19 @@ _quilvan_disk() {
             compopt -o filenames 2>/dev/null
             return 0
             ;;
-        --background)
+        --background | --video-scale | --video-size)
+            return 0
+            ;;
+        --video-frame)
+            COMPREPLY=($(compgen -W $'4:3\n16:9' -- "$cur"))
+            return 0
+            ;;
+        --video-chroma)
+            COMPREPLY=($(compgen -W $'420\n444' -- "$cur"))
+            return 0
+            ;;
+        --video-rate)
+            COMPREPLY=($(compgen -W $'60\n70\nnative' -- "$cur"))
             return 0
             ;;
     esac
@@ -38,6 +50,7 @@ _quilvan_disk() {
             build | pack) options=$'--fit\n--fill\n--center\n--background\n--dither' ;;
             watch) options=$'--screen\n--shots\n--fit\n--fill\n--center\n--background\n--dither' ;;
             preview) options=$'--overlay' ;;
+            video) options=$'--video-scale\n--video-size\n--video-frame\n--video-rate\n--video-chroma\n--video-lossless' ;;
         esac
         COMPREPLY=($(compgen -W "$options"$'\n--' -- "$cur"))
         return 0
