@@ -13,10 +13,14 @@
 #include "control/options.h"
 #include "control/startup.h"
 #include "host/clock.h"
+#include "host/frame_log.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
 #include "platform/disk_lock.h"
 #include "platform/dos.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
+#include "platform/native_terminal.h"
 #include "platform/png.h"
 #include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
@@ -37,22 +41,13 @@ using namespace quilvan;
 
 namespace {
 
-std::filesystem::path ExecutablePath(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self;
-    const std::string name = argv0 ? argv0 : "";
-    if (name.find('/') == std::string::npos) return {};
-    return std::filesystem::absolute(name, ec);
-}
-
 // A run in a window also shows its fatal lines in a message box: a program
 // started from a desktop menu has no terminal to print them on.
 bool windowRun = false;
 
 void ShowInWindowRun(const std::string& lines) {
 #if QUILVAN_HAVE_SDL
-    if (windowRun) ShowEndMessage(lines);
+    if (windowRun && !native::ErrorsAreSeen()) ShowEndMessage(lines);
 #else
     (void)lines;
 #endif
@@ -165,7 +160,10 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) would otherwise end the program at the
     // write that reaches it, silently and with a half-written file left over;
     // ignored, that write fails with EFBIG and takes the usual way out.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    native::AttachToTerminal();
     CommandLine cl;
     std::string error;
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -195,7 +193,7 @@ int main(int argc, char** argv) {
     }
 
     DiskPlaces places;
-    const std::filesystem::path self = ExecutablePath(argv[0]);
+    const std::filesystem::path self = native::ExecutablePath(argv[0]);
     places.installedDemo = InstalledDemoFor(self);
     for (const std::filesystem::path& p : InstalledDemoPlaces(self))
         places.demoSought += (places.demoSought.empty() ? "" : " and ") + p.string();
@@ -281,6 +279,22 @@ int main(int argc, char** argv) {
     int code = kExitNormal;
     std::string endMessage;
     Host* machineHost = host.get();
+    // The frames go into the log on their way to the host itself.
+    std::unique_ptr<FrameLogTap> frameLog;
+    if (!cl.frameLogPath.empty()) {
+        frameLog = std::make_unique<FrameLogTap>(*host);
+        std::vector<std::filesystem::path> inputs;
+        for (const auto& file : diskFiles) inputs.push_back(file.second);
+        if (!cl.scriptPath.empty()) inputs.push_back(cl.scriptPath);
+        if (!cl.machine.recordPath.empty()) inputs.push_back(cl.machine.recordPath);
+        if (!frameLog->Open(cl.frameLogPath, inputs, error)) {
+#if QUILVAN_HAVE_VIDEO
+            if (videoWriter) videoWriter->Abandon();
+#endif
+            return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
+        }
+        machineHost = frameLog.get();
+    }
 #if QUILVAN_HAVE_VIDEO
     std::unique_ptr<VideoCapture> capture;
     std::unique_ptr<VideoTap> tap;
@@ -290,7 +304,7 @@ int main(int argc, char** argv) {
     if (videoWriter) {
         if (headless) endSignals.emplace();
         capture = std::make_unique<VideoCapture>(*videoWriter, videoRate);
-        const bool progress = ::isatty(STDERR_FILENO) == 1;
+        const bool progress = native::IsTerminal(2);
         capture->ShowProgress(progress);
         // A headless run is exact to the frame: one without the video (a
         // small part of the time the video takes) tells how long it will
@@ -301,7 +315,7 @@ int main(int argc, char** argv) {
             ParseScript(scriptText, again, ignored);
             capture->SetExpectedLength(LengthOfRun(cl, std::move(again)));
         }
-        tap = std::make_unique<VideoTap>(*host, *capture, 0, headless != nullptr);
+        tap = std::make_unique<VideoTap>(*machineHost, *capture, 0, headless != nullptr);
         machineHost = tap.get();
     }
 #endif
@@ -333,6 +347,11 @@ int main(int argc, char** argv) {
     }
     tap.reset();
 #endif
+    if (frameLog && !frameLog->Finish(error)) {
+        std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(error).c_str());
+        if (code == kExitNormal) code = kExitMachineStopped;
+    }
+    frameLog.reset();
     // The window reports its own figures as it closes; headless, what counts is
     // how far the virtual clock ran ahead of the real one.
     if (cl.stats && headless) {
