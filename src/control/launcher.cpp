@@ -192,7 +192,11 @@ fs::path InstalledDemoFor(const fs::path& executable) {
 }
 
 fs::path UserDemoCopy() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // The state directory, not the data directory: an installation in the
+    // user's own data directory (--prefix ~/.local) puts the installed demo
+    // disk where a copy there would be, and the musicdisk would then write
+    // its temporary file into the installed tree.
+    const char* xdg = std::getenv("XDG_STATE_HOME");
     if (xdg && xdg[0] == '/') return fs::path(xdg) / "quilvan" / "demo";
     const char* home = std::getenv("HOME");
     std::string h = home && home[0] ? home : "";
@@ -200,7 +204,7 @@ fs::path UserDemoCopy() {
         if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
     }
     if (h.empty()) return {};
-    return fs::path(h) / ".local" / "share" / "quilvan" / "demo";
+    return fs::path(h) / ".local" / "state" / "quilvan" / "demo";
 }
 
 bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string& made, std::string& error) {
@@ -309,16 +313,21 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
         return c;
     } else if (places.userDemo.empty()) {
         c.error = lookedIn + "quilvan: no home directory to keep the copy of the demo disk in (set HOME or "
-                             "XDG_DATA_HOME)\n" + howToMake;
+                             "XDG_STATE_HOME)\n" + howToMake;
         return c;
     }
     std::string made;
     if (!c.ok) {
-        // Installed in the user's own data directory (cmake --install
-        // --prefix ~/.local), the demo disk is its own copy.
+        // The installed tree is never played itself, so the temporary file
+        // never lands in it: a copy's place that is the installed disk (an
+        // XDG_STATE_HOME pointed into the installation) is refused.
         std::error_code ec;
-        const bool same = fs::equivalent(places.installedDemo, places.userDemo, ec);
-        if (!same && !MakeWholeCopy(places.installedDemo, places.userDemo, made, c.error)) {
+        if (fs::equivalent(places.installedDemo, places.userDemo, ec)) {
+            c.error = lookedIn + "quilvan: the place for your copy of the demo disk, " + Shown(places.userDemo) +
+                      ", is the installed demo disk itself; set XDG_STATE_HOME to another directory\n" + howToMake;
+            return c;
+        }
+        if (!MakeWholeCopy(places.installedDemo, places.userDemo, made, c.error)) {
             c.error = lookedIn + c.error +
                       "quilvan: the demo disk could not be copied; play a copy of your own: cp -r " +
                       Shown(places.installedDemo) + " ~/quilvan-demo && quilvan --data ~/quilvan-demo\n";
