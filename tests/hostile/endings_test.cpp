@@ -88,6 +88,40 @@ TEST(Endings, AKilledRecordingIsATrueWav) {
     ExpectTrueHeader(w, "killed");
 }
 
+// A recording that cannot even be made empty, the run ending before a card
+// was chosen: one line on the way out, and the run's own exit code.
+TEST(Endings, ARecordingThatCannotBeMadeAtTheEnd) {
+    struct Case {
+        const char* name;
+        bool missingDirectory;  // else a file stands where its directory would be
+        std::string script;
+        int exitCode;
+        std::string err;  // after the recording's name
+    };
+    const Case cases[] = {
+        {"no such directory, the script ends at the card choice", true, "idle\n", kExitScriptEnded,
+         ": cannot create: No such file or directory\n"},
+        {"no such directory, Esc at the card choice", true, "idle\nkey Esc\nidle\n",
+         kExitMachineStopped, ": cannot create: No such file or directory\n"},
+        {"a file for a directory, the script ends at the card choice", false, "idle\n",
+         kExitScriptEnded, ": cannot create: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir disk, out;
+        WriteDemo(disk.path());
+        const fs::path wav = out / "dir" / "x.wav";
+        if (!c.missingDirectory) WriteFile(out / "dir", {'x'});
+        const RunResult r = RunQuilvanLimited(
+            {"--headless", "--data", disk.path().string(), "--record", wav.string()}, c.script, {});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string line = "quilvan: " + wav.string() + c.err;
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line), r.err.size() - line.size()) << "not the last line: " << r.err;
+        EXPECT_EQ(fs::exists(out / "dir"), !c.missingDirectory);
+    }
+}
+
 // Runs the window (SDL's dummy video and audio drivers, asked for by name)
 // and sends it a signal once it is recording.
 TEST(Endings, SighupEndsTheWindowLikeSigterm) {
