@@ -13,6 +13,7 @@
 #include "archive/items.h"
 #include "demo/art_pictures.h"
 #include "demo/disk.h"
+#include "demo/disk_checks.h"
 #include "demo/disk_program.h"
 #include "music/music.h"
 #include "platform/pcx.h"
@@ -290,13 +291,6 @@ bool UsesRampColours(const PngImage& png) {
     return true;
 }
 
-std::string Grouped(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
-}
-
 std::vector<std::uint8_t> Pcx(const Indexed& picture, int w, int h, std::size_t slot) {
     PcxImage image;
     image.width = w;
@@ -378,8 +372,8 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
                     static_cast<std::uint8_t>(png.palette.colours[i][c] >> 2);
         bytes = encode();
         if (bytes.size() > slot)
-            return "as a PCX it needs " + Grouped(bytes.size()) + " bytes, the slot holds " +
-                   Grouped(slot) + "; use fewer colours or larger areas of one colour";
+            return "as a PCX it needs " + disk::Grouped(bytes.size()) + " bytes, the slot holds " +
+                   disk::Grouped(slot) + "; use fewer colours or larger areas of one colour";
         return "";
     }
 
@@ -402,14 +396,14 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
             if (colours < 256 || dither != options.dither)
                 warnings.push_back(
                     "with 256 colours" + std::string(options.dither ? ", dithered," : "") +
-                    " the PCX needs " + Grouped(firstSize) + " bytes, the slot holds " +
-                    Grouped(slot) + ": reduced to " + std::to_string(colours) + " colours" +
+                    " the PCX needs " + disk::Grouped(firstSize) + " bytes, the slot holds " +
+                    disk::Grouped(slot) + ": reduced to " + std::to_string(colours) + " colours" +
                     (dither != options.dither ? " without dithering" : ""));
             return "";
         }
     }
-    return "as a PCX it needs " + Grouped(firstSize) + " bytes (" + Grouped(bytes.size()) +
-           " with 8 colours), the slot holds " + Grouped(slot) +
+    return "as a PCX it needs " + disk::Grouped(firstSize) + " bytes (" + disk::Grouped(bytes.size()) +
+           " with 8 colours), the slot holds " + disk::Grouped(slot) +
            "; a simpler picture (larger areas of one colour) fits";
 }
 

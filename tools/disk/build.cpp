@@ -13,14 +13,10 @@
 #include "platform/pcx.h"
 #include "platform/png.h"
 #include "platform/safe_output.h"
+#include "platform/text.h"
 
 namespace quilvan::disk {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 struct Source {
     std::filesystem::path path;
@@ -149,7 +145,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             continue;
         const int item = (name[0] - '0') * 10 + (name[1] - '0');
         if (item >= 1 && item <= kItemCount)
-            files[item].push_back({e.path(), Lower(name.substr(3))});
+            files[item].push_back({e.path(), AsciiLower(name.substr(3))});
     }
     if (ec) {
         Fail(source.string() + ": cannot read the directory: " + ec.message());

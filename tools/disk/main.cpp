@@ -39,8 +39,6 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
     return files;
 }
 
-std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
-std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::string& error, std::size_t limit) {
