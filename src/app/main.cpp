@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "archive/archive.h"
+#include "control/disk_files.h"
 #include "control/launcher.h"
 #include "control/options.h"
 #include "control/startup.h"
@@ -115,15 +116,13 @@ int main(int argc, char** argv) {
 
     // The disk's own files, by the names the machine will find them under: no
     // output of the run (a recording, a screenshot) ever lands on one.
-    std::vector<std::pair<const char*, std::filesystem::path>> diskFiles;
-    for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
-        diskFiles.emplace_back(
-            name, cl.machine.directory / FindFileName(cl.machine.directory, name).name);
+    const std::vector<std::pair<std::string, std::filesystem::path>> diskFiles =
+        DiskFiles(cl.machine.directory);
     if (!cl.machine.recordPath.empty()) {
         std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
-        for (const auto& [name, path] : diskFiles)
+        for (const auto& [what, path] : diskFiles)
             if (refusal.empty() && SamePlace(cl.machine.recordPath, path))
-                refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
+                refusal = cl.machine.recordPath.string() + ": not written: it is " + what;
         if (!refusal.empty()) return Stop("quilvan: " + EscapeForTerminal(refusal) + "\n");
     }
 

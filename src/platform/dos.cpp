@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -196,12 +197,24 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     // turns the thing away. Regular files do not notice the flag.
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::Read: flags |= O_RDONLY | O_NOFOLLOW; break;
         // Truncated below, once it is known to be a file of its own.
         case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
         case OpenMode::Write: flags |= O_RDWR | O_NOFOLLOW; break;
     }
-    const std::string path = PathOf(name).string();
+    // What is read may be reached through a symbolic link that stays on the
+    // disk (a song under two names); one that leaves it is not followed.
+    std::string path = PathOf(name).string();
+    if (mode == OpenMode::Read) {
+        path = ResolveInside(directory_, path, error).string();
+        if (error != 0) return {};
+        // Opening some devices has effects of its own: they are not opened at all.
+        struct stat before {};
+        if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+            error = S_ISDIR(before.st_mode) ? EISDIR : kNotARegularFile;
+            return {};
+        }
+    }
     int fd;
     do fd = ::open(path.c_str(), flags, 0644);
     while (fd < 0 && errno == EINTR);
@@ -243,6 +256,8 @@ DosFile Dos::Open(std::string_view name, OpenMode mode) {
 
 std::string Dos::OpenErrorText(int error) {
     if (error == ELOOP) return "is a symbolic link, which is not followed";
+    if (error == kLeavesTheDirectory)
+        return "is a symbolic link that leads out of the disk's directory, which is not followed";
     if (error == kNotARegularFile) return "is not a regular file (a pipe, a socket or a device)";
     if (error == kHasOtherNames) return "the file has another name too (a hard link), so it is not overwritten";
     return std::strerror(error);

@@ -146,6 +146,9 @@ void Machine::Sync() {
 }
 
 void Machine::PumpEvents() {
+    // Every wait and every poll comes here: a recording that broke while the
+    // host mixed ends the run before anything more is played or shown.
+    if (std::string error; sound.RecordingBroke(error)) Fail(error);
     std::vector<HostEvent> events;
     host.PollEvents(events);
     if (!events.empty()) inputSincePoll_ = true;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -224,6 +225,36 @@ void SafeOutput::Abandon() {
     toStdout_ = false;
     if (!temp_.empty() && !published_) ::unlink(temp_.c_str());
     temp_.clear();
+}
+
+std::filesystem::path ResolveInside(const std::filesystem::path& directory,
+                                    const std::filesystem::path& path, int& error) {
+    error = 0;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    auto real = [](const std::filesystem::path& p) -> std::string {
+        char* r = ::realpath(p.c_str(), nullptr);
+        if (!r) return {};
+        std::string out = r;
+        std::free(r);
+        return out;
+    };
+    const std::string target = real(path);
+    if (target.empty()) {
+        error = errno;
+        return {};
+    }
+    std::string inside = real(directory);
+    if (inside.empty()) {
+        error = errno;
+        return {};
+    }
+    if (inside.back() != '/') inside += '/';
+    if (target.compare(0, inside.size(), inside) != 0 || target.size() == inside.size()) {
+        error = kLeavesTheDirectory;
+        return {};
+    }
+    return target;
 }
 
 int OpenRegularFile(const std::filesystem::path& path, std::string& error) {

@@ -6,6 +6,7 @@
 // file that the same run reads; the bytes go to a new file beside the target
 // that takes the target's name only once it is complete.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -79,6 +80,14 @@ class SafeOutput {
     int mode_ = -1;  // the permissions of the file it replaces, if any
     std::string Failed(const char* what, int error);
 };
+
+// Where a file of a directory (the disk's) really is when it is read: a
+// symbolic link is followed only while it stays inside the directory. The
+// real path, or an empty path with the reason: kLeavesTheDirectory, or the
+// system's error number for a link that leads nowhere.
+constexpr int kLeavesTheDirectory = EXDEV;
+std::filesystem::path ResolveInside(const std::filesystem::path& directory,
+                                    const std::filesystem::path& path, int& error);
 
 // Opens path for reading only when it is a regular file: a FIFO or a device
 // is turned away without waiting for it. The descriptor, or -1 with the reason.

@@ -55,6 +55,14 @@ bool SoundKit::FinishRecordingQuietly(std::string& error) {
            k.recorder.Close(error);
 }
 
+bool SoundKit::RecordingBroke(std::string& error) {
+    Impl& k = *impl_;
+    std::lock_guard lock(k.mutex);
+    if (!k.recorder.IsOpen() || !k.recorder.Failed()) return false;
+    k.recordingFinished = true;
+    return !k.recorder.Close(error);
+}
+
 void SoundKit::FinishRecording() {
     Release(true);
     std::string error;

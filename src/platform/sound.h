@@ -49,6 +49,9 @@ class SoundKit : public AudioSource {
     // if no driver was ever loaded). A recording that cannot be finished stops
     // the program like any failed write.
     void FinishRecording();
+    // A recording that stopped being written (a full disk, a size limit) is
+    // closed at once, as far as it got; true with the reason then, once.
+    bool RecordingBroke(std::string& error);
 
     // Loads the module at offset of the open file with this handle. options is
     // 1 (keep in expanded memory) on the way in and the load result on the way out.

@@ -88,6 +88,44 @@ TEST(Endings, AKilledRecordingIsATrueWav) {
     ExpectTrueHeader(w, "killed");
 }
 
+// A recording that breaks and a script's screenshot that cannot be written
+// end the run there and then, with the line and exit code 2: nothing the
+// script asks for later is done (a later screenshot is never taken).
+TEST(Endings, AFaultEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        bool record;
+        std::int64_t fileSize;
+        std::string firstShot;  // before the card is chosen, or nothing
+        std::string err;        // after "quilvan: " and the failed file
+    };
+    const Case cases[] = {
+        {"a recording at a file-size limit", true, 300'000, "", ": cannot write: File too large\n"},
+        {"a screenshot into no directory", false, -1, "gone/first.png",
+         ": cannot create: No such file or directory\n"},
+        {"a screenshot onto a directory", false, -1, "dir",
+         ": not written: it is a directory, and only a regular file is replaced\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir disk, out;
+        WriteDemo(disk.path());
+        fs::create_directory(out / "dir");
+        const fs::path wav = out / "take.wav", late = out / "late.png";
+        std::vector<std::string> args = {"--headless", "--data", disk.path().string(), "vga"};
+        if (c.record) args.insert(args.end(), {"--record", wav.string()});
+        std::string script = "idle\n";
+        if (!c.firstShot.empty()) script += "shot " + (out / c.firstShot).string() + "\n";
+        // Card 1 (22,050 bytes a second), then a minute of music and a screenshot.
+        script += "key 1\nwait 4200\nshot " + late.string() + "\nwait 4200\n";
+        const RunResult r = RunQuilvanLimited(args, script, Limits{.fileSize = c.fileSize});
+        EXPECT_EQ(r.exitCode, kExitMachineStopped) << r.err;
+        const std::string failed = c.record ? wav.string() : "screenshot " + (out / c.firstShot).string();
+        EXPECT_EQ(r.err, "quilvan: " + failed + c.err);
+        EXPECT_FALSE(fs::exists(late)) << "the run went on after the fault";
+    }
+}
+
 // A recording that cannot even be made empty, the run ending before a card
 // was chosen: one line on the way out, and the run's own exit code.
 TEST(Endings, ARecordingThatCannotBeMadeAtTheEnd) {

@@ -176,7 +176,8 @@ void OverlayTiles(const std::vector<std::uint8_t>& data, int songs, std::vector<
     }
 }
 
-std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
+std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles,
+                       const std::vector<fs::path>& inputs) {
     const int rows = (static_cast<int>(tiles.size()) + kColumns - 1) / kColumns;
     const int cellW = kTileWidth + kGap, cellH = kTileHeight + kCaption + kGap;
     const int width = kColumns * cellW + kGap, height = rows * cellH + kGap;
@@ -200,7 +201,7 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
             std::copy_n(&t.rgb[static_cast<std::size_t>(y) * t.width * 3], t.width * 3,
                         &rgb[(static_cast<std::size_t>(top + y) * width + x0) * 3]);
     }
-    return WriteRgbPng(out.string(), width, height, rgb.data());
+    return WriteRgbPng(out.string(), width, height, rgb.data(), inputs);
 }
 
 
@@ -218,6 +219,13 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
     }
     if (fs::exists(out, ec) && !fs::is_regular_file(out, ec)) {
         Fail(out.string() + ": not a regular file");
+        return kFailed;
+    }
+    // Every file of the disk or source folder is an input, whether the runs
+    // would read it or not: the sheet never lands on one, by any name.
+    const std::vector<fs::path> inputs = FilesIn(disk);
+    if (const std::string refusal = SafeOutput::Refusal(out, inputs); !refusal.empty()) {
+        Fail(refusal);
         return kFailed;
     }
     ScratchDir scratch("quilvan-preview");
@@ -270,7 +278,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
             kMaxSongs));
         OverlayTiles(*data, songs, tiles);
     }
-    error = WriteSheet(out, tiles);
+    error = WriteSheet(out, tiles, inputs);
     if (!error.empty()) {
         Fail(error);
         return kFailed;
