@@ -463,13 +463,62 @@ TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
         EXPECT_EQ(dac[3 * found + 2], ic.b) << ic.name;
     }
     EXPECT_TRUE(disk::CheckItem(6, b.Item(6)).empty());
-    // Kept free: the last five entries, which the picture itself never uses.
-    for (std::uint8_t p : pcx.pixels) ASSERT_LT(p, 251);
+    // The sound-card menu is drawn on colour 0 under this palette: black,
+    // although the picture's darkest colour is a red.
+    EXPECT_EQ(dac[0], 0);
+    EXPECT_EQ(dac[1], 0);
+    EXPECT_EQ(dac[2], 0);
+    // Kept free: entry 0 and the last five entries, which the picture itself never uses.
+    for (std::uint8_t p : pcx.pixels) ASSERT_TRUE(p > 0 && p < 251) << int(p);
     for (int k = 0; k < 5; ++k) {
         const demo::InterfaceColour& ic = demo::kInterfaceColours[k];
         EXPECT_EQ(dac[3 * (251 + k)], ic.r) << ic.name;
         EXPECT_EQ(dac[3 * (251 + k) + 1], ic.g) << ic.name;
         EXPECT_EQ(dac[3 * (251 + k) + 2], ic.b) << ic.name;
+    }
+}
+
+// An indexed backdrop keeps its colours when its palette holds what the
+// menus take from it; one whose entry 0 is red (the card menu would be drawn
+// on red) is reduced again with those entries kept, and the maker is told.
+TEST_F(PictureTest, AnIndexedBackdropWithoutTheMenusColoursGetsThem) {
+    std::vector<std::uint8_t> indices(640 * 480);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>((i / 640) / 60);  // eight bands
+    RgbPalette own{};
+    for (int i = 0; i < 8; ++i) own.colours[i] = {static_cast<std::uint8_t>(160 + 12 * i), 20, 20};
+    const std::uint8_t exact[5][3] = {{160, 160, 160}, {0, 0, 0}, {240, 240, 240}, {0, 0, 192},
+                                      {0, 0, 252}};
+    for (const bool menus : {true, false}) {
+        RgbPalette p = own;
+        if (menus) {
+            p.colours[0] = {0, 0, 0};
+            for (int k = 0; k < 5; ++k)
+                p.colours[251 + k] = {exact[k][0], exact[k][1], exact[k][2]};
+        }
+        ASSERT_EQ(WriteIndexedPng(Src("06.png").string(), 640, 480, indices.data(), p), "");
+        const Built b = Build();
+        ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+        EXPECT_EQ(Has(b.result.out, "06.png: item 6 (main-screen backdrop, 640x480): its palette "
+                                    "lacks what other screens take from it (palette entry 0 is "
+                                    "(40,5,5), not the black"),
+                  !menus)
+            << b.result.out;
+        EXPECT_TRUE(disk::ReviewItem(6, b.Item(6)).problems.empty());
+        PcxImage pcx;
+        std::string error;
+        ASSERT_TRUE(DecodePcx(b.Item(6), pcx, error)) << error;
+        const Palette dac = PcxPaletteToDac(pcx.palette);
+        EXPECT_EQ(dac[0] + dac[1] + dac[2], 0);
+        if (menus) {
+            EXPECT_EQ(pcx.pixels, indices) << "kept as it is";
+        } else {
+            // The bands keep their reds.
+            for (int band = 0; band < 8; ++band) {
+                const std::uint8_t px = pcx.pixels[static_cast<std::size_t>(band * 60 + 30) * 640];
+                EXPECT_NEAR(dac[3 * px], (160 + 12 * band) >> 2, 1) << band;
+            }
+        }
     }
 }
 

@@ -189,15 +189,28 @@ struct Indexed {
 
 // Colours reduced by libimagequant. Posterised to six bits, so that the
 // palette the program loads is the one the pixels were chosen for. The
-// reserved colours (six-bit) take the last entries of the table, exactly,
-// and no pixel of the picture uses them.
+// entries the picture's screens need are kept: a fixed entry at its place,
+// a colour the program finds by FindColour among the last entries of the
+// table (where a later exact match wins), all exact and none used by a
+// pixel of the picture.
 std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int colours,
-                     const std::vector<Rgb>& reserved, bool dither, Indexed& out) {
+                     const std::vector<PaletteNeed>& needs, float dither, Indexed& out) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
         for (int c = 0; c < 3; ++c) rgba[4 * i + c] = rgb[3 * i + c];
         rgba[4 * i + 3] = 255;
     }
+    std::array<bool, 256> kept{};
+    int found = 0;
+    for (const PaletteNeed& n : needs)
+        if (n.entry >= 0)
+            kept[static_cast<std::size_t>(n.entry)] = true;
+        else
+            ++found;
+    for (int k = 0; k < found; ++k) kept[static_cast<std::size_t>(256 - found + k)] = true;
+    std::vector<std::uint8_t> free;
+    for (int i = 0; i < 256; ++i)
+        if (!kept[static_cast<std::size_t>(i)]) free.push_back(static_cast<std::uint8_t>(i));
     struct Free {
         void operator()(liq_attr* p) const { liq_attr_destroy(p); }
         void operator()(liq_image* p) const { liq_image_destroy(p); }
@@ -205,7 +218,7 @@ std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int col
     };
     std::unique_ptr<liq_attr, Free> attr(liq_attr_create());
     if (!attr) return "the colour quantiser cannot start";
-    liq_set_max_colors(attr.get(), colours - static_cast<int>(reserved.size()));
+    liq_set_max_colors(attr.get(), std::min(colours, static_cast<int>(free.size())));
     liq_set_min_posterization(attr.get(), 2);
     std::unique_ptr<liq_image, Free> image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
     if (!image) return "the colour quantiser cannot take the picture";
@@ -213,23 +226,26 @@ std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int col
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
         return "the colour quantiser failed";
     std::unique_ptr<liq_result, Free> result(raw);
-    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
+    liq_set_dithering_level(result.get(), dither);
     out.pixels.assign(static_cast<std::size_t>(w) * h, 0);
     if (liq_write_remapped_image(result.get(), image.get(), out.pixels.data(), out.pixels.size()) !=
         LIQ_OK)
         return "the colour quantiser failed";
     const liq_palette* p = liq_get_palette(result.get());
     out.palette.fill(0);
-    for (unsigned i = 0; i < p->count && i < 256; ++i) {
-        out.palette[3 * i] = static_cast<std::uint8_t>(p->entries[i].r >> 2);
-        out.palette[3 * i + 1] = static_cast<std::uint8_t>(p->entries[i].g >> 2);
-        out.palette[3 * i + 2] = static_cast<std::uint8_t>(p->entries[i].b >> 2);
+    for (unsigned i = 0; i < p->count && i < free.size(); ++i) {
+        const std::size_t at = 3 * std::size_t(free[i]);
+        out.palette[at] = static_cast<std::uint8_t>(p->entries[i].r >> 2);
+        out.palette[at + 1] = static_cast<std::uint8_t>(p->entries[i].g >> 2);
+        out.palette[at + 2] = static_cast<std::uint8_t>(p->entries[i].b >> 2);
     }
-    for (std::size_t k = 0; k < reserved.size(); ++k) {
-        const std::size_t at = 3 * (256 - reserved.size() + k);
-        out.palette[at] = static_cast<std::uint8_t>(reserved[k].r);
-        out.palette[at + 1] = static_cast<std::uint8_t>(reserved[k].g);
-        out.palette[at + 2] = static_cast<std::uint8_t>(reserved[k].b);
+    for (std::uint8_t& px : out.pixels) px = free[px];
+    int last = 256 - found;
+    for (const PaletteNeed& n : needs) {
+        const std::size_t at = 3 * std::size_t(n.entry >= 0 ? n.entry : last++);
+        out.palette[at] = static_cast<std::uint8_t>(n.r);
+        out.palette[at + 1] = static_cast<std::uint8_t>(n.g);
+        out.palette[at + 2] = static_cast<std::uint8_t>(n.b);
     }
     return "";
 }
@@ -364,12 +380,25 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
         }
         return Pcx(picture, w, h, slot);
     };
+    // The screens drawn under this picture's palette take colours from it.
+    const std::vector<PaletteNeed> needs = PaletteNeeds(item);
     if (keepIndices) {
         picture.pixels = png.pixels;
         for (int i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c)
                 picture.palette[3 * i + c] =
                     static_cast<std::uint8_t>(png.palette.colours[i][c] >> 2);
+        if (const disk::Findings f = disk::ReviewPaletteNeeds(item, picture.palette);
+            !f.problems.empty()) {
+            // Its own palette would spoil those screens: its colours are
+            // reduced again around the entries they need.
+            keepIndices = false;
+            warnings.push_back("its palette lacks what other screens take from it (" +
+                               f.problems.front() +
+                               "): its colours were reduced again, keeping those entries");
+        }
+    }
+    if (keepIndices) {
         bytes = encode();
         if (bytes.size() > slot)
             return "as a PCX it needs " + disk::Grouped(bytes.size()) + " bytes, the slot holds " +
@@ -378,17 +407,13 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
     }
 
     if (rgb.empty()) rgb = RgbOf(png);
-    // The menus of the main screen take their colours from this palette by
-    // nearest match: five entries are kept for them, at their exact values.
-    std::vector<Rgb> reserved;
-    if (item == 6)
-        for (const InterfaceColour& ic : kInterfaceColours) reserved.push_back({ic.r, ic.g, ic.b});
     // Fewer colours (and no dithering) make longer runs: try those until the picture fits.
     std::size_t firstSize = 0;
     for (int colours = 256; colours >= 8; colours /= 2) {
         for (const bool dither : {true, false}) {
             if (dither && !options.dither) continue;
-            const std::string error = Quantise(rgb, w, h, colours, reserved, dither, picture);
+            const std::string error =
+                Quantise(rgb, w, h, colours, needs, dither ? 1.0f : 0.0f, picture);
             if (!error.empty()) return error;
             bytes = encode();
             if (firstSize == 0) firstSize = bytes.size();

@@ -233,7 +233,12 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             data.resize(data.size() + static_cast<std::size_t>(kArchiveItems[item].length), 0);
             continue;
         }
-        for (const std::string& p : CheckItem(item, m.bytes)) report(from, item, p);
+        // Warnings are written all the same: the musicdisk plays such an item as it is.
+        const Findings found = ReviewItem(item, m.bytes);
+        for (const std::string& p : found.problems) report(from, item, p);
+        for (const std::string& w : found.warnings)
+            std::printf("%s: %s: warning: %s\n", Shown(from).c_str(), ItemName(item).c_str(),
+                        Shown(w).c_str());
         // Written all the same: the musicdisk plays such a disk as it is.
         if (kind == ItemKind::EntryText)
             for (const std::string& w : MenuWarnings(ParseEntryText(m.bytes)))

@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
-    "       web DIR OUT | video DIR OUT.mp4";
+    "       web DIR OUT | video DIR OUT.mp4 | -V|--version | -h|--help";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kUsage);
         return kOk;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
         std::printf("quilvan-disk %s\n", QUILVAN_VERSION);
         return kOk;
     }
