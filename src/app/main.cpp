@@ -1,4 +1,6 @@
 // quilvan: the musicdisk on a host, a window or headless.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +23,6 @@
 #include "host/sdl/sdl_host.h"
 #endif
 #if QUILVAN_HAVE_VIDEO
-#include <unistd.h>
 
 #include "host/video/video_tap.h"
 #endif
@@ -40,12 +41,14 @@ std::filesystem::path ExecutablePath(const char* argv0) {
 }
 
 // A run in a window also shows its fatal lines in a message box: a program
-// started from a desktop menu has no terminal to print them on.
+// started from a desktop menu has no terminal to print them on. One started
+// from a terminal has, and the line is there already; a box would only keep
+// the shell waiting for a click.
 bool windowRun = false;
 
 void ShowInWindowRun(const std::string& lines) {
 #if QUILVAN_HAVE_SDL
-    if (windowRun) ShowEndMessage(lines);
+    if (windowRun && ::isatty(STDERR_FILENO) != 1) ShowEndMessage(lines);
 #else
     (void)lines;
 #endif
