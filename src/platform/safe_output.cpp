@@ -1,14 +1,20 @@
 #include "platform/safe_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace quilvan {
 namespace {
@@ -24,6 +30,24 @@ std::string KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     return "not a regular file";
 }
+
+}  // namespace
+
+int Renamed(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int r;
+    do r = ::rename(from.c_str(), to.c_str());
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int Unlinked(const std::filesystem::path& path) {
+    int r;
+    do r = ::unlink(path.c_str());
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+namespace {
 
 // A name no one else uses: the target's, hidden, with a random ending.
 std::string TempNameFor(const std::filesystem::path& target) {
@@ -42,6 +66,100 @@ std::string TempNameFor(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Leftover {
+    std::atomic<int> state{0};  // 0 free, 1 being filled in, 2 to remove
+    bool directory = false;
+    char path[4096] = {};
+};
+Leftover gLeftovers[64];
+
+// Everything under the directory fd, with calls a signal handler may make;
+// a tree deeper than a scratch directory ever is is left as it is.
+void RemoveInside(int fd, int depth) {
+    if (depth > 24) return;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) return;
+        bool removed = false;
+        for (long at = 0; at < n;) {
+            struct Entry {
+                std::uint64_t ino;
+                std::int64_t off;
+                unsigned short reclen;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* e = reinterpret_cast<const Entry*>(buffer + at);
+            at += e->reclen;
+            const char* name = e->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (::unlinkat(fd, name, 0) == 0) {
+                removed = true;
+                continue;
+            }
+            const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) continue;
+            RemoveInside(sub, depth + 1);
+            ::close(sub);
+            if (::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+        }
+        // Entries went while the directory was read: read it again from the start.
+        if (removed) ::lseek(fd, 0, SEEK_SET);
+    }
+}
+
+}  // namespace
+
+int AddLeftover(const std::string& path, bool directory) {
+    if (path.size() >= sizeof gLeftovers[0].path) return -1;
+    for (int i = 0; i < 64; ++i) {
+        int expected = 0;
+        if (!gLeftovers[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(gLeftovers[i].path, path.c_str(), path.size() + 1);
+        gLeftovers[i].directory = directory;
+        gLeftovers[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void DropLeftover(int slot) {
+    if (slot >= 0 && slot < 64) gLeftovers[slot].state.store(0);
+}
+
+void RemoveLeftovers() {
+    for (Leftover& l : gLeftovers) {
+        if (l.state.load() != 2) continue;
+        if (!l.directory) {
+            ::unlink(l.path);
+            continue;
+        }
+        const int fd = ::open(l.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        RemoveInside(fd, 0);
+        ::close(fd);
+        ::rmdir(l.path);
+    }
+}
+
+static_assert(sizeof(sigset_t) <= 128);
+
+HeldSignals::HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(saved_));
+}
+
+HeldSignals::~HeldSignals() {
+    ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
 
 bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat sa {}, sb {};
@@ -116,6 +234,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
     if (!error.empty()) return false;
     struct stat st {};
     mode_ = ::stat(target.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    const HeldSignals held;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = TempNameFor(target);
         // O_EXCL makes a new file or nothing: a link planted under the name is not followed.
@@ -128,6 +247,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
         error = Failed("cannot create", errno);
         return false;
     }
+    leftover_ = AddLeftover(temp_, false);
     if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
         error = Failed("cannot create", errno);
         Abandon();
@@ -177,13 +297,13 @@ bool SafeOutput::Publish(std::string& error) {
     if (toStdout_ || published_) return true;
     // The target may have become something else since it was looked at.
     error = Refusal(target_, {});
-    if (error.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
-        error = Failed("cannot create", errno);
+    if (error.empty() && Renamed(temp_, target_) != 0) error = Failed("cannot create", errno);
     if (!error.empty()) {
         Abandon();
         return false;
     }
     published_ = true;
+    DropLeftover(std::exchange(leftover_, -1));
     return true;
 }
 
@@ -209,12 +329,12 @@ bool SafeOutput::Commit(std::string& error) {
         return true;
     }
     error = Refusal(target_, {});
-    if (error.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
-        error = Failed("cannot create", errno);
+    if (error.empty() && Renamed(temp_, target_) != 0) error = Failed("cannot create", errno);
     if (!error.empty()) {
         Abandon();
         return false;
     }
+    DropLeftover(std::exchange(leftover_, -1));
     temp_.clear();
     return true;
 }
@@ -223,7 +343,8 @@ void SafeOutput::Abandon() {
     if (fd_ >= 0 && !toStdout_) ::close(fd_);
     fd_ = -1;
     toStdout_ = false;
-    if (!temp_.empty() && !published_) ::unlink(temp_.c_str());
+    if (!temp_.empty() && !published_) Unlinked(temp_);
+    DropLeftover(std::exchange(leftover_, -1));
     temp_.clear();
 }
 

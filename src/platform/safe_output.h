@@ -34,6 +34,27 @@ class FilesInUse {
     std::vector<std::filesystem::path> paths_;
 };
 
+// What a program that a signal stops removes on its way out: the hidden
+// files of the outputs it is still writing, and its scratch directories.
+// AddLeftover gives a slot (-1 when all are taken: the path is then simply
+// not removed); RemoveLeftovers uses only calls that are safe in a signal
+// handler. Between making a leftover and adding it, hold the signals
+// (HeldSignals) so that none is made and missed.
+int AddLeftover(const std::string& path, bool directory);
+void DropLeftover(int slot);
+void RemoveLeftovers();
+// Keeps SIGINT, SIGTERM and SIGHUP from this thread while it lives.
+class HeldSignals {
+  public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+  private:
+    unsigned char saved_[128];
+};
+
 class SafeOutput {
   public:
     SafeOutput() = default;
@@ -78,8 +99,13 @@ class SafeOutput {
     bool published_ = false;
     int lastError_ = 0;
     int mode_ = -1;  // the permissions of the file it replaces, if any
+    int leftover_ = -1;
     std::string Failed(const char* what, int error);
 };
+
+// rename(2) and unlink(2), tried again when a signal interrupts them.
+int Renamed(const std::filesystem::path& from, const std::filesystem::path& to);
+int Unlinked(const std::filesystem::path& path);
 
 // Where a file of a directory (the disk's) really is when it is read: a
 // symbolic link is followed only while it stays inside the directory. The

@@ -14,6 +14,7 @@
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 #include "music/music.h"
 #include "platform/pcx.h"
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write fails with EFBIG, and the output's
     // unfinished file is removed, instead of the tool dying silently.
     std::signal(SIGXFSZ, SIG_IGN);
+    EndCleanlyOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);

@@ -92,7 +92,14 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     }
     const int cut = FitEntryText(songs);
     try {
-        demo::WriteSourceFolder(dir, modules, songs, credits);
+        std::error_code ec;
+        if (fs::exists(dir, ec) && fs::is_directory(dir, ec) && !fs::is_empty(dir, ec))
+            throw std::runtime_error(dir.string() +
+                                     ": is not empty; a new source folder is written only into "
+                                     "an empty or new directory");
+        StagedDirectory staged(dir);
+        demo::WriteSourceFolder(staged.path(), modules, songs, credits);
+        staged.Commit(songPaths);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
@@ -192,14 +199,11 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
         return kProblems;
     }
     try {
-        fs::create_directories(out, ec);
-        if (ec)
-            throw std::runtime_error(out.string() + ": cannot make the directory: " + ec.message());
+        StagedDirectory staged(out);
+        demo::WriteFileAtomically(staged.path() / kDataFile, data);
+        for (const auto& [name, bytes] : modules) demo::WriteFileAtomically(staged.path() / name, bytes);
         // Nothing is written over a file of the source folder.
-        const std::vector<fs::path> inputs = FilesIn(source);
-        demo::WriteFileAtomically(out / kDataFile, data, inputs);
-        for (const auto& [name, bytes] : modules)
-            demo::WriteFileAtomically(out / name, bytes, inputs);
+        staged.Commit(FilesIn(source));
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;

@@ -93,6 +93,7 @@ int VideoCommand(const fs::path& disk, const fs::path& out) {
     for (const Tour& t : tours) {
         HostTime length = 0;
         RunTour(scratch.path(), t, nullptr, 0, length);
+        EndCleanlyOnSignals();
         expected += length;
     }
     VideoCapture capture(*writer);
@@ -103,12 +104,18 @@ int VideoCommand(const fs::path& disk, const fs::path& out) {
     for (const Tour& t : tours) {
         HostTime end = at;
         const int code = RunTour(scratch.path(), t, &capture, at, end);
+        // The tour's capture caught SIGINT and SIGTERM to finish the video;
+        // from here on the tool's own way out holds again.
+        EndCleanlyOnSignals();
         at = end;
         if (code == kExitNormal) continue;
         std::printf("%s: the tour %s ended with exit code %d\n", Shown(disk).c_str(), t.name, code);
         result = kProblems;
         // Ctrl+C or SIGTERM: what was made so far is kept, the rest not made.
-        if (code > 128) break;
+        if (code > 128) {
+            result = code;
+            break;
+        }
     }
     if (!capture.Finish(at, error)) {
         Fail(error);
