@@ -235,7 +235,7 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
     SyncDirectory(fresh);
 
     if (!exists) {
-        if (::rename(fresh.c_str(), copy.c_str()) != 0) {
+        if (Renamed(fresh, copy) != 0) {
             const int why = errno;
             fs::remove_all(fresh, ec);
             // Another launch put its own whole copy there first.
@@ -252,14 +252,14 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
         fs::path old = fresh;
         if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, copy.c_str(), RENAME_EXCHANGE) != 0) {
             if (!NewSibling(copy, "damaged", old, error)) return fail(error);
-            if (::rename(copy.c_str(), old.c_str()) != 0) {
+            if (Renamed(copy, old) != 0) {
                 const int why = errno;
                 fs::remove(old, ec);
                 return fail(Reason(copy, why));
             }
-            if (::rename(fresh.c_str(), copy.c_str()) != 0) {
+            if (Renamed(fresh, copy) != 0) {
                 const int why = errno;
-                ::rename(old.c_str(), copy.c_str());
+                Renamed(old, copy);
                 return fail(Reason(copy, why));
             }
         }

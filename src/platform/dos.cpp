@@ -55,7 +55,9 @@ void DosFile::Abandon() {
 
 std::int64_t DosFile::Size() const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    if (fd_ < 0) return 0;
+    // A size that cannot be had is no size of 0: the file is not "too short".
+    if (::fstat(fd_, &st) != 0) machine_->Fail(name_ + ": cannot read: " + std::strerror(errno));
     const std::int64_t pendingEnd = pending_.empty() ? 0 : pendingAt_ + std::int64_t(pending_.size());
     return std::max<std::int64_t>(st.st_size, pendingEnd);
 }
@@ -231,7 +233,13 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     }
     // A file with a second name is a second file too (a disk may come with
     // its temporary name linked to its data file): it is not overwritten.
-    if (mode == OpenMode::Create && (st.st_nlink > 1 || ::ftruncate(fd, 0) != 0)) {
+    auto truncated = [fd] {
+        int r;
+        do r = ::ftruncate(fd, 0);
+        while (r != 0 && errno == EINTR);
+        return r == 0;
+    };
+    if (mode == OpenMode::Create && (st.st_nlink > 1 || !truncated())) {
         error = st.st_nlink > 1 ? kHasOtherNames : errno;
         ::close(fd);
         return {};
@@ -275,11 +283,11 @@ std::string Dos::FindName(std::string_view name) {
 }
 
 void Dos::Delete(std::string_view name) {
-    if (::unlink(PathOf(name).c_str()) != 0 && errno != ENOENT)
+    if (Unlinked(PathOf(name)) != 0 && errno != ENOENT)
         machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(errno));
 }
 
-void Dos::Discard(std::string_view name) { ::unlink(PathOf(name).c_str()); }
+void Dos::Discard(std::string_view name) { Unlinked(PathOf(name)); }
 
 void Dos::PrintLine(std::string_view text) {
     machine_.display.TextWrite(text);

@@ -271,7 +271,7 @@ TEST(HostileDisk, ScreenImagesOfAnyByteCount) {
         {"one more than the screen", 5, 64001, 0, ""},
         {"the most a count can say", 5, 0xFFFF, 0, ""},
         {"loaded into text memory", 1, 0xB800, kExitMachineStopped,
-         "!TEMP!.TMP: the screen image is to be loaded at B800:0000, which is not in the 320x200 "
+         "QUILVAN.DAT: item 5: the screen image is to be loaded at B800:0000, which is not in the 320x200 "
          "frame buffer (A000:0000 to A000:F9FF)\n"},
     };
     for (const Case& c : cases) {

@@ -116,7 +116,8 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     return kOk;
 }
 
-int PackCommand(const fs::path& source, const fs::path& out, const demo::PictureOptions& options) {
+int PackCommand(const fs::path& source, const fs::path& out, const demo::PictureOptions& options,
+                bool announce) {
     std::error_code ec;
     if (fs::exists(out, ec)) {
         if (!fs::is_directory(out, ec)) {
@@ -208,9 +209,13 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
         Fail(e.what());
         return kFailed;
     }
-    std::printf("%s: a musicdisk of %zu song%s (%s starts it); play it with quilvan --data %s\n",
-                Shown(out).c_str(), text.songs.size(), text.songs.size() == 1 ? "" : "s",
-                startFrom.empty() ? kStartModule : startFrom.c_str(), Shown(out).c_str());
+    // A disk packed on the side (preview's scratch copy) is gone by the time
+    // the user reads this: nothing is said about playing it.
+    if (announce)
+        std::printf("%s: a musicdisk of %zu song%s (%s starts it); play it with quilvan --data %s\n",
+                    Shown(out).c_str(), text.songs.size(), text.songs.size() == 1 ? "" : "s",
+                    Shown(startFrom.empty() ? std::string(kStartModule) : startFrom).c_str(),
+                    Shown(out).c_str());
     return kOk;
 }
 

@@ -235,17 +235,15 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
     // a copy, so that nothing of the maker's is touched.
     if (fs::exists(disk / kDataFile, ec)) {
         fs::create_directories(copy, ec);
-        for (const auto& e : fs::directory_iterator(disk, ec)) {
-            if (!e.is_regular_file(ec) || e.path().filename() == "!TEMP!.TMP") continue;
-            fs::copy_file(e.path(), copy / e.path().filename(), ec);
-            if (ec) {
-                Fail(e.path().string() + ": cannot copy: " + ec.message());
-                return kFailed;
-            }
+        const std::string failed = CopyDisk(disk, copy);
+        if (!failed.empty()) {
+            // The disk is intact; what could not be written is the copy the sheet needs.
+            Fail(out.string() + ": not made: " + failed);
+            return kFailed;
         }
     } else {
         std::fflush(stdout);
-        const int packed = PackCommand(disk, copy);
+        const int packed = PackCommand(disk, copy, {}, false);
         if (packed != kOk) return packed;
     }
     std::string error;

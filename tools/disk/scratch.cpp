@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "demo/disk.h"
 #include "platform/safe_output.h"
 
 namespace quilvan::disk {
@@ -54,6 +55,24 @@ ScratchDir::~ScratchDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
     DropLeftover(leftover_);
+}
+
+std::string CopyDisk(const fs::path& disk, const fs::path& copy) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(disk, ec)) {
+        if (!e.is_regular_file(ec) || e.path().filename() == "!TEMP!.TMP") continue;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!ReadRegularFile(e.path(), std::size_t(1) << 30, bytes, error))
+            return e.path().string() + ": cannot read: " + error;
+        try {
+            demo::WriteFileAtomically(copy / e.path().filename(), bytes);
+        } catch (const std::runtime_error& failure) {
+            return failure.what();
+        }
+    }
+    if (ec) return disk.string() + ": cannot read: " + ec.message();
+    return {};
 }
 
 StagedDirectory::StagedDirectory(const fs::path& target) : target_(target) {

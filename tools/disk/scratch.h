@@ -36,6 +36,10 @@ class ScratchDir {
     int leftover_ = -1;
 };
 
+// Copies the regular files of a disk (not its temporary file) into copy.
+// Gives the reason when one cannot be read or written, or an empty string.
+std::string CopyDisk(const std::filesystem::path& disk, const std::filesystem::path& copy);
+
 // A directory output, all or nothing: written under a hidden name beside the
 // target and put in the target's place only once it is complete, so that a
 // full disk, a failure or a signal never leaves half of it, and the command
