@@ -37,12 +37,12 @@ class FilesInUse {
 // What a program that a signal stops removes on its way out: the hidden
 // files of the outputs it is still writing, and its scratch directories.
 // AddLeftover gives a slot (-1 when all are taken: the path is then simply
-// not removed); RemoveLeftovers uses only calls that are safe in a signal
+// not removed); RemoveRegisteredLeftovers uses only calls that are safe in a signal
 // handler. Between making a leftover and adding it, hold the signals
 // (HeldSignals) so that none is made and missed.
 int AddLeftover(const std::string& path, bool directory);
 void DropLeftover(int slot);
-void RemoveLeftovers();
+void RemoveRegisteredLeftovers();
 // Keeps SIGINT, SIGTERM and SIGHUP from this thread while it lives.
 class HeldSignals {
   public:
@@ -75,6 +75,9 @@ class SafeOutput {
               std::string& error, bool allowStdout = false);
     bool IsOpen() const { return fd_ >= 0; }
     const std::filesystem::path& Target() const { return target_; }
+    // The hidden file the bytes go to until Commit (empty for standard
+    // output): for a library that must read back what it wrote.
+    const std::string& TemporaryPath() const { return temp_; }
 
     // Writes all n bytes at the end, or at pos. False with the reason (the
     // system's error number in LastError()).
@@ -90,6 +93,12 @@ class SafeOutput {
     bool Commit(std::string& error);
     // Closes and removes the unfinished file (a published one stays).
     void Abandon();
+
+    // Removes what a writer of target that died (SIGKILL, a power cut) left
+    // under a hidden name beside it. A writer holds a lock on its hidden file
+    // for as long as it lives, so a file whose lock can be taken is no one's.
+    // Open does this itself; gives how many were removed.
+    static int RemoveLeftovers(const std::filesystem::path& target);
 
   private:
     std::filesystem::path target_;

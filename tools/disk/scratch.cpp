@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 extern "C" void EndOnSignal(int number) {
-    RemoveLeftovers();
+    RemoveRegisteredLeftovers();
     ::_exit(128 + number);
 }
 
