@@ -143,7 +143,7 @@
       if (hiddenAt !== null) hiddenTotal += performance.now() - hiddenAt;
       hiddenAt = null;
       if (waiter) arm(waiter);
-      if (audio && activated) audio.context.resume();
+      if (audio && activated && !audio.resting) audio.context.resume();
     }
   });
 
@@ -209,7 +209,8 @@
   let activated = false;
   function activate() {
     activated = true;
-    if (audio && audio.context.state === 'suspended' && hiddenAt === null) audio.context.resume();
+    if (audio && audio.context.state === 'suspended' && hiddenAt === null && !audio.resting)
+      audio.context.resume();
   }
   page.openAudio = function (rate, channels, blockFrames) {
     page.closeAudio();
@@ -255,6 +256,15 @@
     if (hiddenAt !== null) context.suspend();
     else if (activated && context.state === 'suspended') context.resume();
     return true;
+  };
+  // While the music is paused the musicdisk gives nothing but silence: the
+  // context rests (asks for no blocks) until the music goes on.
+  page.restAudio = function (rest) {
+    if (!audio) return;
+    audio.resting = rest;
+    audio.stats.resting = rest;
+    if (rest) audio.context.suspend();
+    else if (activated && hiddenAt === null) audio.context.resume();
   };
   // Milliseconds the browser's output holds before a sample is heard.
   page.audioLatency = function () {
