@@ -42,6 +42,7 @@ bool MakesSomething(const user_regs_struct& r) {
 }
 
 struct Stopped {
+    bool traced = true;    // false where this process may not trace its child
     bool reached = false;  // the signal was sent (else the run ended first)
     int exitCode = -1;     // 128 + n when killed by signal n
 };
@@ -66,8 +67,17 @@ Stopped RunAndStop(const std::vector<std::string>& args, const fs::path& tmp, in
         ::_exit(122);
     }
     Stopped result;
+    // No child, no signal: a kill of pid -1 would reach every process.
+    if (pid < 0) {
+        result.traced = false;
+        return result;
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);  // stopped at the exec
+    if (!WIFSTOPPED(status)) {
+        result.traced = false;
+        return result;
+    }
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
              reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     bool entering = true;
@@ -150,6 +160,7 @@ TEST(DiskSignals, EveryCommandStoppedAnywhereLeavesNothingHalfMade) {
             const int signal = signals[n % 3];
             SCOPED_TRACE("stopped by signal " + std::to_string(signal) + " before its call " + std::to_string(n));
             const Stopped s = RunAndStop(c.args(work.path()), tmp, n, signal);
+            if (!s.traced) GTEST_SKIP() << "this process may not trace its children (ptrace)";
             if (!s.reached) {
                 // The run made fewer things than n: it ended by itself.
                 EXPECT_EQ(s.exitCode, 0);
