@@ -1,15 +1,13 @@
 #include "platform/dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 #include "platform/safe_output.h"
 
 namespace quilvan {
@@ -49,17 +47,17 @@ void DosFile::Close() {
 void DosFile::Abandon() {
     pending_.clear();
     ahead_.clear();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) native::Close(fd_);
     fd_ = -1;
 }
 
 std::int64_t DosFile::Size() const {
-    struct stat st {};
     if (fd_ < 0) return 0;
     // A size that cannot be had is no size of 0: the file is not "too short".
-    if (::fstat(fd_, &st) != 0) machine_->Fail(name_ + ": cannot read: " + std::strerror(errno));
+    std::int64_t size = 0;
+    if (!native::SizeOf(fd_, size)) machine_->Fail(name_ + ": cannot read: " + std::strerror(errno));
     const std::int64_t pendingEnd = pending_.empty() ? 0 : pendingAt_ + std::int64_t(pending_.size());
-    return std::max<std::int64_t>(st.st_size, pendingEnd);
+    return std::max<std::int64_t>(size, pendingEnd);
 }
 
 std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
@@ -85,7 +83,7 @@ std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
 std::size_t DosFile::ReadDirect(std::int64_t pos, void* buffer, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, n - done, pos + done);
+        const long got = native::ReadAt(fd_, static_cast<char*>(buffer) + done, n - done, pos + done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) machine_->Fail(name_ + ": cannot read: " + std::strerror(errno));
         if (got == 0) break;
@@ -114,7 +112,7 @@ void DosFile::Flush() {
     std::size_t done = 0;
     const std::size_t n = data.size();
     while (done < n) {
-        ssize_t put = ::pwrite(fd_, data.data() + done, n - done, pendingAt_ + std::int64_t(done));
+        const long put = native::WriteAt(fd_, data.data() + done, n - done, pendingAt_ + std::int64_t(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             const int error = put < 0 ? errno : ENOSPC;
@@ -175,8 +173,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 FoundName FindFileName(const std::filesystem::path& directory, std::string_view name) {
     FoundName found{std::string(name), {}};
     if (name.empty() || name.find('/') != std::string_view::npos) return found;
-    struct stat st {};
-    if (::lstat((directory / found.name).c_str(), &st) == 0) return found;
+    if (native::KindOf(directory / found.name, false) != native::Kind::Missing) {
+        // A file system that ignores case finds the name in any spelling.
+        found.name = native::StoredName(directory, found.name);
+        return found;
+    }
     std::vector<std::string> matches;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
@@ -197,54 +198,47 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     // Without O_NONBLOCK the open of a FIFO (or of some devices) waits for a
     // writer that never comes; with it the open returns and the check below
     // turns the thing away. Regular files do not notice the flag.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    int flags = native::kNonBlocking;
     switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY | O_NOFOLLOW; break;
+        case OpenMode::Read: flags |= O_RDONLY | native::kNoFollow; break;
         // Truncated below, once it is known to be a file of its own.
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
-        case OpenMode::Write: flags |= O_RDWR | O_NOFOLLOW; break;
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | native::kNoFollow; break;
+        case OpenMode::Write: flags |= O_RDWR | native::kNoFollow; break;
     }
     // What is read may be reached through a symbolic link that stays on the
     // disk (a song under two names); one that leaves it is not followed.
-    std::string path = PathOf(name).string();
+    std::filesystem::path path = PathOf(name);
     if (mode == OpenMode::Read) {
-        path = ResolveInside(directory_, path, error).string();
+        path = ResolveInside(directory_, path, error);
         if (error != 0) return {};
         // Opening some devices has effects of its own: they are not opened at all.
-        struct stat before {};
-        if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-            error = S_ISDIR(before.st_mode) ? EISDIR : kNotARegularFile;
+        const native::Kind before = native::KindOf(path);
+        if (before != native::Kind::Regular && before != native::Kind::Missing) {
+            error = before == native::Kind::Directory ? EISDIR : kNotARegularFile;
             return {};
         }
     }
-    int fd;
-    do fd = ::open(path.c_str(), flags, 0644);
-    while (fd < 0 && errno == EINTR);
+    const int fd = native::Open(path, flags, 0644);
     if (fd < 0) {
         error = errno;
         return {};
     }
     // A directory or a device is no file for the musicdisk.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
-        ::close(fd);
+    const native::Kind kind = native::KindOf(fd);
+    if (kind != native::Kind::Regular) {
+        error = kind == native::Kind::Directory ? EISDIR : kNotARegularFile;
+        native::Close(fd);
         return {};
     }
     // A file with a second name is a second file too (a disk may come with
     // its temporary name linked to its data file): it is not overwritten.
-    auto truncated = [fd] {
-        int r;
-        do r = ::ftruncate(fd, 0);
-        while (r != 0 && errno == EINTR);
-        return r == 0;
-    };
-    if (mode == OpenMode::Create && (st.st_nlink > 1 || !truncated())) {
-        error = st.st_nlink > 1 ? kHasOtherNames : errno;
-        ::close(fd);
+    const bool otherNames = mode == OpenMode::Create && native::NameCount(fd) > 1;
+    if (mode == OpenMode::Create && (otherNames || native::Truncate(fd, 0) != 0)) {
+        error = otherNames ? kHasOtherNames : errno;
+        native::Close(fd);
         return {};
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    native::ClearNonBlocking(fd);
     error = 0;
     machine_.filesInUse.Add(PathOf(name));
     // The file keeps its whole path: a failed read or write names it in full.
@@ -283,11 +277,11 @@ std::string Dos::FindName(std::string_view name) {
 }
 
 void Dos::Delete(std::string_view name) {
-    if (Unlinked(PathOf(name)) != 0 && errno != ENOENT)
-        machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(errno));
+    if (const int error = native::Remove(PathOf(name)); error != 0 && error != ENOENT)
+        machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(error));
 }
 
-void Dos::Discard(std::string_view name) { Unlinked(PathOf(name)); }
+void Dos::Discard(std::string_view name) { native::Remove(PathOf(name)); }
 
 void Dos::PrintLine(std::string_view text) {
     machine_.display.TextWrite(text);

@@ -1,12 +1,15 @@
 #include "disk/scratch.h"
 
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <utility>
 
 #include "demo/disk.h"
+#include "platform/native_places.h"
 #include "platform/safe_output.h"
 
 namespace quilvan::disk {
@@ -20,17 +23,22 @@ extern "C" void EndOnSignal(int number) {
     ::_exit(128 + number);
 }
 
-// mkdtemp's directory is the owner's alone; an output gets what a new
+// A temporary directory is the owner's alone; an output gets what a new
 // directory would have had.
 void AsANewDirectory(const fs::path& dir) {
+#ifndef _WIN32
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(dir.c_str(), 0777 & ~mask);
+#else
+    (void)dir;
+#endif
 }
 
 }  // namespace
 
 void EndCleanlyOnSignals() {
+#ifndef _WIN32
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = EndOnSignal;
@@ -38,17 +46,19 @@ void EndCleanlyOnSignals() {
     // One signal at a time: a second one waits until the first has cleaned up.
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
+#else
+    std::signal(SIGINT, EndOnSignal);
+    std::signal(SIGTERM, EndOnSignal);
+#endif
 }
 
 ScratchDir::ScratchDir(const std::string& prefix) {
     const fs::path base = fs::temp_directory_path();
-    std::string pattern = (base / (prefix + ".XXXXXX")).string();
     const HeldSignals held;
-    if (!::mkdtemp(pattern.data()))
+    if (const int failure = native::MakeTemporaryDirectory(base / prefix, "scratch", path_); failure != 0)
         throw std::runtime_error(base.string() + ": cannot make a temporary directory: " +
-                                 std::strerror(errno));
-    path_ = pattern;
-    leftover_ = AddLeftover(pattern, true);
+                                 std::strerror(failure));
+    leftover_ = AddLeftover(path_.string(), true);
 }
 
 ScratchDir::~ScratchDir() {
@@ -81,13 +91,13 @@ StagedDirectory::StagedDirectory(const fs::path& target) : target_(target) {
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) throw std::runtime_error(parent.string() + ": cannot make the directory: " + ec.message());
-    std::string pattern = (parent / ("." + target_.filename().string() + ".XXXXXX")).string();
     const HeldSignals held;
-    if (!::mkdtemp(pattern.data()))
+    if (const int failure = native::MakeTemporaryDirectory(parent / target_.filename(),
+                                                           "new", path_);
+        failure != 0)
         throw std::runtime_error(target_.string() + ": cannot make the directory: " +
-                                 std::strerror(errno));
-    path_ = pattern;
-    leftover_ = AddLeftover(pattern, true);
+                                 std::strerror(failure));
+    leftover_ = AddLeftover(path_.string(), true);
     AsANewDirectory(path_);
 }
 
@@ -105,9 +115,9 @@ void StagedDirectory::Commit(const std::vector<fs::path>& inputs) {
                                fs::is_empty(target_, ec));
     if (replaceWhole) {
         // A rename replaces an empty directory as well as none at all.
-        if (Renamed(path_, target_) != 0)
+        if (const int failure = native::RenameDirectory(path_, target_); failure != 0)
             throw std::runtime_error(target_.string() + ": cannot make the directory: " +
-                                     std::strerror(errno));
+                                     std::strerror(failure));
     } else {
         if (!fs::is_directory(fs::symlink_status(target_, ec)))
             throw std::runtime_error(target_.string() + ": exists and is not a directory");

@@ -2,9 +2,11 @@
 // What the commands that run the musicdisk or assemble a disk on the side
 // share: a directory of their own, and quiet on standard output.
 
-#include <fcntl.h>
-#include <stdlib.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 
 namespace quilvan::disk {
 
@@ -69,9 +74,9 @@ class QuietStdout {
     QuietStdout() {
         std::fflush(stdout);
         saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
+        const int null = native::Open(native::kNullDevice, O_WRONLY);
         if (saved_ >= 0 && null >= 0) ::dup2(null, 1);
-        if (null >= 0) ::close(null);
+        if (null >= 0) native::Close(null);
     }
     ~QuietStdout() {
         std::fflush(stdout);
