@@ -1,6 +1,4 @@
 // quilvan: the musicdisk on a host, a window or headless.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

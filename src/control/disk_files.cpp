@@ -1,7 +1,5 @@
 #include "control/disk_files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "archive/items.h"
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/native_file.h"
 #include "platform/safe_output.h"
 
 namespace quilvan {
@@ -27,12 +26,13 @@ std::vector<std::uint8_t> EntryTextOf(const std::filesystem::path& directory) {
     if (fd < 0) return {};
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, item.offset + off_t(got));
+        const long n = native::ReadAt(fd, bytes.data() + got, bytes.size() - got,
+                                      item.offset + std::int64_t(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    native::Close(fd);
     bytes.resize(got);
     return bytes;
 }

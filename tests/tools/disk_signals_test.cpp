@@ -5,6 +5,7 @@
 // no partial output, and running it again gives what an uninterrupted run
 // gives.
 #include <gtest/gtest.h>
+#if defined(__x86_64__) && defined(__linux__)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -12,6 +13,7 @@
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <functional>
@@ -24,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__linux__)
 
 // Whether the system call the tracee is entering makes something on the disk.
 bool MakesSomething(const user_regs_struct& r) {

@@ -1,8 +1,10 @@
 #include <SDL.h>
+#ifdef __linux__
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -17,11 +19,13 @@ namespace {
 // the box) behind. So the box is shown from a helper of ours that leads a
 // process group of its own, is told when quilvan goes, and then takes the
 // whole group with it.
+#ifdef __linux__
 pid_t helperGroup = 0;
 void EndGroup(int) {
     if (helperGroup > 0) ::kill(-helperGroup, SIGKILL);
     ::_exit(0);
 }
+#endif
 
 void ShowBox(const std::string& title, const std::string& text) {
     // Also before SDL_Init and after SDL_Quit; it fails (and is ignored)
@@ -41,6 +45,10 @@ void ShowEndMessage(const std::string& lines) {
     constexpr std::size_t kLongestTitle = 120;
     if (first.size() > kLongestTitle) first = first.substr(0, kLongestTitle - 3) + "...";
     const std::string title = "Quilvan: " + first;
+#ifndef __linux__
+    // Elsewhere the box belongs to the process that shows it.
+    ShowBox(title, text);
+#else
     const pid_t parent = ::getpid();
     std::fflush(nullptr);
     const pid_t helper = ::fork();
@@ -62,6 +70,7 @@ void ShowEndMessage(const std::string& lines) {
     int status = 0;
     while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
     }
+#endif
 }
 
 }  // namespace quilvan
