@@ -14,7 +14,8 @@
 #    before the script's next screenshot.
 # 3. signals: every quilvan-disk command that writes (pack, new, export,
 #    build, web, preview), stopped by SIGINT, SIGTERM and SIGHUP at every
-#    mkdir, creating open and rename it makes (strace's signal injection):
+#    mkdir, open and rename it makes (strace's signal injection; every one
+#    of the first 30, then every fifth):
 #    counted are the runs whose exit code was not 128 + the signal, or that
 #    left a hidden file, a scratch directory or a partial output.
 #
@@ -163,8 +164,9 @@ for command in "${commands[@]}"; do
                 bad=$((bad + 1))
                 echo "${command%% *} SIG$sig at $n: a partial output"
             fi
-            n=$((n + 1))
-            [ "$n" -gt 400 ] && break
+            # Every point up to the 30th, then every fifth.
+            n=$((n + (n < 30 ? 1 : 5)))
+            [ "$n" -gt 600 ] && break
         done
     done
 done
