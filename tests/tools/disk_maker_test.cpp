@@ -770,7 +770,13 @@ std::vector<std::uint8_t> GradientWithShapes(int w, int h) {
 struct Screen {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
+    // No colour at all outside the picture, or for a screenshot that was
+    // never written (ReadScreen has said so): the test fails, it does not
+    // read through a pointer into nothing.
     std::array<int, 3> At(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height ||
+            rgb.size() < static_cast<std::size_t>(width) * height * 3)
+            return {-1, -1, -1};
         const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         return {p[0], p[1], p[2]};
     }
