@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#ifndef _WIN32
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -968,6 +970,9 @@ TEST(DiskMaker, PicturesOfOtherSizesFitTheirScreens) {
 }
 
 // --- watch: the folder packed and a screen shown again on every saved change.
+// (Linux's inotify; the Windows build has no watch, and the child is started
+// with fork: tests/windows/posix_only_test.cpp says so.)
+#ifndef _WIN32
 
 // quilvan-disk watch as a child, its standard output read line by line.
 class Watch {
@@ -1080,6 +1085,7 @@ TEST(DiskMaker, WatchShowsEverySavedChangeAgain) {
     EXPECT_FALSE(fs::exists(shots / "watch-004.png"));
     EXPECT_EQ(watch.Stop(), 0);
 }
+#endif
 
 // A preview sheet holds every screen as the musicdisk shows it: the title,
 // card and farewell pictures exactly as their items are.
