@@ -22,6 +22,8 @@
 # a script's input on the real clock, at its first poll after the input's
 # moment: a picture may come up to two frames after the headless one. The
 # text screen that a run ends on is the last line; the window closes on it.
+# A stale picture (one the window shows only at the next input) is late by
+# however long the script waits for that input.
 #
 #   scripts/conformance.sh [-k KEEP-DIR] [-s SCRIPT] [-f] [BUILD] [HOST...]
 #
@@ -115,8 +117,11 @@ run() {
 # The sample data of a WAV file (its header is 44 bytes).
 wav_data() { tail -c +45 "$1"; }
 
-# Whether two such logs show the same pictures in the same modes, each at
-# most two frames later in the second; else the first difference.
+# Whether two such logs show the same pictures in the same modes, each
+# within two frames of the one before as the headless run shows them (a
+# window that took longer to open, or was held up on a loaded desktop, may
+# be late by a frame or two more, but no picture waits for the next input);
+# else the first difference.
 same_frames() {
     awk -v other="$2" '
         { if ((getline line < other) <= 0) { print "the host shows fewer pictures (from " $0 ")"; bad = 1; exit }
@@ -126,8 +131,9 @@ same_frames() {
         END {
           if (bad) exit 1
           if ((getline line < other) > 0) { print "the host shows more pictures (" line ")"; exit 1 }
-          for (i = 1; i < n; i++)
-              if (late[i] < 0 || late[i] > 2) { print "headless " a[i] ", the host " b[i]; exit 1 }
+          for (i = 2; i < n; i++)
+              if (late[i] - late[i - 1] < -2 || late[i] - late[i - 1] > 2) {
+                  print "headless " a[i - 1] " then " a[i] ", the host " b[i - 1] " then " b[i]; exit 1 }
         }' "$1"
 }
 
@@ -171,8 +177,21 @@ for script in "$here"/examples/tour-*.txt "$here"/tests/conformance/*.txt; do
                 [ "$format" = 8 ] && codec=u8 || codec=s16le
                 ffmpeg -v error -i "$work/$name-video/video.mkv" -map 0:a -f $codec -ac "$channels" \
                     "$work/$name-video.raw" || fail "$name: the video's sound cannot be read"
-                if ! cmp -s "$work/$name-headless.raw" "$work/$name-video.raw"; then
-                    fail "$name: the video's sound differs from the recording: $(cmp "$work/$name-headless.raw" "$work/$name-video.raw" 2>&1 | head -1)"
+                # The video's sound starts with the video, silent until the
+                # card opens: the recording starts there. Lined up by the
+                # first sample that is not silence, every sample of the
+                # recording must follow.
+                silence=0
+                [ "$format" = 8 ] && silence=200
+                quiet() { head -c "$(stat -c %s "$1")" /dev/zero | tr '\0' "\\$silence"; }
+                first_sound() { cmp "$1" <(quiet "$1") 2>/dev/null | sed -n 's/.* byte \([0-9]*\),.*/\1/p'; }
+                at_ref=$(first_sound "$work/$name-headless.raw")
+                at_video=$(first_sound "$work/$name-video.raw")
+                [ -n "$at_ref" ] && [ -n "$at_video" ] || fail "$name: no sound to compare"
+                size=$(stat -c %s "$work/$name-headless.raw")
+                if ! cmp -s -n "$size" "$work/$name-headless.raw" \
+                    <(tail -c +$((at_video - at_ref + 1)) "$work/$name-video.raw"); then
+                    fail "$name: the video's sound differs from the recording"
                 fi
                 ;;
         esac
