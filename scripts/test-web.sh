@@ -22,3 +22,6 @@ done
 cmake --build "$native" --target quilvan >/dev/null
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site node --test tests/web/web_test.js
+# The installed tree with the runtime just built: the installed (and then
+# moved) quilvan-disk web takes the real runtime from beside itself.
+ctest --test-dir "$native" -R '^Install\.' --output-on-failure
