@@ -14,12 +14,30 @@ const types = {
   '.json': 'application/json', '.txt': 'text/plain',
 };
 
-// Serves root, and nothing outside it.
+// Serves root, and nothing outside it. options: gzip (compress the runtime
+// on the way), types (MIME types by extension, in place of the right ones),
+// endless (site paths that send zero bytes until the page stops reading).
+// The server's sent counts the bytes sent by path.
 function serve(root, options = {}) {
   return new Promise((resolve) => {
+    const sent = {};
     const server = http.createServer((req, res) => {
       const url = new URL(req.url, 'http://127.0.0.1');
-      const file = path.normalize(path.join(root, decodeURIComponent(url.pathname)));
+      const pathname = decodeURIComponent(url.pathname);
+      if (options.endless && options.endless.includes(pathname)) {
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        const piece = Buffer.alloc(1 << 20);
+        sent[pathname] = 0;
+        const more = () => {
+          while (!res.destroyed && res.write(piece)) sent[pathname] += piece.length;
+          if (!res.destroyed) sent[pathname] += piece.length;
+        };
+        res.on('drain', more);
+        res.on('close', () => res.removeListener('drain', more));
+        more();
+        return;
+      }
+      const file = path.normalize(path.join(root, pathname));
       if (!file.startsWith(path.resolve(root) + path.sep)) {
         res.writeHead(403).end();
         return;
@@ -29,7 +47,9 @@ function serve(root, options = {}) {
           res.writeHead(404).end();
           return;
         }
-        const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' };
+        const ext = path.extname(file);
+        const headers = { 'Content-Type': (options.types && options.types[ext]) || types[ext] || 'application/octet-stream' };
+        sent[pathname] = (sent[pathname] || 0) + data.length;
         if (options.gzip && /\.(js|wasm|html)$/.test(file) && /gzip/.test(req.headers['accept-encoding'] || '')) {
           data = zlib.gzipSync(data);
           headers['Content-Encoding'] = 'gzip';
@@ -37,8 +57,13 @@ function serve(root, options = {}) {
         res.writeHead(200, headers).end(data);
       });
     });
-    server.listen(0, '127.0.0.1', () => resolve({ server, url: 'http://127.0.0.1:' + server.address().port + '/' }));
+    server.listen(0, '127.0.0.1', () => resolve({ server, sent, url: 'http://127.0.0.1:' + server.address().port + '/' }));
   });
+}
+
+// The browser the tests drive: QUILVAN_BROWSER=chromium (the default) or firefox.
+function browserName() {
+  return process.env.QUILVAN_BROWSER === 'firefox' ? 'firefox' : 'chromium';
 }
 
 async function launch(extraArgs = []) {
@@ -76,7 +101,7 @@ async function until(page, cond, timeoutMs, what, ...args) {
 
 // An 8-bit PNG (indexed or RGB) as { width, height, indexed, pixels, palette }.
 function readPng(file) {
-  const buf = fs.readFileSync(file);
+  const buf = Buffer.isBuffer(file) || file instanceof Uint8Array ? Buffer.from(file) : fs.readFileSync(file);
   let at = 8, width, height, depth, type, palette = null;
   const idat = [];
   while (at < buf.length) {
@@ -90,8 +115,8 @@ function readPng(file) {
     else if (kind === 'IDAT') idat.push(data);
     at += 12 + len;
   }
-  if (depth !== 8 || (type !== 3 && type !== 2)) throw new Error(file + ': not an 8-bit indexed or RGB PNG');
-  const bpp = type === 3 ? 1 : 3;
+  if (depth !== 8 || (type !== 3 && type !== 2 && type !== 6)) throw new Error(file + ': not an 8-bit indexed, RGB or RGBA PNG');
+  const bpp = type === 3 ? 1 : type === 2 ? 3 : 4;
   const raw = zlib.inflateSync(Buffer.concat(idat));
   const stride = width * bpp;
   const pixels = new Uint8Array(stride * height);
@@ -113,7 +138,7 @@ function readPng(file) {
       pixels[y * stride + x] = v & 255;
     }
   }
-  return { width, height, indexed: type === 3, pixels, palette };
+  return { width, height, indexed: type === 3, channels: bpp, pixels, palette };
 }
 
 // Where two pictures differ, or null when every pixel is the same: the same
@@ -160,4 +185,4 @@ async function pageShots(page, first = 0) {
   return shots.map((x) => ({ ...x, pixels: arr(x.pixels), palette: arr(x.palette) }));
 }
 
-module.exports = { serve, launch, until, readPng, compareShots, pageShots };
+module.exports = { serve, launch, browserName, until, readPng, compareShots, pageShots };

@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
     "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
     "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
-    "       web DIR OUT | video DIR OUT.mp4";
+    "       web DIR... OUT | video DIR OUT.mp4";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -293,9 +293,10 @@ int main(int argc, char** argv) {
             return kFailed;
 #endif
         }
-        if (command == "web" && n == 2) {
+        if (command == "web" && n >= 2) {
             std::error_code ec;
-            return WebCommand(words[0], words[1], std::filesystem::read_symlink("/proc/self/exe", ec));
+            return WebCommand(std::vector<std::filesystem::path>(words.begin(), words.end() - 1), words.back(),
+                              std::filesystem::read_symlink("/proc/self/exe", ec));
         }
         if (command == "extract" && n == 3) {
             const int item = ItemNumber(words[1]);
