@@ -17,28 +17,19 @@ for tool in emcc emcmake emconfigure emmake dpkg-source; do
   command -v $tool >/dev/null || { echo "build-web.sh: $tool is missing (scripts/setup-debian.sh --web)" >&2; exit 2; }
 done
 
-# libxmp, once per version. Its source comes through a private source list,
-# so the machine's apt configuration is left as it is.
+# libxmp, once per version, from the Debian source package of the version
+# the native build links.
 version=$(dpkg-query -W -f='${Version}' libxmp-dev)
 xmp=$out/deps/libxmp-$version
 if [ ! -f "$xmp/lib/libxmp.a" ]; then
-  apt=$out/deps/apt
-  rm -rf "$apt" "$out/deps/src"
-  mkdir -p "$apt/lists/partial" "$out/deps/src"
-  mirror=$(sed -n 's/^URIs: *\(http[^ ]*debian\)\/*$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-  [ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(http[^ ]*debian\)\/* .*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
-  [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
-  echo "deb-src $mirror bookworm main" > "$apt/sources.list"
-  set -- -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
-    -o Dir::State::Lists="$apt/lists"
-  apt-get "$@" update -q
-  (cd "$out/deps/src" && apt-get "$@" source -q "libxmp=$version")
+  rm -rf "$out/deps/src"
+  "$root/scripts/debian-source.sh" libxmp "$version" "$out/deps/src"
   src=$(find "$out/deps/src" -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
   # --host: configure must not try to run what it compiles under Node.
   (cd "$src" && emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared \
       --enable-static --prefix="$xmp" CFLAGS=-O2 >/dev/null &&
     emmake make -j"$(nproc)" >/dev/null && emmake make install >/dev/null)
-  rm -rf "$out/deps/src" "$apt"
+  rm -rf "$out/deps/src"
 fi
 
 emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILVAN_XMP_PREFIX="$xmp" >/dev/null

@@ -4,7 +4,7 @@
 # Node.js with npm, chromium; dpkg-dev unpacks libxmp's source package).
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libimagequant-dev libgtest-dev libbenchmark-dev
+  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libimagequant-dev libstb-dev libgtest-dev libbenchmark-dev
   libopenmpt-dev openmpt123 xvfb xdotool x11-apps imagemagick
   libx11-dev x11-utils desktop-file-utils groff-base zsh
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"

@@ -31,20 +31,18 @@ bool HasDisk(const fs::path& dir) {
     return fs::is_regular_file(DataFileIn(dir), ec);
 }
 
-// A path as printed: a name cannot talk to the terminal.
-std::string Named(const fs::path& p) { return EscapeForTerminal(p.string()); }
-
-std::string Shown(const fs::path& p) {
+// A directory as the start-up lines name it: whole, so that the user can find it.
+std::string ShownWhole(const fs::path& p) {
     std::error_code ec;
     fs::path a = fs::absolute(p, ec);
-    if (ec) return Named(p);
+    if (ec) return Shown(p);
     a = a.lexically_normal();
     if (a.has_parent_path() && a.filename().empty()) a = a.parent_path();
-    return Named(a);
+    return Shown(a);
 }
 
 std::string Reason(const fs::path& p, int error) {
-    return "quilvan: " + Named(p) + ": " + std::strerror(error) + "\n";
+    return "quilvan: " + Shown(p) + ": " + std::strerror(error) + "\n";
 }
 
 // The disk's own files: what the copy has to hold. The temporary file is the
@@ -108,7 +106,7 @@ std::string FirstDifference(const fs::path& installed, const fs::path& copy) {
     const std::vector<fs::path> names = DiskFiles(installed);
     if (names.empty()) return kDataFileName;
     for (const fs::path& name : names)
-        if (!SameFile(installed / name, copy / name)) return Named(name);
+        if (!SameFile(installed / name, copy / name)) return Shown(name);
     return {};
 }
 
@@ -176,7 +174,7 @@ std::string ClearAway(const fs::path& old, const fs::path& installed) {
     for (const fs::path& name : DiskFiles(installed)) fs::remove(old / name, ec);
     fs::remove(old / kTempFileName, ec);
     if (::rmdir(old.c_str()) == 0 || errno == ENOENT) return {};
-    return "quilvan: the other files of the damaged copy are kept in " + Named(old) + "\n";
+    return "quilvan: the other files of the damaged copy are kept in " + Shown(old) + "\n";
 }
 
 }  // namespace
@@ -213,7 +211,7 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
     struct stat st {};
     const bool exists = ::lstat(copy.c_str(), &st) == 0;
     if (exists && !S_ISDIR(st.st_mode)) {
-        error = "quilvan: " + Named(copy) +
+        error = "quilvan: " + Shown(copy) +
                 " is in the way of the demo disk's copy (it is not a directory); move it away\n";
         return false;
     }
@@ -233,7 +231,7 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
     for (const fs::path& name : DiskFiles(installed))
         if (!CopyOneFile(installed / name, fresh / name, error)) return fail(error);
     if (const std::string bad = FirstDifference(installed, fresh); !bad.empty())
-        return fail("quilvan: " + Named(fresh / bad) + ": reads back unlike the installed file\n");
+        return fail("quilvan: " + Shown(fresh / bad) + ": reads back unlike the installed file\n");
     SyncDirectory(fresh);
 
     if (!exists) {
@@ -246,7 +244,7 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
             error = Reason(copy, why);
             return false;
         }
-        made = "quilvan: made your copy of the demo disk in " + Named(copy) + " (from " + Named(installed) +
+        made = "quilvan: made your copy of the demo disk in " + Shown(copy) + " (from " + Shown(installed) +
                ")\n";
     } else {
         // Swapped in one step where the file system can; else the damaged
@@ -265,8 +263,8 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
                 return fail(Reason(copy, why));
             }
         }
-        made = "quilvan: your copy of the demo disk in " + Named(copy) + " was damaged (" + damage +
-               "); made it afresh from " + Named(installed) + "\n" + ClearAway(old, installed);
+        made = "quilvan: your copy of the demo disk in " + Shown(copy) + " was damaged (" + damage +
+               "); made it afresh from " + Shown(installed) + "\n" + ClearAway(old, installed);
     }
     SyncDirectory(copy.parent_path());
     return true;
@@ -279,7 +277,7 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
         std::error_code ec;
         if (!cl.headless && !fs::exists(DataFileIn(c.directory), ec)) {
             const bool isDirectory = fs::is_directory(c.directory, ec);
-            c.error = "quilvan: " + Shown(c.directory) +
+            c.error = "quilvan: " + ShownWhole(c.directory) +
                       (isDirectory ? ": no data file in this directory (looked for "
                                    : ": no such directory (looked for ") +
                       std::string(kDataFileName) + " in any letter case)\n";
@@ -291,7 +289,7 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
     if (!cl.demo && HasDisk(places.currentDirectory)) {
         c.ok = true;
         c.directory = places.currentDirectory;
-        c.note = "quilvan: playing the disk in the current directory, " + Shown(c.directory) +
+        c.note = "quilvan: playing the disk in the current directory, " + ShownWhole(c.directory) +
                  "; --data DIR plays another, --demo the demo disk\n";
         return c;
     }
@@ -300,7 +298,7 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
         "~/quilvan-demo\n";
     const std::string lookedIn =
         cl.demo ? std::string() : "quilvan: no " + std::string(kDataFileName) + " in the current directory, " +
-                                      Shown(places.currentDirectory) + "\n";
+                                      ShownWhole(places.currentDirectory) + "\n";
     if (places.installedDemo.empty() && !places.userDemo.empty() && HasDisk(places.userDemo)) {
         // The copy outlives a build tree or an installation that moved away.
         c.ok = true;
@@ -323,13 +321,13 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
         if (!same && !MakeWholeCopy(places.installedDemo, places.userDemo, made, c.error)) {
             c.error = lookedIn + c.error +
                       "quilvan: the demo disk could not be copied; play a copy of your own: cp -r " +
-                      Named(places.installedDemo) + " ~/quilvan-demo && quilvan --data ~/quilvan-demo\n";
+                      Shown(places.installedDemo) + " ~/quilvan-demo && quilvan --data ~/quilvan-demo\n";
             return c;
         }
         c.ok = true;
         c.directory = places.userDemo;
     }
-    c.note = made + "quilvan: playing the demo disk in " + Shown(c.directory) +
+    c.note = made + "quilvan: playing the demo disk in " + ShownWhole(c.directory) +
              (cl.demo ? "" : " (no " + std::string(kDataFileName) + " in the current directory)") +
              "; --data DIR plays another disk\n";
     return c;

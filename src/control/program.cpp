@@ -36,13 +36,13 @@ void RunMusicdisk(Program& p) {
     BuildIconPatterns(p);
     BuildWaveTable(p);
     m.gfx.WaitRetrace(30);
-    SavePalette(p, 2);
-    FadePalette(p, 2);
+    SavePalette(p, kSaveOnly);
+    FadePalette(p, kFadeOutToBlack);
     m.display.TextClear();
 
     if (HighResolution(p)) {
         m.gfx.SetMode640();
-        SavePalette(p, 2);
+        SavePalette(p, kSaveOnly);
         if (s.MouseOk) m.gfx.MouseEnter();
         m.gfx.FontInit();
         m.gfx.GetFontSize(s.CharWidth, s.RowHeight);

@@ -20,18 +20,18 @@ void SavePalette(Program& p, std::int16_t mode) {
         s.PalB[i] = d.In(0x3C9);
     }
     d.Out(0x3C8, 0);
-    if (mode == 0 || mode == 1) {
-        const std::uint8_t v = mode == 0 ? 0 : 63;
+    if (mode == kSaveToBlack || mode == kSaveToWhite) {
+        const std::uint8_t v = mode == kSaveToBlack ? 0 : 63;
         for (int i = 0; i < 768; ++i) d.Out(0x3C9, v);
     }
 }
 
 void FadePalette(Program& p, std::int16_t mode) {
-    if (mode < 1 || mode > 4) return;
+    if (mode < kFadeInFromBlack || mode > kFadeOutToWhite) return;
     Display& d = p.machine.display;
     const State& s = p.state;
-    const bool fromBlack = mode == 1 || mode == 2;
-    const bool inwards = mode == 1 || mode == 3;
+    const bool fromBlack = mode == kFadeInFromBlack || mode == kFadeOutToBlack;
+    const bool inwards = mode == kFadeInFromBlack || mode == kFadeInFromWhite;
     for (int n = 0; n < 64; ++n) {
         const int step = inwards ? 63 - n : n;
         d.Out(0x3C8, 0);

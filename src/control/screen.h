@@ -8,6 +8,16 @@
 
 namespace quilvan {
 
+// SavePalette keeps the colour table and then shows, in the whole table:
+constexpr std::int16_t kSaveToBlack = 0;  // black: the next screen is drawn unseen
+constexpr std::int16_t kSaveToWhite = 1;  // white
+constexpr std::int16_t kSaveOnly = 2;     // the same colours (any other mode does the same)
+// FadePalette, 64 frames from or to the saved colours:
+constexpr std::int16_t kFadeInFromBlack = 1;
+constexpr std::int16_t kFadeOutToBlack = 2;
+constexpr std::int16_t kFadeInFromWhite = 3;
+constexpr std::int16_t kFadeOutToWhite = 4;
+
 void WaitFrame(Program& p);
 void SavePalette(Program& p, std::int16_t mode);
 void FadePalette(Program& p, std::int16_t mode);

@@ -106,7 +106,7 @@ int MeteredChannels(const State& s) {
 bool EnterMeters(Program& p, const MeterLayout& l) {
     Display& d = p.machine.display;
     State& s = p.state;
-    FadePalette(p, 2);
+    FadePalette(p, kFadeOutToBlack);
     if (l.withKit)
         p.machine.gfx.FillScreen(0);
     else
@@ -119,7 +119,7 @@ bool EnterMeters(Program& p, const MeterLayout& l) {
         for (int i = 0; i < 64; ++i)
             for (int c = 0; c < 3; ++c)
                 d.Out(0x3C9, static_cast<std::uint8_t>(c == component ? i : 0));
-    SavePalette(p, 2);
+    SavePalette(p, kSaveOnly);
     for (int ch = 1; ch <= MeteredChannels(s); ++ch) s.ChannelPeaks[ch] = 0;
     return s.MusicLoaded == 1 && s.MusicPaused == 0;
 }
@@ -206,7 +206,7 @@ void LevelMetersLow(Program& p, LevelSource& levels) {
             DrawMeterFrame(p, levels, kMetersLow);
         } while (p.machine.ReadKey().empty());
     }
-    FadePalette(p, 2);
+    FadePalette(p, kFadeOutToBlack);
 }
 
 void LevelMetersHigh(Program& p) {

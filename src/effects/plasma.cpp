@@ -108,7 +108,7 @@ void ShowPlasma(Program& p, PlasmaDensity density) {
     Machine& m = p.machine;
     m.display.Clear(0);
     WritePlasmaPalette(m.display);
-    SavePalette(p, 2);
+    SavePalette(p, kSaveOnly);
 
     std::int16_t phase[3] = {0, 0, 0};
     std::int16_t speed[3] = {3, 9, 5};
@@ -125,7 +125,7 @@ void ShowPlasma(Program& p, PlasmaDensity density) {
         DrawPlasmaFrame(p, density, phase[0], phase[1], phase[2]);
         if (!m.ReadKey().empty()) break;
     }
-    FadePalette(p, 2);
+    FadePalette(p, kFadeOutToBlack);
 }
 
 }  // namespace quilvan

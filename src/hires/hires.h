@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control/shared_screens.h"
 #include "control/state.h"
 
 namespace quilvan {
@@ -24,12 +25,9 @@ void PlayMenuHigh(Program& p);
 void LoadEntryTable(Program& p);
 void DrawInfoWindow(Program& p, std::int16_t entry, std::int16_t withFrame);
 void DrawFramedWindow(Program& p, const std::string& title, int x1, int y1, int x2, int y2);
-void DrawStateIcon(Program& p);
 void PlotLowRes(Program& p, int x, int y, int colour);
 
 // Pictures.
-void LoadPcxPalette(Program& p, const std::string& fileName);
-void ShowPcxFile(Program& p, const std::string& fileName, int x, int y, int mode);
 void ShowMainBackdrop(Program& p, const std::string& itemName, std::int16_t paletteMode);
 void PlayIntroZoom(Program& p);
 

@@ -4,7 +4,6 @@
 #include "control/screen.h"
 #include "effects/effects.h"
 #include "hires/hires.h"
-#include "lores/lores.h"
 #include "music/music.h"
 
 namespace quilvan {
@@ -30,11 +29,11 @@ void DrawPlayMenu(Program& p) {
 void ShowTitlePicture(Program& p, std::int16_t item) {
     ExtractItem(p, item);
     LoadPcxPalette(p, kTempFile);
-    SavePalette(p, 0);
+    SavePalette(p, kSaveToBlack);
     ShowPcxFile(p, kTempFile, 0, 0, kDrawCopy);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
     for (int i = 0; i < kTitleFrames; ++i) WaitFrame(p);
-    FadePalette(p, 2);
+    FadePalette(p, kFadeOutToBlack);
 }
 
 // A 320x200 screen runs in the card's standard BIOS mode, with the kit's
@@ -134,21 +133,21 @@ void StartHighResolution(Program& p) {
 }
 
 void ShowMainScreen(Program& p) {
-    ShowMainBackdrop(p, "QUILVAN.006", 0);
+    ShowMainBackdrop(p, "QUILVAN.006", kSaveToBlack);
     DrawPlayMenu(p);
     DrawInfoWindow(p, p.state.CurrentEntry, 1);
     DrawStateIcon(p);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
 }
 
 void PlayMenuHigh(Program& p) {
     State& s = p.state;
-    ShowMainBackdrop(p, "QUILVAN.006", 0);
+    ShowMainBackdrop(p, "QUILVAN.006", kSaveToBlack);
     DrawPlayMenu(p);
     s.CurrentEntry = 1;
     DrawInfoWindow(p, s.CurrentEntry, 1);
     DrawStateIcon(p);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
 
     bool redrawPending = false;
     for (;;) {

@@ -6,7 +6,6 @@
 #include "archive/archive.h"
 #include "control/screen.h"
 #include "hires/hires.h"
-#include "lores/lores.h"
 
 namespace quilvan {
 
@@ -84,7 +83,7 @@ void PlayIntroZoom(Program& p) {
     g.MouseExit();
     g.SetMode320();
     LoadPcxPalette(p, kTempFile);
-    SavePalette(p, 2);
+    SavePalette(p, kSaveOnly);
     g.WaitRetrace(30);
 
     ScaleTiles(p, t, 25);
@@ -119,7 +118,7 @@ void PlayIntroZoom(Program& p) {
         DrawWall(p, t, size, 0);
         stopped = EscDown(p);
     }
-    if (!stopped) FadePalette(p, 2);
+    if (!stopped) FadePalette(p, kFadeOutToBlack);
     g.SetMode640();
     g.MouseEnter();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control/shared_screens.h"
 #include "control/state.h"
 
 namespace quilvan {
@@ -16,7 +17,5 @@ void BuildPlayMenuScreen(Program& p);
 void RebuildPlayMenuScreen(Program& p);
 void DrawInfoLow(Program& p);
 void DrawTextLow(Program& p, const std::string& text, int& x, int& y, int base);
-[[noreturn]] void QuitProgram(Program& p);
-std::int16_t ItemOfName(const std::string& itemName);  // "QUILVAN.013" -> 13
 
 }  // namespace quilvan

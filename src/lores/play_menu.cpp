@@ -2,7 +2,6 @@
 // Play Menu, which runs until the program ends.
 #include "control/screen.h"
 #include "effects/effects.h"
-#include "hires/hires.h"
 #include "lores/lores.h"
 #include "music/music.h"
 
@@ -60,10 +59,10 @@ void BackToMenu(Program& p, bool& redraw) {
 void StartLowResolution(Program& p) {
     ShowPictureLow(p, "QUILVAN.013", "QUILVAN.014");
     for (int i = 0; i < kTitleFrames; ++i) WaitFrame(p);
-    FadePalette(p, 2);
+    FadePalette(p, kFadeOutToBlack);
     ShowPictureLow(p, "QUILVAN.015", "QUILVAN.016");
     for (int i = 0; i < kTitleFrames; ++i) WaitFrame(p);
-    FadePalette(p, 2);
+    FadePalette(p, kFadeOutToBlack);
     PlayMenuLow(p);
 }
 
@@ -105,7 +104,7 @@ void PlayMenuLow(Program& p) {
             ShowPictureLow(p, "QUILVAN.017", "QUILVAN.018");
             DiscardWaitingKeys(p);
             WaitForKey(p);
-            FadePalette(p, 2);
+            FadePalette(p, kFadeOutToBlack);
             BackToMenu(p, redraw);
         } else if (key == ExtendedKey(scan::kF3)) {
             ShowPlasma(p, PlasmaForCpu(s.CpuType));

@@ -2,7 +2,6 @@
 // the screen fading out together, text mode, and the temporary file removed.
 #include "archive/archive.h"
 #include "control/screen.h"
-#include "hires/hires.h"
 #include "lores/lores.h"
 #include "music/music.h"
 
@@ -17,8 +16,8 @@ void QuitProgram(Program& p) {
     Machine& m = p.machine;
     // From here the music's fade-out takes the screen's colours down with it.
     s.FadeScreenWithMusic = kTrue;
-    SavePalette(p, 2);
-    FadePalette(p, 2);
+    SavePalette(p, kSaveOnly);
+    FadePalette(p, kFadeOutToBlack);
     // Every file of the program is closed by the routine that opened it, so no
     // file is open at this point.
 
@@ -27,9 +26,9 @@ void QuitProgram(Program& p) {
         m.gfx.FillScreen(0);
         ExtractItem(p, 10);
         LoadPcxPalette(p, kTempFile);
-        SavePalette(p, 0);
+        SavePalette(p, kSaveToBlack);
         ShowPcxFile(p, kTempFile, 0, 0, kDrawCopy);
-        FadePalette(p, 1);
+        FadePalette(p, kFadeInFromBlack);
     } else {
         ShowPictureLow(p, "QUILVAN.011", "QUILVAN.012");
     }

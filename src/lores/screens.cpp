@@ -7,7 +7,6 @@
 #include "archive/archive.h"
 #include "archive/items.h"
 #include "control/screen.h"
-#include "hires/hires.h"
 #include "lores/lores.h"
 #include "platform/bytes.h"
 
@@ -93,35 +92,35 @@ void ShowPictureLow(Program& p, const std::string& imageName, const std::string&
         d.Out(0x3C8, 0);
         for (std::uint8_t component : palette) d.Out(0x3C9, component);
     }
-    SavePalette(p, 0);
+    SavePalette(p, kSaveToBlack);
 
     ExtractItem(p, ItemOfName(imageName));
     LoadScreenImage(p, kTempFile, 0);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
 }
 
 void BuildPlayMenuScreen(Program& p) {
     SetRampPalette(p);
-    SavePalette(p, 0);
+    SavePalette(p, kSaveToBlack);
     ExtractItem(p, 5);
     LoadScreenImage(p, kTempFile, -1);
     p.machine.gfx.GetBlock(kIconX1, kIconY1, kIconX2, kIconY2, p.state.IconBackdrop);
     DrawInfoLow(p);
     DrawStateIcon(p);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
 }
 
 void RebuildPlayMenuScreen(Program& p) {
     p.machine.gfx.FillScreen(0);
     SetRampPalette(p);
-    SavePalette(p, 0);
+    SavePalette(p, kSaveToBlack);
     ExtractItem(p, 5);
     // Unlike the first build, the backdrop goes to the start of the frame
     // buffer without asking its header.
     LoadScreenImage(p, kTempFile, 0);
     p.machine.gfx.GetBlock(kIconX1, kIconY1, kIconX2, kIconY2, p.state.IconBackdrop);
     DrawStateIcon(p);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
 }
 
 void DrawInfoLow(Program& p) {

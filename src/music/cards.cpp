@@ -21,11 +21,11 @@ void SelectSoundCardHigh(Program& p) {
     // Only the backdrop's colours are used here; its picture comes later.
     ExtractItem(p, 6);
     LoadPcxPalette(p, kTempFile);
-    SavePalette(p, 0);
+    SavePalette(p, kSaveToBlack);
     PickInterfaceColours(p);
     DrawMenuBox(p, title, 8, static_cast<std::int16_t>(9 * s.RowHeight + 243), s.CardNames.data(),
                 0);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
     // The original ignored the action after one that chose nothing (row 7, a
     // click beside the rows, the right button); here every action counts.
     for (;;) {
@@ -52,8 +52,8 @@ void SelectSoundCardHigh(Program& p) {
             m.Exit(kExitFatalMessage);
         }
     }
-    SavePalette(p, 2);
-    FadePalette(p, 2);
+    SavePalette(p, kSaveOnly);
+    FadePalette(p, kFadeOutToBlack);
 }
 
 void SelectSoundCardLow(Program& p) {
@@ -69,11 +69,11 @@ void SelectSoundCardLow(Program& p) {
         file.ReadAt(0, palette, sizeof palette);
         for (std::uint8_t v : palette) d.Out(0x3C9, v);
     }
-    SavePalette(p, 0);
+    SavePalette(p, kSaveToBlack);
     // The picture says everything the user reads here; the program draws no text.
     ExtractItem(p, 3);
     LoadScreenImage(p, kTempFile, 0);
-    FadePalette(p, 1);
+    FadePalette(p, kFadeInFromBlack);
     while (!m.ReadKey().empty()) {
     }
     std::string key;
@@ -87,7 +87,7 @@ void SelectSoundCardLow(Program& p) {
         m.Exit(kExitFatalMessage);
     }
     s.DriverOffset = kDriverOffsets[card];
-    FadePalette(p, 2);
+    FadePalette(p, kFadeOutToBlack);
     d.Clear(0);
 }
 

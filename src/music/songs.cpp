@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "control/screen.h"
 #include "music/music.h"
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -19,22 +20,6 @@ std::string WithCode(const char* text, std::int16_t code) {
 [[noreturn]] void FatalLine(Program& p, const std::string& line) {
     p.machine.dos.PrintLine(line);
     p.machine.Exit(kExitFatalMessage);
-}
-
-// A name as it may be shown on a terminal: control characters as \xNN.
-std::string Shown(const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02X", u);
-            shown += code;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 }  // namespace

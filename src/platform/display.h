@@ -130,7 +130,6 @@ public:
     void TextWrite(std::string_view text, std::uint8_t attr = 0x07);
     void TextNewLine();
     void TextClear();
-    const TextCell* Cells() const { return cells_.data(); }
     std::string TextRow(int row) const;  // characters only, without attributes or trailing blanks
 
     // BIOS teletype in 320x200: 40x25 cells of 8x8 in a chosen colour.

@@ -248,11 +248,6 @@ std::string Dos::OpenErrorText(int error) {
     return std::strerror(error);
 }
 
-bool Dos::Exists(std::string_view name) const {
-    struct stat st {};
-    return ::lstat(PathOf(name).c_str(), &st) == 0;
-}
-
 std::string Dos::FindName(std::string_view name) {
     FoundName found = FindFileName(directory_, name);
     if (!found.alsoMatching.empty() && reported_.insert(std::string(name)).second) {

@@ -30,7 +30,6 @@ public:
     ~DosFile();
 
     bool IsOpen() const { return fd_ >= 0; }
-    const std::string& Name() const { return name_; }  // the path it was opened by
     int Handle() const { return fd_; }
     std::int64_t Size() const;
 
@@ -97,7 +96,6 @@ public:
     static constexpr int kHasOtherNames = EMLINK;
     // The reason to print for an error of TryOpen.
     static std::string OpenErrorText(int error);
-    bool Exists(std::string_view name) const;
     // The name to open for a file the disk names (its data file, its modules):
     // FindFileName in the disk's directory. When the choice was not plain, one
     // line on standard error says which file was taken, once for each name.

@@ -93,5 +93,8 @@ bool ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
 // codes (raw 0x80..0x9F bytes as well as their UTF-8 forms) and DEL become
 // \xNN, so that a file name cannot move the cursor or talk to the terminal.
 std::string EscapeForTerminal(std::string_view text);
+// A name or a path as every line of both programs prints it.
+inline std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
+inline std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
 
 }  // namespace quilvan

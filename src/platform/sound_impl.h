@@ -61,11 +61,13 @@ struct SoundKit::Impl {
     bool lastHadMusic = false;
     int lastVolume = 0;
     bool lastSilent = false;  // the last block was silence by the state it was mixed with
-    // What went out, frame by frame, as levels on the 0..65535 scale: the last
-    // kHistoryFrames sample frames, at positions counted from the driver's
-    // start; when the newest was handed over, and how long the device holds
-    // what it is given before the last of it is heard.
-    std::vector<std::uint16_t> outLeft, outRight;
+    // What went out: the last kHistoryFrames sample frames as mixed (before
+    // the card's conversion), at positions counted from the driver's start;
+    // when the newest was handed over, and how long the device holds what it
+    // is given before the last of it is heard. Kept as the samples themselves,
+    // a copy per block, and turned into levels only where the meters look:
+    // most runs show no meter, and those that do look at a frame's worth.
+    std::vector<std::int16_t> outSamples;
     std::int64_t framesOut = 0;
     HostTime lastPullAt = 0;
     HostTime latency = 0;

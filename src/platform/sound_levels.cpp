@@ -10,34 +10,58 @@ namespace quilvan {
 
 using namespace sound_detail;
 
+namespace {
+
+// The lowest and the highest of the first and the last channel's samples in
+// a run of frames (both the one channel of a mono card).
+struct Extremes {
+    int lowLeft = 0, highLeft = 0, lowRight = 0, highRight = 0;
+};
+
+void Extend(Extremes& e, const std::int16_t* __restrict frames, std::size_t n, int channels) {
+    int lowL = e.lowLeft, highL = e.highLeft, lowR = e.lowRight, highR = e.highRight;
+    if (channels == 2) {
+        for (std::size_t i = 0; i < n; ++i) {
+            lowL = std::min<int>(lowL, frames[2 * i]);
+            highL = std::max<int>(highL, frames[2 * i]);
+            lowR = std::min<int>(lowR, frames[2 * i + 1]);
+            highR = std::max<int>(highR, frames[2 * i + 1]);
+        }
+    } else if (channels == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            lowL = std::min<int>(lowL, frames[i]);
+            highL = std::max<int>(highL, frames[i]);
+        }
+        lowR = lowL;
+        highR = highL;
+    }
+    e = {lowL, highL, lowR, highR};
+}
+
+// The loudest magnitude between low and high as the card gets it, on the
+// scale of 0..65535: an 8-bit card hears the top byte only.
+int OutputLevel(int low, int high, bool eightBit) {
+    const int v = eightBit ? std::max(high >> 8, -(low >> 8)) * 512 : std::max(high, -low) * 2;
+    return std::min(v, 65535);
+}
+
+}  // namespace
+
 void SoundKit::Impl::ForgetOutput() {
-    outLeft.assign(static_cast<std::size_t>(kHistoryFrames), 0);
-    outRight.assign(static_cast<std::size_t>(kHistoryFrames), 0);
+    outSamples.assign(static_cast<std::size_t>(kHistoryFrames * std::max(1, format.channels)), 0);
     framesOut = 0;
     levelFrame = -1;
 }
 
 void SoundKit::Impl::RecordOutput(std::size_t frames) {
-    if (outLeft.size() != static_cast<std::size_t>(kHistoryFrames)) ForgetOutput();
-    const int channels = format.channels;
-    const bool eightBit = format.bits == 8;
-    // The magnitudes of the first and the last channel, of the samples as the
-    // card gets them, on the scale of 0..65535.
-    auto level = [eightBit](std::int16_t sample) {
-        const int v = eightBit ? std::abs(int(sample) >> 8) * 512 : std::abs(int(sample)) * 2;
-        return static_cast<std::uint16_t>(std::min(v, 65535));
-    };
+    const auto channels = static_cast<std::size_t>(std::max(1, format.channels));
+    if (outSamples.size() != static_cast<std::size_t>(kHistoryFrames) * channels) ForgetOutput();
     // Into the ring in at most two runs: up to its end, then on from its start.
     const std::int16_t* sample = mix.data();
     for (std::size_t done = 0; done < frames;) {
         const auto at = static_cast<std::size_t>((framesOut + std::int64_t(done)) % kHistoryFrames);
         const std::size_t run = std::min(frames - done, static_cast<std::size_t>(kHistoryFrames) - at);
-        std::uint16_t* left = outLeft.data() + at;
-        std::uint16_t* right = outRight.data() + at;
-        for (std::size_t i = 0; i < run; ++i, sample += channels) {
-            left[i] = level(sample[0]);
-            right[i] = level(sample[channels - 1]);
-        }
+        std::copy_n(sample + done * channels, run * channels, outSamples.data() + at * channels);
         done += run;
     }
     framesOut += static_cast<std::int64_t>(frames);
@@ -46,7 +70,7 @@ void SoundKit::Impl::RecordOutput(std::size_t frames) {
 void SoundKit::Impl::OutputLevels(HostTime displayFrame, HostTime now, int refreshRate,
                                   std::uint16_t& left, std::uint16_t& right) {
     left = right = 0;
-    if (framesOut == 0 || format.rate <= 0 || outLeft.empty()) return;
+    if (framesOut == 0 || format.rate <= 0 || outSamples.empty()) return;
     const std::int64_t oldest = std::max<std::int64_t>(0, framesOut - kHistoryFrames);
     if (displayFrame != levelFrame) {
         levelFrame = displayFrame;
@@ -66,12 +90,18 @@ void SoundKit::Impl::OutputLevels(HostTime displayFrame, HostTime now, int refre
     std::int64_t from = levelBegin + span * k / SoundKit::kOutputSlices;
     const std::int64_t to = std::max(from + 1, levelBegin + span * (k + 1) / SoundKit::kOutputSlices);
     from = std::max(from, oldest);
-    int l = 0, r = 0;
-    for (std::int64_t i = from; i < to; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i % kHistoryFrames);
-        l = std::max<int>(l, outLeft[at]);
-        r = std::max<int>(r, outRight[at]);
+    // In at most two runs, as the ring was written.
+    const int channels = std::max(1, format.channels);
+    Extremes e;
+    for (std::int64_t i = from; i < to;) {
+        const std::int64_t at = i % kHistoryFrames;
+        const std::int64_t run = std::min(to - i, kHistoryFrames - at);
+        Extend(e, outSamples.data() + at * channels, static_cast<std::size_t>(run), channels);
+        i += run;
     }
+    const bool eightBit = format.bits == 8;
+    const int l = OutputLevel(e.lowLeft, e.highLeft, eightBit);
+    const int r = OutputLevel(e.lowRight, e.highRight, eightBit);
     left = static_cast<std::uint16_t>(l);
     right = static_cast<std::uint16_t>(r);
 }

@@ -431,6 +431,38 @@ TEST(SoundLevels, MainOutputFollowsPanningAndChannelsTheirOwnSound) {
     EXPECT_EQ(k.NextFrameLevels().first, 0);
 }
 
+// A meter screen opened mid-song reads, from its first frame on, what a meter
+// shown from the start reads: the output it looks back on was kept though no
+// one looked. Both machines run the same frames; only one of them reads.
+TEST(SoundLevels, AMeterOpenedMidSongReadsWhatOneShownThroughoutReads) {
+    for (int row : {1, 3, 4}) {
+        KitRig shown(row), opened(row);
+        shown.Play(TinyGdm(3, 4, 1));
+        opened.Play(TinyGdm(3, 4, 1));
+        auto frame = [](KitRig& k, bool read) {
+            k.rig->machine.WaitRetraceStart();
+            std::vector<std::pair<int, int>> slices;
+            for (int i = 0; read && i < SoundKit::kOutputSlices; ++i) {
+                std::uint16_t left = 0, right = 0;
+                k.kit->MainOutputLevels(left, right);
+                slices.emplace_back(left, right);
+            }
+            return slices;
+        };
+        // Long enough for the kept output to have gone round more than once.
+        const int opensAt = 2 * 16384 * 70 / kCardFormats[row].rate + 7;
+        int loud = 0;
+        for (int f = 0; f < opensAt + 40; ++f) {
+            const auto a = frame(shown, true);
+            const auto b = frame(opened, f >= opensAt);
+            if (f < opensAt) continue;
+            ASSERT_EQ(a, b) << "card " << row << ", frame " << f - opensAt << " after the meter opened";
+            for (auto [l, r] : a) loud += l > 0 || r > 0;
+        }
+        EXPECT_GT(loud, 0) << "card " << row << ": the song was heard";
+    }
+}
+
 TEST(SoundRecording, TheHostsPullsAreRecordedInTheCardsFormat) {
     TempDir out;
     for (int row : {1, 4}) {

@@ -463,13 +463,62 @@ TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
         EXPECT_EQ(dac[3 * found + 2], ic.b) << ic.name;
     }
     EXPECT_TRUE(disk::CheckItem(6, b.Item(6)).empty());
-    // Kept free: the last five entries, which the picture itself never uses.
-    for (std::uint8_t p : pcx.pixels) ASSERT_LT(p, 251);
+    // The sound-card menu is drawn on colour 0 under this palette: black,
+    // although the picture's darkest colour is a red.
+    EXPECT_EQ(dac[0], 0);
+    EXPECT_EQ(dac[1], 0);
+    EXPECT_EQ(dac[2], 0);
+    // Kept free: entry 0 and the last five entries, which the picture itself never uses.
+    for (std::uint8_t p : pcx.pixels) ASSERT_TRUE(p > 0 && p < 251) << int(p);
     for (int k = 0; k < 5; ++k) {
         const demo::InterfaceColour& ic = demo::kInterfaceColours[k];
         EXPECT_EQ(dac[3 * (251 + k)], ic.r) << ic.name;
         EXPECT_EQ(dac[3 * (251 + k) + 1], ic.g) << ic.name;
         EXPECT_EQ(dac[3 * (251 + k) + 2], ic.b) << ic.name;
+    }
+}
+
+// An indexed backdrop keeps its colours when its palette holds what the
+// menus take from it; one whose entry 0 is red (the card menu would be drawn
+// on red) is reduced again with those entries kept, and the maker is told.
+TEST_F(PictureTest, AnIndexedBackdropWithoutTheMenusColoursGetsThem) {
+    std::vector<std::uint8_t> indices(640 * 480);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>((i / 640) / 60);  // eight bands
+    RgbPalette own{};
+    for (int i = 0; i < 8; ++i) own.colours[i] = {static_cast<std::uint8_t>(160 + 12 * i), 20, 20};
+    const std::uint8_t exact[5][3] = {{160, 160, 160}, {0, 0, 0}, {240, 240, 240}, {0, 0, 192},
+                                      {0, 0, 252}};
+    for (const bool menus : {true, false}) {
+        RgbPalette p = own;
+        if (menus) {
+            p.colours[0] = {0, 0, 0};
+            for (int k = 0; k < 5; ++k)
+                p.colours[251 + k] = {exact[k][0], exact[k][1], exact[k][2]};
+        }
+        ASSERT_EQ(WriteIndexedPng(Src("06.png").string(), 640, 480, indices.data(), p), "");
+        const Built b = Build();
+        ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+        EXPECT_EQ(Has(b.result.out, "06.png: item 6 (main-screen backdrop, 640x480): its palette "
+                                    "lacks what other screens take from it (palette entry 0 is "
+                                    "(40,5,5), not the black"),
+                  !menus)
+            << b.result.out;
+        EXPECT_TRUE(disk::ReviewItem(6, b.Item(6)).problems.empty());
+        PcxImage pcx;
+        std::string error;
+        ASSERT_TRUE(DecodePcx(b.Item(6), pcx, error)) << error;
+        const Palette dac = PcxPaletteToDac(pcx.palette);
+        EXPECT_EQ(dac[0] + dac[1] + dac[2], 0);
+        if (menus) {
+            EXPECT_EQ(pcx.pixels, indices) << "kept as it is";
+        } else {
+            // The bands keep their reds.
+            for (int band = 0; band < 8; ++band) {
+                const std::uint8_t px = pcx.pixels[static_cast<std::size_t>(band * 60 + 30) * 640];
+                EXPECT_NEAR(dac[3 * px], (160 + 12 * band) >> 2, 1) << band;
+            }
+        }
     }
 }
 
@@ -535,41 +584,289 @@ TEST_F(PictureTest, ThePlayMenuBackdropIsMappedToTheRampPalette) {
                            demoData.begin() + five.offset));
 }
 
-TEST_F(PictureTest, AWrongSizeIsRefusedWithTheSizeOrCentredOnBlack) {
+// A picture of another size: fitted by default, centred with --center,
+// covering the screen with --fill, on the maker's background colour.
+TEST_F(PictureTest, AnotherSizeIsFittedCentredOrFilled) {
     const std::vector<std::uint8_t> small = TrueColourPicture(300, 180);
     ASSERT_EQ(WriteRgbPng(Src("13.png").string(), 300, 180, small.data()), "");
-    Built b = Build();
-    EXPECT_EQ(b.result.exitCode, 1);
-    EXPECT_TRUE(Has(b.result.out,
-                    "13.png: item 13 (first title picture, 320x200): the PNG is "
-                    "300x180; this picture must be 320x200"))
-        << b.result.out;
-    EXPECT_TRUE(b.data.empty());
-
-    b = Build({"--center"});
-    ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
-    ScreenImage image;
-    std::string error;
-    ASSERT_TRUE(ReadScreenImage(b.Item(13), image, error)) << error;
-    Palette palette;
-    ASSERT_TRUE(ReadPalette(b.Item(14), palette, error)) << error;
-    auto colour = [&](int x, int y, int c) {
-        return Widen6(palette[3 * image.pixels[static_cast<std::size_t>(y) * 320 + x] + c]);
+    struct Case {
+        std::vector<std::string> options;
+        std::string said;
+        int top;  // the first row of the picture; above it the background
+        std::array<int, 3> background;
     };
-    // Black around it, the picture in the middle.
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(colour(5, 5, c), 0);
-        EXPECT_EQ(colour(315, 195, c), 0);
-        EXPECT_NEAR(colour(10 + 150, 10 + 2, c), small[(2 * 300 + 150) * 3 + c], 12);
+    const Case cases[] = {
+        // 5:3 seen on the 4:3 screen: 320 wide, 192 of 240 high, so 160 of 200 rows.
+        {{}, "the 300x180 PNG is fitted into 320x200 (seen at 4:3): scaled to 320x160 at (0,20), "
+             "the rest in #000000", 20, {0, 0, 0}},
+        {{"--fit", "--background=#406080"},
+         "scaled to 320x160 at (0,20), the rest in #406080", 20, {0x40, 0x60, 0x80}},
+        {{"--center"}, "the 300x180 PNG is centred in 320x200 at (10,10), on #000000", 10, {0, 0, 0}},
+        {{"--fill"}, "the 300x180 PNG fills 320x200 (seen at 4:3): scaled to 400x200 at (-40,0), "
+                     "cut to the screen", 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Built b = Build(c.options);
+        ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+        EXPECT_TRUE(Has(b.result.out, "13.png: item 13 (first title picture, 320x200): the 300x180 PNG"))
+            << b.result.out;
+        EXPECT_TRUE(Has(b.result.out, c.said)) << b.result.out;
+        ScreenImage image;
+        std::string error;
+        ASSERT_TRUE(ReadScreenImage(b.Item(13), image, error)) << error;
+        Palette palette;
+        ASSERT_TRUE(ReadPalette(b.Item(14), palette, error)) << error;
+        auto colour = [&](int x, int y, int k) {
+            return Widen6(palette[3 * image.pixels[static_cast<std::size_t>(y) * 320 + x] + k]);
+        };
+        for (int k = 0; k < 3; ++k) {
+            if (c.top > 0) {
+                EXPECT_NEAR(colour(160, c.top - 1, k), c.background[k], 3) << c.said;
+                EXPECT_NEAR(colour(160, 199 - (c.top - 1), k), c.background[k], 3) << c.said;
+            }
+            // The picture's top row, where it starts.
+            EXPECT_NEAR(colour(160, c.top + 1, k), small[150 * 3 + k], 24) << c.said;
+        }
     }
-    // Larger ones are cut around their centre.
+    // A 640x480 screen takes a larger one, fitted.
     const std::vector<std::uint8_t> large = TrueColourPicture(700, 500);
     fs::remove(Src("13.png"));
     ASSERT_EQ(WriteRgbPng(Src("06.png").string(), 700, 500, large.data()), "");
-    b = Build();
-    EXPECT_TRUE(Has(b.result.out, "must be 640x480")) << b.result.out;
-    EXPECT_TRUE(Has(b.result.out, "item 13 (first title picture, 320x200): no file"))
+    const Built b = Build();
+    EXPECT_TRUE(Has(b.result.out, "the 700x500 PNG is fitted into 640x480: scaled to 640x457 at "
+                                  "(0,11), the rest in #000000"))
         << b.result.out;
+    EXPECT_TRUE(Has(b.result.out, "item 13 (first title picture, 320x200): no file")) << b.result.out;
+}
+
+// --- Pictures of other sizes and shapes, as the musicdisk shows them.
+
+// A picture of solid colour with a disc of another colour.
+std::vector<std::uint8_t> DiscPicture(int w, int h, int cx, int cy, int r,
+                                      std::array<std::uint8_t, 3> ground,
+                                      std::array<std::uint8_t, 3> disc) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool in = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+            for (int c = 0; c < 3; ++c)
+                rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] = in ? disc[c] : ground[c];
+        }
+    return rgb;
+}
+
+// A gentle vertical gradient (wide bands in six-bit colours), with a bright
+// square and disc over it.
+std::vector<std::uint8_t> GradientWithShapes(int w, int h) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+            const double t = double(y) / (h - 1);
+            p[0] = static_cast<std::uint8_t>(std::lround(40 + 60 * t));
+            p[1] = static_cast<std::uint8_t>(std::lround(20 + 40 * t));
+            p[2] = static_cast<std::uint8_t>(std::lround(110 - 50 * t));
+            const bool square = x > w / 10 && x < w / 4 && y > h / 10 && y < h / 4;
+            const bool disc = (x - 3 * w / 4) * (x - 3 * w / 4) + (y - h / 5) * (y - h / 5) <
+                              (h / 10) * (h / 10);
+            if (square || disc) p[0] = 250, p[1] = 240, p[2] = 40;
+        }
+    return rgb;
+}
+
+// A screenshot's colours, eight bits per component.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::array<int, 3> At(int x, int y) const {
+        const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Screen ReadScreen(const fs::path& path) {
+    PngImage png;
+    EXPECT_EQ(ReadPng(path.string(), png), "") << path;
+    Screen s{png.width, png.height, {}};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(png.width) * png.height; ++i)
+        for (int c = 0; c < 3; ++c)
+            s.rgb.push_back(png.indexed ? png.palette.colours[png.pixels[i]][c] : png.pixels[3 * i + c]);
+    return s;
+}
+
+// The length of the run of pixels of (about) the colour at (x, y) through it.
+int RunThrough(const Screen& s, int x, int y, bool across) {
+    const std::array<int, 3> want = s.At(x, y);
+    auto same = [&](int px, int py) {
+        const std::array<int, 3> c = s.At(px, py);
+        return std::abs(c[0] - want[0]) + std::abs(c[1] - want[1]) + std::abs(c[2] - want[2]) < 40;
+    };
+    int n = 1;
+    for (int d = 1; across ? x - d >= 0 : y - d >= 0; ++d, ++n)
+        if (!(across ? same(x - d, y) : same(x, y - d))) break;
+    for (int d = 1; across ? x + d < s.width : y + d < s.height; ++d, ++n)
+        if (!(across ? same(x + d, y) : same(x, y + d))) break;
+    return n;
+}
+
+// From real tracker modules and true-colour pictures of other sizes: new,
+// pack (fitted by default), and the disk played headless. The screenshots
+// show the card menu on black in the exact interface colours, each picture
+// at its place and aspect, and the dithered gradient smoother than the
+// undithered one, within its slot.
+TEST(DiskMaker, PicturesOfOtherSizesFitTheirScreens) {
+    TempDir dir;
+    const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
+    ASSERT_EQ(RunDisk({"new", (dir / "src").string(), modules[1], modules[2]}).exitCode, 0);
+    // The main backdrop: 1024x768, a red ground (no black, no grey, no blue)
+    // with a yellow disc at (512, 200), radius 96.
+    const std::vector<std::uint8_t> backdrop =
+        DiscPicture(1024, 768, 512, 200, 96, {150, 40, 30}, {250, 230, 20});
+    ASSERT_EQ(WriteRgbPng((dir / "src" / "06.png").string(), 1024, 768, backdrop.data()), "");
+    const std::vector<std::uint8_t> gradient = GradientWithShapes(1024, 768);
+    ASSERT_EQ(WriteRgbPng((dir / "src" / "08.png").string(), 1024, 768, gradient.data()), "");
+    // 16:9 on the 4:3 screen: bands above and below.
+    const std::vector<std::uint8_t> wide =
+        DiscPicture(1280, 720, 640, 360, 200, {40, 120, 60}, {230, 230, 230});
+    ASSERT_EQ(WriteRgbPng((dir / "src" / "09.png").string(), 1280, 720, wide.data()), "");
+    // A 4:3 picture for a 320x200 screen, a round disc in its middle.
+    const std::vector<std::uint8_t> fourThree =
+        DiscPicture(640, 480, 320, 240, 120, {20, 60, 140}, {240, 200, 40});
+    ASSERT_EQ(WriteRgbPng((dir / "src" / "13.png").string(), 640, 480, fourThree.data()), "");
+
+    struct Seen {
+        Screen card, title1, title2, main, low;
+        std::string packed;
+    };
+    auto packAndPlay = [&](const std::vector<std::string>& options, const std::string& name) {
+        Seen out;
+        std::vector<std::string> args{"pack"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back((dir / "src").string());
+        args.push_back((dir / name).string());
+        const RunResult r = RunDisk(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        out.packed = r.out;
+        const fs::path shots = dir / (name + "-shots");
+        fs::create_directories(shots);
+        auto shot = [&](const char* f) { return "shot " + (shots / f).string() + "\n"; };
+        const std::string high = "idle\nmouse 330 305\nwait 2\n" + shot("card.png") +
+                                 "click left\nwait 1100\n" + shot("title1.png") + "wait 440\n" +
+                                 shot("title2.png") + "idle\n" + shot("main.png") + "key F10\n";
+        EXPECT_EQ(RunRecorded(dir / name, high, dir / "high.wav", ""), 0);
+        EXPECT_EQ(RunRecorded(dir / name, "idle\nkey 4\nwait 200\n" + shot("low.png") + "idle\nkey F10\n",
+                              dir / "low.wav", "vga"),
+                  0);
+        out.card = ReadScreen(shots / "card.png");
+        out.title1 = ReadScreen(shots / "title1.png");
+        out.title2 = ReadScreen(shots / "title2.png");
+        out.main = ReadScreen(shots / "main.png");
+        out.low = ReadScreen(shots / "low.png");
+        return out;
+    };
+    const Seen plain = packAndPlay({"--fit"}, "plain");
+    EXPECT_TRUE(Has(plain.packed, "06.png: item 6 (main-screen backdrop, 640x480): the 1024x768 "
+                                  "PNG is fitted into 640x480: scaled to 640x480 at (0,0)"))
+        << plain.packed;
+    EXPECT_TRUE(Has(plain.packed, "the 1280x720 PNG is fitted into 640x480: scaled to 640x360 at "
+                                  "(0,60), the rest in #000000"))
+        << plain.packed;
+    EXPECT_TRUE(Has(plain.packed, "the 640x480 PNG is fitted into 320x200 (seen at 4:3): scaled "
+                                  "to 320x200 at (0,0)"))
+        << plain.packed;
+
+    // The card menu: black all around, the box only in the five colours, exact.
+    std::set<std::array<int, 3>> exact;
+    for (const demo::InterfaceColour& ic : demo::kInterfaceColours)
+        exact.insert({Widen6(static_cast<std::uint8_t>(ic.r)), Widen6(static_cast<std::uint8_t>(ic.g)),
+                      Widen6(static_cast<std::uint8_t>(ic.b))});
+    ASSERT_EQ(plain.card.width, 640);
+    std::set<std::array<int, 3>> inBox;
+    int notBlack = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool box = x >= 146 && x <= 493 && y >= 240 && y <= 369;
+            if (box)
+                inBox.insert(plain.card.At(x, y));
+            else
+                notBlack += plain.card.At(x, y) != std::array<int, 3>{0, 0, 0};
+        }
+    EXPECT_EQ(notBlack, 0) << "the card menu is drawn on black";
+    EXPECT_EQ(inBox, exact) << "box, frame and text, title bar, highlighted row";
+    // The main screen in the same exact colours: the menu box's grey and the info title bar.
+    EXPECT_EQ(plain.main.At(100, 260), (std::array<int, 3>{Widen6(40), Widen6(40), Widen6(40)}));
+    EXPECT_EQ(plain.main.At(403, 246), (std::array<int, 3>{0, 0, Widen6(48)}));
+
+    // The 1024x768 backdrop at 5/8: the disc at (320, 125), radius 60, round.
+    EXPECT_NEAR(RunThrough(plain.main, 320, 125, true), 120, 4);
+    EXPECT_NEAR(RunThrough(plain.main, 320, 125, false), 120, 4);
+    EXPECT_GT(plain.main.At(320, 125)[1], 180) << "yellow";
+    // 16:9 in 4:3: 640x360 from y 60, black above and below.
+    EXPECT_EQ(plain.title2.At(320, 30), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(plain.title2.At(320, 455), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_NEAR(RunThrough(plain.title2, 320, 240, false), 200, 4);  // radius 200 at a half
+    EXPECT_NEAR(RunThrough(plain.title2, 320, 240, true), 200, 4);
+    // The 4:3 picture on the 320x200 screen: its disc (240 of 640 across)
+    // 120 pixels wide and 100 rows high, which the 4:3 monitor shows round.
+    ASSERT_EQ(plain.low.width, 320);
+    EXPECT_NEAR(RunThrough(plain.low, 160, 100, true), 120, 3);
+    EXPECT_NEAR(RunThrough(plain.low, 160, 100, false), 100, 3);
+
+    // The gradient: undithered in flat bands; dithered at the strongest level
+    // that fits the 66,626 bytes of item 8, said so, and measurably smoother.
+    const Seen dithered = packAndPlay({"--dither"}, "dithered");
+    EXPECT_TRUE(Has(dithered.packed, "08.png: item 8 (first title picture, 640x480): fully dithered "
+                                     "the PCX needs "))
+        << dithered.packed;
+    EXPECT_TRUE(Has(dithered.packed, "the slot holds 66,626: dithered at level 0.")) << dithered.packed;
+    // The source as the screen should show it, row by row (a vertical gradient).
+    auto expected = [&](int y, int c) {
+        const double t = std::clamp(((y + 0.5) * 768.0 / 480 - 0.5) / 767, 0.0, 1.0);
+        const double v[3] = {40 + 60 * t, 20 + 40 * t, 110 - 50 * t};
+        return v[c];
+    };
+    struct Measure {
+        double bandRows = 0, blockError = 0;
+    };
+    auto measure = [&](const Screen& s) {
+        Measure m;
+        // Columns 300..339 of rows 130..470 hold only the gradient.
+        int runs = 0, rows = 0;
+        for (int x = 300; x < 340; ++x) {
+            int run = 1;
+            for (int y = 131; y < 470; ++y) {
+                if (s.At(x, y) == s.At(x, y - 1)) {
+                    ++run;
+                } else {
+                    ++runs;
+                    rows += run;
+                    run = 1;
+                }
+            }
+            ++runs;
+            rows += run;
+        }
+        m.bandRows = double(rows) / runs;
+        // What the eye sees: 8x8 means against the source's.
+        int blocks = 0;
+        for (int by = 136; by + 8 <= 470; by += 8)
+            for (int bx = 300; bx + 8 <= 340; bx += 8)
+                for (int c = 0; c < 3; ++c) {
+                    double got = 0, want = 0;
+                    for (int y = by; y < by + 8; ++y)
+                        for (int x = bx; x < bx + 8; ++x) got += s.At(x, y)[c], want += expected(y, c);
+                    m.blockError += std::abs(got - want) / 64;
+                    ++blocks;
+                }
+        m.blockError /= blocks;
+        return m;
+    };
+    const Measure flat = measure(plain.title1), smooth = measure(dithered.title1);
+    EXPECT_GT(flat.bandRows, 10) << "undithered: bands of many rows";
+    EXPECT_LT(smooth.bandRows, flat.bandRows / 3) << "dithered: no flat bands";
+    EXPECT_LT(smooth.blockError, flat.blockError * 0.85)
+        << "dithered " << smooth.blockError << ", undithered " << flat.blockError << "\n"
+        << dithered.packed;
 }
 
 // A preview sheet holds every screen as the musicdisk shows it: the title,

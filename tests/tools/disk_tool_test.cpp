@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <set>
 
 #include "archive/formats.h"
@@ -328,6 +329,12 @@ TEST(DiskTool, BadArgumentsGiveTheUsage) {
     const RunResult help = RunDisk({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Has(help.out, "usage:"));
+    // The version, short and long, as the other programs give it.
+    for (const std::string flag : {"-V", "--version"}) {
+        const RunResult v = RunDisk({flag});
+        EXPECT_EQ(v.exitCode, 0) << flag << v.err;
+        EXPECT_EQ(v.out, std::string("quilvan-disk ") + QUILVAN_VERSION + "\n") << flag;
+    }
 }
 
 TEST(DiskTool, ExportGivesPicturesOfTheirScreensSizes) {
@@ -636,6 +643,149 @@ TEST(DiskTool, VerifyAndBuildWarnAboutMenuRowsOffTheScreen) {
                 << what << "\n" << r->out;
         }
         EXPECT_TRUE(std::filesystem::exists(dir / "NEW.DAT")) << c.songs << ": written all the same";
+    }
+}
+
+// What the player shows as it always does is a warning that says what it
+// will do (exit 0); what makes a screen look wrong is a problem naming the
+// screen (exit 1). Each case changes one thing of the demo disk.
+TEST(DiskTool, VerifyTellsWhatPlaysFromWhatBreaks) {
+    using Data = std::vector<std::uint8_t>;
+    auto item = [](Data& d, int i) {
+        return std::span<std::uint8_t>(d).subspan(kArchiveItems[i].offset, kArchiveItems[i].length);
+    };
+    // The main backdrop's colours, changed in place (the palette block ends the slot).
+    auto backdropColours = [&](Data& d, const std::function<void(Palette&)>& change) {
+        const std::span<std::uint8_t> six = item(d, 6);
+        PcxImage pcx;
+        std::string error;
+        ASSERT_TRUE(DecodePcx(six, pcx, error)) << error;
+        Palette dac = PcxPaletteToDac(pcx.palette);
+        change(dac);
+        const auto block = DacToPcxPalette(dac);
+        std::copy(block.begin(), block.end(), six.end() - 768);
+    };
+    // Every entry within 15 of the colour in each component becomes far from it.
+    auto without = [](Palette& dac, int r, int g, int b) {
+        for (int i = 0; i < 256; ++i)
+            if (std::abs(dac[3 * i] - r) <= 15 && std::abs(dac[3 * i + 1] - g) <= 15 &&
+                std::abs(dac[3 * i + 2] - b) <= 15)
+                dac[3 * i] = static_cast<std::uint8_t>(r > 31 ? 0 : 63);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Data&)> change;
+        std::vector<std::string> problems, warnings;
+    };
+    const std::vector<Case> cases = {
+        {"as made", [](Data&) {}, {}, {}},
+        {"the card menu's black",
+         [&](Data& d) { backdropColours(d, [](Palette& p) { p[0] = 63; }); },
+         {"item 6 (main-screen backdrop, 640x480): palette entry 0 is (63,0,0), not the black "
+          "the sound-card menu is drawn on (0,0,0): the 640x480 sound-card menu will look wrong"},
+         {}},
+        {"no highlight colour",
+         [&](Data& d) { backdropColours(d, [&](Palette& p) { without(p, 0, 0, 63); }); },
+         {"the palette has no colour near the highlight colour (0,0,63): the main screen and the "
+          "640x480 sound-card menu will draw it in colour 0"},
+         {}},
+        {"one blue for the title bar and the highlight",
+         [&](Data& d) {
+             backdropColours(d, [&](Palette& p) {
+                 without(p, 0, 0, 48);
+                 without(p, 0, 0, 63);
+                 p[3 * 200] = 0, p[3 * 200 + 1] = 0, p[3 * 200 + 2] = 56;
+             });
+         },
+         {"the highlight colour and the title background colour are found as one entry (200)"},
+         {"no entry of exactly the title background colour (0,0,48): the main screen and the "
+          "640x480 sound-card menu will draw it as entry 200 (0,0,56)"}},
+        {"a box colour near enough",
+         [&](Data& d) {
+             backdropColours(d, [](Palette& p) {
+                 for (int i = 0; i < 256; ++i)
+                     if (p[3 * i] == 40 && p[3 * i + 1] == 40 && p[3 * i + 2] == 40) p[3 * i] = 42;
+             });
+         },
+         {},
+         {"no entry of exactly the box colour (40,40,40): the main screen and the 640x480 "
+          "sound-card menu will draw it as entry"}},
+        {"a smaller title picture",
+         [&](Data& d) {
+             PcxImage small;
+             std::string error;
+             ASSERT_TRUE(DecodePcx(item(d, 8), small, error)) << error;
+             small.width = 320;
+             small.height = 240;
+             small.pixels.assign(320 * 240, 7);
+             const Data bytes = EncodePcx(small, kArchiveItems[8].length);
+             std::copy(bytes.begin(), bytes.end(), item(d, 8).begin());
+         },
+         {},
+         {"item 8 (first title picture, 640x480): warning: the picture is 320x240, smaller than "
+          "the 640x480 screen: the player shows it at the top left, the rest of the screen in "
+          "colour 0 (0,0,0)"}},
+        {"a screen image of half a screen",
+         [&](Data& d) {
+             const std::span<std::uint8_t> img = item(d, 17);
+             img[5] = 32000 & 0xFF, img[6] = 32000 >> 8;
+         },
+         {},
+         {"item 17 (F2 picture, 320x200): warning: screen image of 32,000 pixel bytes, a 320x200 "
+          "screen has 64,000: the player draws the first 32,000 pixels and leaves the rest of "
+          "the screen as it was"}},
+        {"a title that does not decode",
+         [&](Data& d) { item(d, 9)[3] = 4; },
+         {"item 9 (second title picture, 640x480): PCX: ", "; the second 640x480 title shows no picture"},
+         {}},
+        {"a palette that is not one",
+         [&](Data& d) { item(d, 14)[30] = 64; },
+         {"item 14 (palette of item 13): palette: colour 10 has red 64, above 63; the first "
+          "320x200 title will show in wrong colours"},
+         {}},
+        {"a long information line and caption",
+         [&](Data& d) {
+             const std::string text =
+                 "!" + demo::TheDemoDisk().modules[1].fileName +
+                 "\r\nA caption that is far too long for the box\r\n#A line of thirty-five "
+                 "characters.\r\n#short\r\n";
+             std::vector<std::uint8_t> bytes(text.begin(), text.end());
+             PadEntryText(bytes, static_cast<std::size_t>(kArchiveItems[19].length));
+             std::copy(bytes.begin(), bytes.end(), item(d, 19).begin());
+         },
+         {},
+         {"has a caption of 42 characters; the menu box holds 29: the player draws the rest over "
+          "the backdrop beside the box",
+          "has information line 1 of 33 characters; the window holds 28: the player draws the "
+          "rest over the window's right frame in 640x480 and over the backdrop in 320x200"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        demo::WriteDemoDisk(dir.path());
+        Data data = ReadFile(dir / "QUILVAN.DAT");
+        c.change(data);
+        WriteFile(dir / "QUILVAN.DAT", data);
+        const RunResult r = RunDisk({"verify", dir.path().string()});
+        EXPECT_EQ(r.exitCode, c.problems.empty() ? 0 : 1) << c.name << "\n" << r.out << r.err;
+        std::vector<std::string> warned, found;
+        std::size_t at = 0;
+        while (at < r.out.size()) {
+            const std::size_t end = r.out.find('\n', at);
+            const std::string line = r.out.substr(at, end - at);
+            (Has(line, ": warning: ") ? warned : found).push_back(line);
+            at = end == std::string::npos ? r.out.size() : end + 1;
+        }
+        auto inOne = [](const std::vector<std::string>& lines, const std::string& part) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return Has(l, part); });
+        };
+        for (const std::string& p : c.problems)
+            EXPECT_TRUE(inOne(found, p)) << c.name << ": problem " << p << "\n" << r.out;
+        for (const std::string& w : c.warnings)
+            EXPECT_TRUE(inOne(warned, w)) << c.name << ": warning " << w << "\n" << r.out;
+        if (c.warnings.empty() && c.problems.empty()) {
+            EXPECT_TRUE(warned.empty()) << c.name << "\n" << r.out;
+        }
     }
 }
 

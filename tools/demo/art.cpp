@@ -117,12 +117,6 @@ void Canvas::CopperBar(int centreY, int halfHeight, Ramp ramp, int x0, int x1) {
     }
 }
 
-void Canvas::Disc(int cx, int cy, int radius, std::uint8_t c) {
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx)
-            if (dx * dx + dy * dy <= radius * radius) Set(cx + dx, cy + dy, c);
-}
-
 namespace {
 // Lambert light from the upper left, a little from the front.
 double Light(double nx, double ny, double nz) {

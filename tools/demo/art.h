@@ -63,7 +63,6 @@ class Canvas {
     void ShadedSphere(int cx, int cy, int radius, Ramp ramp);
     // The bouncing-ball sphere: a checker of two ramps mapped on a ball.
     void CheckerBall(int cx, int cy, int radius, Ramp first, Ramp second, int bands);
-    void Disc(int cx, int cy, int radius, std::uint8_t c);
     // Stars in three brightnesses (ramp from dim to bright), kept out of the avoided areas.
     void Stars(Rect area, int count, Ramp ramp, std::uint32_t seed,
                const std::vector<Rect>& avoid = {});

@@ -53,55 +53,100 @@ std::string Quoted(const std::string& s) {
     return q + "\"";
 }
 
-void CheckPcx(int item, std::span<const std::uint8_t> bytes, std::vector<std::string>& problems) {
-    PcxImage image;
-    std::string error;
-    if (!DecodePcx(bytes, image, error)) {
-        problems.push_back("PCX: " + error);
-        return;
-    }
-    if (bytes[1] != 5) problems.push_back("PCX version " + std::to_string(bytes[1]) + ", not 5");
-    if (!image.hasPalette) {
-        problems.push_back(
-            "PCX: no 256-colour palette block (the marker 12 and 768 bytes at the end)");
-        return;
-    }
-    if (image.dataEnd > bytes.size() - kPcxPaletteBlock)
-        problems.push_back("PCX: the pixel data runs into the palette block");
-    const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
-    if (item == 1 && (image.width < 320 || image.height < 100))
-        problems.push_back("the picture is " + size +
-                           ", smaller than the 320x100 the opening tiles are cut from");
-    if ((item == 6 || item == 8 || item == 9 || item == 10) &&
-        (image.width != 640 || image.height != 480))
-        problems.push_back("the picture is " + size + ", the screen 640x480");
-    if (item == 6) {
-        // The interface colours are looked up in this palette; a colour with no
-        // entry near it falls back to colour 0 and the menus lose their looks.
-        const Palette dac = PcxPaletteToDac(image.palette);
-        for (const demo::InterfaceColour& ic : demo::kInterfaceColours) {
-            const int found = demo::ProgramFindColour(dac, ic.r, ic.g, ic.b);
-            const int r = dac[3 * found], g = dac[3 * found + 1], b = dac[3 * found + 2];
-            if (std::abs(r - ic.r) > 15 || std::abs(g - ic.g) > 15 || std::abs(b - ic.b) > 15)
-                problems.push_back("the palette has no colour near the " + std::string(ic.name) +
-                                   " colour (" + std::to_string(ic.r) + "," + std::to_string(ic.g) +
-                                   "," + std::to_string(ic.b) + ")");
-        }
+// The screen an item is shown on, as a problem names it.
+std::string ScreenOf(int item) {
+    switch (item) {
+        case 1: return "the opening animation";
+        case 3: case 4: return "the 320x200 sound-card screen";
+        case 5: return "the 320x200 Play Menu";
+        case 6: return "the main screen";
+        case 7: return "the sound-card choice";
+        case 8: return "the first 640x480 title";
+        case 9: return "the second 640x480 title";
+        case 10: return "the 640x480 farewell";
+        case 11: case 12: return "the 320x200 farewell";
+        case 13: case 14: return "the first 320x200 title";
+        case 15: case 16: return "the second 320x200 title";
+        case 17: case 18: return "the 320x200 F2 picture";
+        case 19: return "the menus and information windows";
+        default: return "no screen";
     }
 }
 
-void CheckScreenImage(int item, std::span<const std::uint8_t> bytes,
-                      std::vector<std::string>& problems) {
-    ScreenImage image;
+std::string Triple(int r, int g, int b) {
+    return "(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ")";
+}
+
+std::string Colour0(const Palette& dac) { return Triple(dac[0], dac[1], dac[2]); }
+
+void ReviewPcx(int item, std::span<const std::uint8_t> bytes, Findings& f) {
+    PcxImage image;
     std::string error;
-    if (!ReadScreenImage(bytes, image, error)) {
-        problems.push_back("screen image: " + error);
+    if (!DecodePcx(bytes, image, error)) {
+        f.problems.push_back("PCX: " + error + "; " + ScreenOf(item) + " shows no picture");
         return;
     }
-    if (image.pixels.size() != kScreenImageBytes)
-        problems.push_back("screen image of " +
-                           Grouped(static_cast<long long>(image.pixels.size())) +
-                           " pixel bytes, a 320x200 screen has 64,000");
+    if (bytes[1] != 5) f.problems.push_back("PCX version " + std::to_string(bytes[1]) + ", not 5");
+    if (!image.hasPalette) {
+        f.problems.push_back(
+            "PCX: no 256-colour palette block (the marker 12 and 768 bytes at the end); " +
+            ScreenOf(item) + " is shown in the colours of the screen before it");
+        return;
+    }
+    if (image.dataEnd > bytes.size() - kPcxPaletteBlock)
+        f.problems.push_back("PCX: the pixel data runs into the palette block");
+    const Palette dac = PcxPaletteToDac(image.palette);
+    const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (item == 1 && (image.width < 320 || image.height < 100))
+        f.warnings.push_back("the picture is " + size +
+                             ", smaller than the 320x100 the opening tiles are cut from: the "
+                             "player cuts them all the same, in colour 0 " +
+                             Colour0(dac) + " where the picture does not reach");
+    if (item == 6 || item == 8 || item == 9 || item == 10) {
+        if (image.width < 640 || image.height < 480)
+            f.warnings.push_back("the picture is " + size +
+                                 ", smaller than the 640x480 screen: the player shows it at the "
+                                 "top left, the rest of the screen in colour 0 " +
+                                 Colour0(dac));
+        if (image.width > 640 || image.height > 480)
+            f.warnings.push_back("the picture is " + size +
+                                 ", larger than the 640x480 screen: the player shows its top "
+                                 "left 640x480");
+    }
+    const Findings needs = ReviewPaletteNeeds(item, dac);
+    f.problems.insert(f.problems.end(), needs.problems.begin(), needs.problems.end());
+    f.warnings.insert(f.warnings.end(), needs.warnings.begin(), needs.warnings.end());
+}
+
+void ReviewScreenImage(int item, std::span<const std::uint8_t> bytes, Findings& f) {
+    ScreenImage image;
+    std::string error;
+    // The player copies the header's count of bytes: fewer than the slot
+    // holds leave the rest of the screen as it was.
+    const std::size_t count =
+        bytes.size() >= kScreenImageHeader ? std::size_t(bytes[5] | bytes[6] << 8) : 0;
+    std::vector<std::uint8_t> counted;
+    std::span<const std::uint8_t> read = bytes;
+    if (bytes.size() >= kScreenImageHeader && kScreenImageHeader + count < bytes.size()) {
+        counted.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kScreenImageHeader + count));
+        read = counted;
+    }
+    if (!ReadScreenImage(read, image, error)) {
+        f.problems.push_back("screen image: " + error + "; " + ScreenOf(item) +
+                             " shows no picture");
+        return;
+    }
+    if (image.pixels.size() < kScreenImageBytes)
+        f.warnings.push_back("screen image of " +
+                             Grouped(static_cast<long long>(image.pixels.size())) +
+                             " pixel bytes, a 320x200 screen has 64,000: the player draws the "
+                             "first " + Grouped(static_cast<long long>(image.pixels.size())) +
+                             " pixels and leaves the rest of the screen as it was");
+    else if (image.pixels.size() > kScreenImageBytes)
+        f.warnings.push_back("screen image of " +
+                             Grouped(static_cast<long long>(image.pixels.size())) +
+                             " pixel bytes, a 320x200 screen has 64,000: the player leaves out "
+                             "the bytes beyond the screen");
     // Only item 5 is loaded at the address in its header; any segment and
     // offset that name the start of the frame buffer will do.
     const long start = long(image.segment) * 16 + image.offset - 0xA0000L;
@@ -109,12 +154,12 @@ void CheckScreenImage(int item, std::span<const std::uint8_t> bytes,
         char where[32];
         std::snprintf(where, sizeof where, "%04X:%04X", image.segment, image.offset);
         if (start > 0 && start < kScreenImageBytes)
-            problems.push_back(std::string("screen image loads at ") + where + ", " +
-                               std::to_string(start) +
-                               " bytes into the frame buffer, not at A000:0000");
+            f.problems.push_back(std::string("screen image loads at ") + where + ", " +
+                                 std::to_string(start) +
+                                 " bytes into the frame buffer, not at A000:0000");
         else
-            problems.push_back(std::string("screen image loads at ") + where +
-                               ", outside the 320x200 frame buffer; the musicdisk refuses it");
+            f.problems.push_back(std::string("screen image loads at ") + where +
+                                 ", outside the 320x200 frame buffer; the musicdisk refuses it");
     }
 }
 
@@ -155,42 +200,91 @@ std::string ItemName(int item) {
     return "item " + std::to_string(item) + " (" + kArchiveItems[item].use + ")";
 }
 
-std::vector<std::string> CheckItem(int item, std::span<const std::uint8_t> bytes) {
-    std::vector<std::string> problems;
+Findings ReviewPaletteNeeds(int item, const Palette& dac) {
+    Findings f;
+    const std::vector<demo::PaletteNeed> needs = demo::PaletteNeeds(item);
+    std::vector<int> found(needs.size(), -1);
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        const demo::PaletteNeed& n = needs[i];
+        const std::string wanted = std::string(n.what) + " " + Triple(n.r, n.g, n.b);
+        if (n.entry >= 0) {
+            const int e = n.entry;
+            found[i] = e;
+            if (dac[3 * e] != n.r || dac[3 * e + 1] != n.g || dac[3 * e + 2] != n.b)
+                f.problems.push_back("palette entry " + std::to_string(e) + " is " +
+                                     Triple(dac[3 * e], dac[3 * e + 1], dac[3 * e + 2]) +
+                                     ", not " + wanted + ": " + n.screens + " will look wrong");
+            continue;
+        }
+        const int e = demo::ProgramFindColour(dac, n.r, n.g, n.b);
+        found[i] = e;
+        const int r = dac[3 * e], g = dac[3 * e + 1], b = dac[3 * e + 2];
+        // FindColour answers colour 0 when nothing lies within 15 in every component.
+        if (std::abs(r - n.r) > 15 || std::abs(g - n.g) > 15 || std::abs(b - n.b) > 15)
+            f.problems.push_back("the palette has no colour near " + wanted + ": " + n.screens +
+                                 " will draw it in colour 0 " + Triple(r, g, b));
+        else if (r != n.r || g != n.g || b != n.b)
+            f.warnings.push_back("the palette has no entry of exactly " + wanted + ": " +
+                                 n.screens + " will draw it as entry " + std::to_string(e) + " " +
+                                 Triple(r, g, b));
+    }
+    for (const auto& [a, b] : demo::PaletteContrasts(item))
+        if (found[a] == found[b] && found[a] >= 0)
+            f.problems.push_back(std::string(needs[a].what) + " and " + needs[b].what +
+                                 " are found as one entry (" + std::to_string(found[a]) + "): " +
+                                 needs[b].screens + " will draw the one on the other unseen");
+    return f;
+}
+
+Findings ReviewItem(int item, std::span<const std::uint8_t> bytes) {
+    Findings f;
     const ArchiveItem& it = kArchiveItems[item];
     if (bytes.size() != static_cast<std::size_t>(it.length)) {
-        problems.push_back(Grouped(static_cast<long long>(bytes.size())) +
-                           " bytes, the slot holds " + Grouped(it.length));
-        if (bytes.size() > static_cast<std::size_t>(it.length)) return problems;
+        f.problems.push_back(Grouped(static_cast<long long>(bytes.size())) +
+                             " bytes, the slot holds " + Grouped(it.length));
+        if (bytes.size() > static_cast<std::size_t>(it.length)) return f;
     }
     switch (it.kind) {
         case ItemKind::Pcx:
-            CheckPcx(item, bytes, problems);
+            ReviewPcx(item, bytes, f);
             break;
         case ItemKind::ScreenImage:
-            CheckScreenImage(item, bytes, problems);
+            ReviewScreenImage(item, bytes, f);
             break;
         case ItemKind::Palette: {
             Palette palette;
             std::string error;
-            if (!ReadPalette(bytes, palette, error)) problems.push_back("palette: " + error);
+            if (!ReadPalette(bytes, palette, error))
+                f.problems.push_back("palette: " + error + "; " + ScreenOf(item) +
+                                     " will show in wrong colours");
             break;
         }
         case ItemKind::DriverCollection:
-            CheckDrivers(bytes, problems);
+            CheckDrivers(bytes, f.problems);
             break;
-        case ItemKind::EntryText:
-            for (const std::string& p : CheckEntryText(ParseEntryText(bytes)))
-                problems.push_back(p);
+        case ItemKind::EntryText: {
+            Findings t = ReviewEntryText(ParseEntryText(bytes));
+            f.problems.insert(f.problems.end(), t.problems.begin(), t.problems.end());
+            f.warnings.insert(f.warnings.end(), t.warnings.begin(), t.warnings.end());
             break;
+        }
         case ItemKind::Spare:
             break;
     }
-    return problems;
+    return f;
+}
+
+std::vector<std::string> CheckItem(int item, std::span<const std::uint8_t> bytes) {
+    return ReviewItem(item, bytes).problems;
 }
 
 std::vector<std::string> CheckEntryText(const EntryText& text) {
-    std::vector<std::string> problems;
+    return ReviewEntryText(text).problems;
+}
+
+Findings ReviewEntryText(const EntryText& text) {
+    Findings f;
+    std::vector<std::string>& problems = f.problems;
     auto at = [](int line) { return "entry text line " + std::to_string(line) + ": "; };
     for (const EntryTextLine& l : text.passedOver)
         if (!Blank(l.text))
@@ -220,18 +314,24 @@ std::vector<std::string> CheckEntryText(const EntryText& text) {
         if (Trimmed(s.caption).empty())
             problems.push_back(where + "has a blank caption, so it can never be chosen");
         else if (s.caption.size() > static_cast<std::size_t>(kMaxCaptionLength))
-            problems.push_back(where + "has a caption of " + std::to_string(s.caption.size()) +
-                               " characters; the menu box holds " +
-                               std::to_string(kMaxCaptionLength));
+            f.warnings.push_back(where + "has a caption of " + std::to_string(s.caption.size()) +
+                                 " characters; the menu box holds " +
+                                 std::to_string(kMaxCaptionLength) +
+                                 ": the player draws the rest over the backdrop beside the box");
         const std::vector<std::string> lines = InfoLines(s.info);
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].size() > static_cast<std::size_t>(kMaxInfoLineLength))
-                problems.push_back(where + "has information line " + std::to_string(i + 1) +
-                                   " of " + std::to_string(lines[i].size()) +
-                                   " characters; the window holds " +
-                                   std::to_string(kMaxInfoLineLength));
+                f.warnings.push_back(
+                    where + "has information line " + std::to_string(i + 1) + " of " +
+                    std::to_string(lines[i].size()) + " characters; the window holds " +
+                    std::to_string(kMaxInfoLineLength) +
+                    ": the player draws the rest over the window's right frame in 640x480 and "
+                    "over the backdrop in 320x200" +
+                    (lines[i].size() > 39 ? ", where from the 40th character on it continues "
+                                            "on the next row"
+                                          : ""));
     }
-    return problems;
+    return f;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadModuleFile(const std::filesystem::path& dir,

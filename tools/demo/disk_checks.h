@@ -20,10 +20,29 @@ std::string Grouped(long long value);
 // "item 6 (main-screen backdrop, 640x480)"
 std::string ItemName(int item);
 
-// The problems of one item's bytes (which must be the whole slot for the size checks).
+// What is found in a disk, in two kinds. A problem makes a screen look
+// wrong or the disk fail (a picture that does not decode, a palette missing
+// or without the colours its screens take from it) and names the screen. A
+// warning is something the player shows exactly as it always does, which
+// the maker may not expect (a smaller picture, a long information line),
+// and says what the player will do.
+struct Findings {
+    std::vector<std::string> problems;
+    std::vector<std::string> warnings;
+};
+
+// The findings of one item's bytes (which must be the whole slot for the size checks).
+Findings ReviewItem(int item, std::span<const std::uint8_t> bytes);
+// Its problems alone.
 std::vector<std::string> CheckItem(int item, std::span<const std::uint8_t> bytes);
 
-// The problems of an entry text, module names included; the module files are not looked at.
+// The findings of a palette for the screens drawn under it (the main-screen
+// backdrop's serves the 640x480 menus): nothing for an item whose screens
+// take no colours from it.
+Findings ReviewPaletteNeeds(int item, const Palette& dac);
+
+// The findings of an entry text, module names included; the module files are not looked at.
+Findings ReviewEntryText(const EntryText& text);
 std::vector<std::string> CheckEntryText(const EntryText& text);
 
 // The problems of a module file in dir: present (in any letter case, as the

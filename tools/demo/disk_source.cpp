@@ -13,6 +13,7 @@
 #include "archive/items.h"
 #include "demo/art_pictures.h"
 #include "demo/disk.h"
+#include "demo/disk_checks.h"
 #include "demo/disk_program.h"
 #include "music/music.h"
 #include "platform/pcx.h"
@@ -162,25 +163,6 @@ std::vector<std::uint8_t> RgbOf(const PngImage& png) {
     return rgb;
 }
 
-// The picture centred on black in a w x h frame (cut around its centre when larger).
-std::vector<std::uint8_t> Centred(const std::vector<std::uint8_t>& rgb, int sw, int sh, int w,
-                                  int h) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3, 0);
-    const int dx = (w - sw) / 2, dy = (h - sh) / 2;
-    for (int y = 0; y < h; ++y) {
-        const int sy = y - dy;
-        if (sy < 0 || sy >= sh) continue;
-        for (int x = 0; x < w; ++x) {
-            const int sx = x - dx;
-            if (sx < 0 || sx >= sw) continue;
-            for (int c = 0; c < 3; ++c)
-                out[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
-                    rgb[(static_cast<std::size_t>(sy) * sw + sx) * 3 + c];
-        }
-    }
-    return out;
-}
-
 struct Indexed {
     std::vector<std::uint8_t> pixels;
     Palette palette{};  // six-bit
@@ -188,50 +170,85 @@ struct Indexed {
 
 // Colours reduced by libimagequant. Posterised to six bits, so that the
 // palette the program loads is the one the pixels were chosen for. The
-// reserved colours (six-bit) take the last entries of the table, exactly,
-// and no pixel of the picture uses them.
-std::string Quantise(const std::vector<std::uint8_t>& rgb, int w, int h, int colours,
-                     const std::vector<Rgb>& reserved, bool dither, Indexed& out) {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-        for (int c = 0; c < 3; ++c) rgba[4 * i + c] = rgb[3 * i + c];
-        rgba[4 * i + 3] = 255;
+// entries the picture's screens need are kept: a fixed entry at its place,
+// a colour the program finds by FindColour among the last entries of the
+// table (where a later exact match wins), all exact and none used by a
+// pixel of the picture. One reduction is remapped at as many dithering
+// levels as the search for the strongest that fits needs.
+class Quantiser {
+  public:
+    std::string Start(const std::vector<std::uint8_t>& rgb, int w, int h, int colours,
+                      const std::vector<PaletteNeed>& needs) {
+        needs_ = needs;
+        rgba_.assign(static_cast<std::size_t>(w) * h * 4, 255);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i)
+            for (int c = 0; c < 3; ++c) rgba_[4 * i + c] = rgb[3 * i + c];
+        std::array<bool, 256> kept{};
+        found_ = 0;
+        for (const PaletteNeed& n : needs)
+            if (n.entry >= 0)
+                kept[static_cast<std::size_t>(n.entry)] = true;
+            else
+                ++found_;
+        for (int k = 0; k < found_; ++k) kept[static_cast<std::size_t>(256 - found_ + k)] = true;
+        free_.clear();
+        for (int i = 0; i < 256; ++i)
+            if (!kept[static_cast<std::size_t>(i)]) free_.push_back(static_cast<std::uint8_t>(i));
+        result_.reset();
+        image_.reset();
+        attr_.reset(liq_attr_create());
+        if (!attr_) return "the colour quantiser cannot start";
+        liq_set_max_colors(attr_.get(), std::min(colours, static_cast<int>(free_.size())));
+        liq_set_min_posterization(attr_.get(), 2);
+        image_.reset(liq_image_create_rgba(attr_.get(), rgba_.data(), w, h, 0));
+        if (!image_) return "the colour quantiser cannot take the picture";
+        liq_result* raw = nullptr;
+        if (liq_image_quantize(image_.get(), attr_.get(), &raw) != LIQ_OK || !raw)
+            return "the colour quantiser failed";
+        result_.reset(raw);
+        return "";
     }
+
+    // dither: libimagequant's level, 0 (none) to 1 (full error diffusion).
+    std::string Remap(float dither, Indexed& out) {
+        liq_set_dithering_level(result_.get(), dither);
+        out.pixels.assign(rgba_.size() / 4, 0);
+        if (liq_write_remapped_image(result_.get(), image_.get(), out.pixels.data(),
+                                     out.pixels.size()) != LIQ_OK)
+            return "the colour quantiser failed";
+        const liq_palette* p = liq_get_palette(result_.get());
+        out.palette.fill(0);
+        for (unsigned i = 0; i < p->count && i < free_.size(); ++i) {
+            const std::size_t at = 3 * std::size_t(free_[i]);
+            out.palette[at] = static_cast<std::uint8_t>(p->entries[i].r >> 2);
+            out.palette[at + 1] = static_cast<std::uint8_t>(p->entries[i].g >> 2);
+            out.palette[at + 2] = static_cast<std::uint8_t>(p->entries[i].b >> 2);
+        }
+        for (std::uint8_t& px : out.pixels) px = free_[px];
+        int last = 256 - found_;
+        for (const PaletteNeed& n : needs_) {
+            const std::size_t at = 3 * std::size_t(n.entry >= 0 ? n.entry : last++);
+            out.palette[at] = static_cast<std::uint8_t>(n.r);
+            out.palette[at + 1] = static_cast<std::uint8_t>(n.g);
+            out.palette[at + 2] = static_cast<std::uint8_t>(n.b);
+        }
+        return "";
+    }
+
+  private:
     struct Free {
         void operator()(liq_attr* p) const { liq_attr_destroy(p); }
         void operator()(liq_image* p) const { liq_image_destroy(p); }
         void operator()(liq_result* p) const { liq_result_destroy(p); }
     };
-    std::unique_ptr<liq_attr, Free> attr(liq_attr_create());
-    if (!attr) return "the colour quantiser cannot start";
-    liq_set_max_colors(attr.get(), colours - static_cast<int>(reserved.size()));
-    liq_set_min_posterization(attr.get(), 2);
-    std::unique_ptr<liq_image, Free> image(liq_image_create_rgba(attr.get(), rgba.data(), w, h, 0));
-    if (!image) return "the colour quantiser cannot take the picture";
-    liq_result* raw = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
-        return "the colour quantiser failed";
-    std::unique_ptr<liq_result, Free> result(raw);
-    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
-    out.pixels.assign(static_cast<std::size_t>(w) * h, 0);
-    if (liq_write_remapped_image(result.get(), image.get(), out.pixels.data(), out.pixels.size()) !=
-        LIQ_OK)
-        return "the colour quantiser failed";
-    const liq_palette* p = liq_get_palette(result.get());
-    out.palette.fill(0);
-    for (unsigned i = 0; i < p->count && i < 256; ++i) {
-        out.palette[3 * i] = static_cast<std::uint8_t>(p->entries[i].r >> 2);
-        out.palette[3 * i + 1] = static_cast<std::uint8_t>(p->entries[i].g >> 2);
-        out.palette[3 * i + 2] = static_cast<std::uint8_t>(p->entries[i].b >> 2);
-    }
-    for (std::size_t k = 0; k < reserved.size(); ++k) {
-        const std::size_t at = 3 * (256 - reserved.size() + k);
-        out.palette[at] = static_cast<std::uint8_t>(reserved[k].r);
-        out.palette[at + 1] = static_cast<std::uint8_t>(reserved[k].g);
-        out.palette[at + 2] = static_cast<std::uint8_t>(reserved[k].b);
-    }
-    return "";
-}
+    std::vector<PaletteNeed> needs_;
+    std::vector<std::uint8_t> rgba_;  // the image below points into it
+    std::vector<std::uint8_t> free_;
+    int found_ = 0;
+    std::unique_ptr<liq_attr, Free> attr_;
+    std::unique_ptr<liq_image, Free> image_;
+    std::unique_ptr<liq_result, Free> result_;
+};
 
 // Each pixel to the nearest of the ramp palette's 192 entries, optionally
 // with Floyd-Steinberg error diffusion.
@@ -290,11 +307,12 @@ bool UsesRampColours(const PngImage& png) {
     return true;
 }
 
-std::string Grouped(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
+// The bytes of a PCX item that its picture takes: the pixel data and the palette block.
+std::size_t PcxUsed(const std::vector<std::uint8_t>& bytes) {
+    PcxImage image;
+    std::string error;
+    if (!DecodePcx(bytes, image, error)) return bytes.size();
+    return image.dataEnd + kPcxPaletteBlock;
 }
 
 std::vector<std::uint8_t> Pcx(const Indexed& picture, int w, int h, std::size_t slot) {
@@ -327,16 +345,46 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
     std::vector<std::uint8_t> rgb;
     bool keepIndices = png.indexed;
     if (!Fits(rule, w, h)) {
-        if (!options.center)
-            return "the PNG is " + size + "; this picture must be " + RequiredSize(item) +
-                   " (or give --center to centre it on black)";
-        const Size t = Target(rule, w, h);
-        rgb = Centred(RgbOf(png), w, h, t.width, t.height);
+        // The opening tiles are cut from the top-left 320x100: a picture of
+        // another size is placed there.
+        const Size t = item == 1 ? Size{320, 100} : Target(rule, w, h);
+        // The 320x200 screens are seen at 4:3.
+        const Size view = kind == ItemKind::ScreenImage ? Size{320, 240} : t;
+        const Placed placed = Place({png.width, png.height, RgbOf(png)}, t.width, t.height,
+                                    view.width, view.height, options.placement,
+                                    options.background);
+        rgb = placed.picture.rgb;
         w = t.width;
         h = t.height;
         keepIndices = false;
-        warnings.push_back("the " + size + " PNG is centred on black in " + std::to_string(w) +
-                           "x" + std::to_string(h));
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "#%02X%02X%02X", options.background.r,
+                      options.background.g, options.background.b);
+        const std::string into = std::to_string(w) + "x" + std::to_string(h);
+        const std::string at = std::to_string(placed.width) + "x" +
+                               std::to_string(placed.height) + " at (" +
+                               std::to_string(placed.x) + "," + std::to_string(placed.y) + ")";
+        const bool bare = placed.x <= 0 && placed.y <= 0 &&
+                          placed.x + placed.width >= w && placed.y + placed.height >= h;
+        switch (options.placement) {
+            case Placement::Fit:
+                warnings.push_back("the " + size + " PNG is fitted into " + into +
+                                   (view.height != t.height ? " (seen at 4:3)" : "") +
+                                   ": scaled to " + at +
+                                   (bare ? "" : ", the rest in " + std::string(colour)) +
+                                   " (--fill covers the screen, --center keeps its size)");
+                break;
+            case Placement::Fill:
+                warnings.push_back("the " + size + " PNG fills " + into +
+                                   (view.height != t.height ? " (seen at 4:3)" : "") +
+                                   ": scaled to " + at + ", cut to the screen");
+                break;
+            case Placement::Center:
+                warnings.push_back("the " + size + " PNG is centred in " + into + " at (" +
+                                   std::to_string(placed.x) + "," + std::to_string(placed.y) +
+                                   ")" + (bare ? ", cut to the screen" : ", on " + std::string(colour)));
+                break;
+        }
     }
     const std::size_t slot = static_cast<std::size_t>(kArchiveItems[item].length);
 
@@ -370,46 +418,100 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
         }
         return Pcx(picture, w, h, slot);
     };
+    // The screens drawn under this picture's palette take colours from it.
+    const std::vector<PaletteNeed> needs = PaletteNeeds(item);
     if (keepIndices) {
         picture.pixels = png.pixels;
         for (int i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c)
                 picture.palette[3 * i + c] =
                     static_cast<std::uint8_t>(png.palette.colours[i][c] >> 2);
+        if (const disk::Findings f = disk::ReviewPaletteNeeds(item, picture.palette);
+            !f.problems.empty()) {
+            // Its own palette would spoil those screens: its colours are
+            // reduced again around the entries they need.
+            keepIndices = false;
+            warnings.push_back("its palette lacks what other screens take from it (" +
+                               f.problems.front() +
+                               "): its colours were reduced again, keeping those entries");
+        }
+    }
+    if (keepIndices) {
         bytes = encode();
         if (bytes.size() > slot)
-            return "as a PCX it needs " + Grouped(bytes.size()) + " bytes, the slot holds " +
-                   Grouped(slot) + "; use fewer colours or larger areas of one colour";
+            return "as a PCX it needs " + disk::Grouped(bytes.size()) + " bytes, the slot holds " +
+                   disk::Grouped(slot) + "; use fewer colours or larger areas of one colour";
         return "";
     }
 
     if (rgb.empty()) rgb = RgbOf(png);
-    // The menus of the main screen take their colours from this palette by
-    // nearest match: five entries are kept for them, at their exact values.
-    std::vector<Rgb> reserved;
-    if (item == 6)
-        for (const InterfaceColour& ic : kInterfaceColours) reserved.push_back({ic.r, ic.g, ic.b});
-    // Fewer colours (and no dithering) make longer runs: try those until the picture fits.
+    // Fewer colours (and weaker dithering) make longer runs: the strongest
+    // dithering that fits, with as many colours as fit.
     std::size_t firstSize = 0;
+    Quantiser q;
     for (int colours = 256; colours >= 8; colours /= 2) {
-        for (const bool dither : {true, false}) {
-            if (dither && !options.dither) continue;
-            const std::string error = Quantise(rgb, w, h, colours, reserved, dither, picture);
-            if (!error.empty()) return error;
-            bytes = encode();
-            if (firstSize == 0) firstSize = bytes.size();
-            if (bytes.size() > slot) continue;
-            if (colours < 256 || dither != options.dither)
-                warnings.push_back(
-                    "with 256 colours" + std::string(options.dither ? ", dithered," : "") +
-                    " the PCX needs " + Grouped(firstSize) + " bytes, the slot holds " +
-                    Grouped(slot) + ": reduced to " + std::to_string(colours) + " colours" +
-                    (dither != options.dither ? " without dithering" : ""));
-            return "";
+        if (const std::string e = q.Start(rgb, w, h, colours, needs); !e.empty()) return e;
+        auto remap = [&](float level, Indexed& out, std::vector<std::uint8_t>& encoded) {
+            const std::string e = q.Remap(level, out);
+            if (!e.empty()) return e;
+            std::swap(picture, out);
+            encoded = encode();
+            std::swap(picture, out);
+            return std::string();
+        };
+        Indexed best;
+        std::vector<std::uint8_t> bestBytes;
+        float level = options.dither ? 1.0f : 0.0f;
+        if (const std::string e = remap(level, best, bestBytes); !e.empty()) return e;
+        if (firstSize == 0) firstSize = bestBytes.size();
+        std::size_t fullSize = bestBytes.size();
+        if (bestBytes.size() > slot && options.dither) {
+            // Undithered first: when that does not fit, neither does any dithering.
+            if (const std::string e = remap(0.0f, best, bestBytes); !e.empty()) return e;
+            level = 0.0f;
+            if (bestBytes.size() <= slot) {
+                float lo = 0.0f, hi = 1.0f;
+                Indexed trial;
+                std::vector<std::uint8_t> trialBytes;
+                for (int step = 0; step < 7; ++step) {
+                    const float mid = (lo + hi) / 2;
+                    if (const std::string e = remap(mid, trial, trialBytes); !e.empty()) return e;
+                    if (trialBytes.size() <= slot) {
+                        lo = mid;
+                        std::swap(best, trial);
+                        std::swap(bestBytes, trialBytes);
+                    } else {
+                        hi = mid;
+                    }
+                }
+                level = lo;
+            }
         }
+        if (bestBytes.size() > slot) continue;
+        picture = std::move(best);
+        bytes = std::move(bestBytes);
+        if (kind == ItemKind::ScreenImage) palette = picture.palette;
+        char said[160];
+        if (options.dither && level < 1.0f) {
+            std::snprintf(said, sizeof said,
+                          "fully dithered%s the PCX needs %s bytes, the slot holds %s: dithered "
+                          "at level %.2f of 1 (%s bytes)",
+                          colours < 256 ? (" with " + std::to_string(colours) + " colours").c_str()
+                                        : "",
+                          disk::Grouped(static_cast<long long>(fullSize)).c_str(),
+                          disk::Grouped(static_cast<long long>(slot)).c_str(), level,
+                          disk::Grouped(static_cast<long long>(PcxUsed(bytes))).c_str());
+            warnings.push_back(said);
+        }
+        if (colours < 256)
+            warnings.push_back(
+                "with 256 colours" + std::string(options.dither ? ", dithered," : "") +
+                " the PCX needs " + disk::Grouped(firstSize) + " bytes, the slot holds " +
+                disk::Grouped(slot) + ": reduced to " + std::to_string(colours) + " colours");
+        return "";
     }
-    return "as a PCX it needs " + Grouped(firstSize) + " bytes (" + Grouped(bytes.size()) +
-           " with 8 colours), the slot holds " + Grouped(slot) +
+    return "as a PCX it needs " + disk::Grouped(firstSize) + " bytes (" + disk::Grouped(bytes.size()) +
+           " with 8 colours), the slot holds " + disk::Grouped(slot) +
            "; a simpler picture (larger areas of one colour) fits";
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/formats.h"
+#include "demo/resample.h"
 #include "platform/png.h"
 
 namespace quilvan::demo {
@@ -37,23 +38,30 @@ EntrySong SongFromModule(const std::string& fileName, const ModuleFacts& facts);
 // --- Pictures.
 
 struct PictureOptions {
-    bool dither = false;  // error diffusion when colours are reduced
-    bool center =
-        false;  // a picture of another size is centred on black (or cut around its centre)
+    // Error diffusion when colours are reduced: the strongest that still
+    // lets the picture fit its slot.
+    bool dither = false;
+    // A picture of another size than its screen: fitted inside it unless told otherwise.
+    Placement placement = Placement::Fit;
+    Rgb8 background{};  // around a fitted or centred picture
 };
 
 // The size a PNG for the item must have, as the refusal names it ("640x480").
 std::string RequiredSize(int item);
 
-// The item's bytes from a PNG. Indexed pictures keep their colours; any other
-// picture (true colour, grey, with alpha) is reduced with libimagequant to
-// the palette the item needs: 256 colours, of which the main-screen backdrop
-// (item 6) keeps five for the interface colours, exact; the Play Menu
-// backdrop (item 5) is mapped to the program's ramp palette. A picture that
-// does not fit its slot is tried again with fewer colours. For a screen
-// image, palette receives the colours its palette item must hold.
-// Returns "" or the reason it cannot be made; warnings are things the maker
-// should know (the ramp palette, fewer colours).
+// The item's bytes from a PNG. A PNG of another size than the screen is
+// first placed on it (options.placement). Indexed pictures of the screen's
+// size keep their colours, unless their palette lacks what the screens
+// drawn under it need; any other picture (true colour, grey, with alpha) is
+// reduced with libimagequant to the palette the item needs: 256 colours,
+// of which the main-screen backdrop (item 6) keeps entry 0 black and five
+// entries for the interface colours, exact; the Play Menu backdrop (item 5)
+// is mapped to the program's ramp palette. A dithered picture that does not
+// fit its slot gets the strongest dithering that fits, then fewer colours.
+// For a screen image, palette receives the colours its palette item must
+// hold. Returns "" or the reason it cannot be made; warnings are things the
+// maker should know (the placing, the ramp palette, the dithering, fewer
+// colours).
 std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& options,
                         std::vector<std::uint8_t>& bytes, Palette& palette,
                         std::vector<std::string>& warnings);

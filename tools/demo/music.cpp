@@ -504,7 +504,6 @@ public:
         events_.resize(rows_);
     }
 
-    int Rows() const { return rows_; }
     // Off-beat eighths come late by this many ticks: swing.
     void Swing(int ticks) { swing_ = ticks; }
     // Every pitched note written from now on sounds this many semitones

@@ -13,14 +13,10 @@
 #include "platform/pcx.h"
 #include "platform/png.h"
 #include "platform/safe_output.h"
+#include "platform/text.h"
 
 namespace quilvan::disk {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 struct Source {
     std::filesystem::path path;
@@ -149,7 +145,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             continue;
         const int item = (name[0] - '0') * 10 + (name[1] - '0');
         if (item >= 1 && item <= kItemCount)
-            files[item].push_back({e.path(), Lower(name.substr(3))});
+            files[item].push_back({e.path(), AsciiLower(name.substr(3))});
     }
     if (ec) {
         Fail(source.string() + ": cannot read the directory: " + ec.message());
@@ -237,7 +233,12 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             data.resize(data.size() + static_cast<std::size_t>(kArchiveItems[item].length), 0);
             continue;
         }
-        for (const std::string& p : CheckItem(item, m.bytes)) report(from, item, p);
+        // Warnings are written all the same: the musicdisk plays such an item as it is.
+        const Findings found = ReviewItem(item, m.bytes);
+        for (const std::string& p : found.problems) report(from, item, p);
+        for (const std::string& w : found.warnings)
+            std::printf("%s: %s: warning: %s\n", Shown(from).c_str(), ItemName(item).c_str(),
+                        Shown(w).c_str());
         // Written all the same: the musicdisk plays such a disk as it is.
         if (kind == ItemKind::EntryText)
             for (const std::string& w : MenuWarnings(ParseEntryText(m.bytes)))

@@ -23,9 +23,12 @@ namespace quilvan::disk {
 
 constexpr const char* kUsage =
     "usage: quilvan-disk list FILE | verify DIR | extract FILE N OUT | export [--raw] FILE DIR |\n"
-    "       build [--dither] [--center] SRC OUT | new DIR SONG... |\n"
-    "       pack [--dither] [--center] SRC OUT | preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
-    "       web DIR... OUT | video DIR OUT.mp4";
+    "       build [--fit|--fill|--center] [--background=RRGGBB] [--dither] SRC OUT |\n"
+    "       new DIR SONG... |\n"
+    "       pack [--fit|--fill|--center] [--background=RRGGBB] [--dither] SRC OUT |\n"
+    "       watch [--screen=NAME] [--shots=DIR] [picture options as for pack] SRC |\n"
+    "       preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
+    "       web DIR... OUT | video DIR OUT.mp4 | -V|--version | -h|--help";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -39,8 +42,6 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
     return files;
 }
 
-std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
-std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::string& error, std::size_t limit) {
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kUsage);
         return kOk;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
         std::printf("quilvan-disk %s\n", QUILVAN_VERSION);
         return kOk;
     }
@@ -245,20 +246,38 @@ int main(int argc, char** argv) {
     // Options may stand anywhere after the command; "--" ends them.
     std::vector<std::string> words;
     std::set<std::string> flags;
+    // Options with a value: "--background=000000" or "--background 000000".
+    const std::set<std::string> valued = {"--background", "--screen", "--shots"};
+    std::map<std::string, std::string> values;
     bool optionsEnd = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (!optionsEnd && args[i] == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
-            flags.insert(args[i]);
+            const std::size_t eq = args[i].find('=');
+            const std::string name = args[i].substr(0, eq);
+            if (!valued.count(name)) {
+                flags.insert(args[i]);
+            } else if (eq != std::string::npos) {
+                values[name] = args[i].substr(eq + 1);
+                flags.insert(name);
+            } else if (i + 1 < args.size()) {
+                values[name] = args[++i];
+                flags.insert(name);
+            } else {
+                Fail(command + ": " + name + " needs a value");
+                return Usage();
+            }
         } else {
             words.push_back(args[i]);
         }
     }
     const std::map<std::string, std::set<std::string>> allowed = {
         {"export", {"--raw"}},
-        {"build", {"--dither", "--center"}},
-        {"pack", {"--dither", "--center"}},
+        {"build", {"--dither", "--fit", "--fill", "--center", "--background"}},
+        {"pack", {"--dither", "--fit", "--fill", "--center", "--background"}},
+        {"watch",
+         {"--dither", "--fit", "--fill", "--center", "--background", "--screen", "--shots"}},
         {"preview", {"--overlay"}},
     };
     for (const std::string& f : flags) {
@@ -270,7 +289,24 @@ int main(int argc, char** argv) {
     }
     quilvan::demo::PictureOptions pictures;
     pictures.dither = flags.count("--dither") > 0;
-    pictures.center = flags.count("--center") > 0;
+    if (flags.count("--fit") + flags.count("--fill") + flags.count("--center") > 1) {
+        Fail(command + ": one of --fit, --fill and --center");
+        return Usage();
+    }
+    if (flags.count("--fill")) pictures.placement = quilvan::demo::Placement::Fill;
+    if (flags.count("--center")) pictures.placement = quilvan::demo::Placement::Center;
+    if (values.count("--background")) {
+        std::string hex = values["--background"];
+        if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+        if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            Fail(command + ": --background takes a colour as RRGGBB in hexadecimal, not \"" +
+                 values["--background"] + "\"");
+            return Usage();
+        }
+        const unsigned long v = std::stoul(hex, nullptr, 16);
+        pictures.background = {static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    }
     const std::size_t n = words.size();
     try {
         if (command == "list" && n == 1) return ListCommand(words[0]);

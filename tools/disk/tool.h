@@ -12,6 +12,7 @@
 
 #include "archive/items.h"
 #include "demo/disk_source.h"
+#include "platform/safe_output.h"
 
 namespace quilvan::disk {
 
@@ -61,10 +62,6 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir);
 
 // One line on standard error: "quilvan-disk: text", escaped for the terminal.
 void Fail(const std::string& text);
-
-// A name or finding as it may be printed: without terminal control codes.
-std::string Shown(const std::filesystem::path& path);
-std::string Shown(const std::string& text);
 
 // The file extension an exported item gets (without the dot).
 std::string ItemExtension(int item);

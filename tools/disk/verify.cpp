@@ -33,6 +33,8 @@ int VerifyCommand(const std::filesystem::path& dir) {
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize))
         report(data.string(), Grouped(static_cast<long long>(bytes->size())) +
                                   " bytes, a data file has " + Grouped(kArchiveSize));
+    // Not problems: the musicdisk plays such a disk, but its maker should know.
+    std::vector<std::string> warnings;
     EntryText text;
     bool haveText = false;
     for (int i = 1; i <= kItemCount; ++i) {
@@ -43,7 +45,9 @@ int VerifyCommand(const std::filesystem::path& dir) {
             continue;
         }
         const auto item = std::span<const std::uint8_t>(*bytes).subspan(it.offset, it.length);
-        for (const std::string& p : CheckItem(i, item)) report(where, p);
+        const Findings found = ReviewItem(i, item);
+        for (const std::string& p : found.problems) report(where, p);
+        for (const std::string& w : found.warnings) warnings.push_back(where + ": warning: " + w);
         if (it.kind == ItemKind::EntryText) {
             text = ParseEntryText(item);
             haveText = true;
@@ -65,13 +69,17 @@ int VerifyCommand(const std::filesystem::path& dir) {
         for (const std::string& p : CheckModule(dir, name))
             report((dir / name).string() + " (" + use + ")", p);
     }
-    // Not problems: the musicdisk plays such a disk, but its maker should know.
     if (haveText)
         for (const std::string& w : MenuWarnings(text))
-            std::printf("%s: %s: warning: %s\n", data.string().c_str(), ItemName(19).c_str(), w.c_str());
+            warnings.push_back(data.string() + ": " + ItemName(19) + ": warning: " + w);
+    for (const std::string& w : warnings) std::printf("%s\n", Shown(w).c_str());
     if (problems == 0) {
-        std::printf("%s: an intact musicdisk: %s, %zu songs, %zu modules\n", Shown(dir).c_str(),
-                    "all 19 items in their formats", haveText ? text.songs.size() : 0, seen.size());
+        std::printf("%s: an intact musicdisk: %s, %zu song%s, %zu modules%s\n", Shown(dir).c_str(),
+                    "all 19 items in their formats", haveText ? text.songs.size() : 0,
+                    haveText && text.songs.size() == 1 ? "" : "s", seen.size(),
+                    warnings.empty() ? ""
+                    : warnings.size() == 1 ? " (1 warning)"
+                                           : (" (" + std::to_string(warnings.size()) + " warnings)").c_str());
         return kOk;
     }
     std::printf("%s: %d problem%s\n", Shown(dir).c_str(), problems, problems == 1 ? "" : "s");

@@ -1,7 +1,8 @@
 #include "host/video/video_formats.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/text.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,17 +14,11 @@ namespace {
 const std::vector<std::string> kWebVideo = {"libvpx-vp9", "libsvtav1", "libaom-av1"};
 const std::vector<std::string> kWebAudio = {"libopus"};
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 }  // namespace
 
 bool ChooseVideoFormat(const std::filesystem::path& path, bool lossless, VideoFormatChoice& out,
                        std::string& error) {
-    const std::string ext = Lower(path.extension().string());
+    const std::string ext = AsciiLower(path.extension().string());
     if (lossless) {
         if (ext != ".mkv") {
             error = path.string() + ": a lossless video is written as .mkv (FFV1 and FLAC)";
