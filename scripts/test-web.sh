@@ -12,4 +12,6 @@ command -v chromium >/dev/null || { echo "test-web.sh: chromium is missing (scri
 ./scripts/build-web.sh "$native"
 cmake --build "$native" --target quilvan >/dev/null
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site node --test tests/web/web_test.js tests/web/page_test.js
+# One browser at a time: the tests of sound and of a busy page want the machine.
+QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site QUILVAN_BROWSER=chromium \
+  node --test --test-concurrency=1 tests/web/web_test.js tests/web/page_test.js

@@ -66,7 +66,70 @@ function browserName() {
   return process.env.QUILVAN_BROWSER === 'firefox' ? 'firefox' : 'chromium';
 }
 
-async function launch(extraArgs = []) {
+// Headless Firefox plays sound only to a sound server: a PulseAudio of its
+// own with a sink that goes nowhere, for as long as the browser runs.
+async function soundServer() {
+  const { spawn } = require('child_process');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvan-pulse-'));
+  const socket = path.join(dir, 'native');
+  const env = { ...process.env, XDG_RUNTIME_DIR: dir, HOME: dir, PULSE_RUNTIME_PATH: dir };
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    '--disable-shm=yes', '--system=no', '--log-target=stderr', '--log-level=error',
+    '--load=module-null-sink sink_name=quilvan', '--load=module-native-protocol-unix socket=' + socket + ' auth-anonymous=1'],
+  { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let why = '';
+  server.stderr.on('data', (d) => (why += d));
+  for (let i = 0; i < 100 && !fs.existsSync(socket); i++) {
+    if (server.exitCode !== null) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  if (!fs.existsSync(socket)) {
+    server.kill();
+    throw new Error('pulseaudio did not start: ' + why);
+  }
+  return {
+    env: { PULSE_SERVER: 'unix:' + socket },
+    stop() {
+      server.kill();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+async function launchFirefox(options) {
+  const sound = await soundServer();
+  const prefs = {
+    // Let pages sound without a click only where the caller asks for it.
+    'media.autoplay.default': options.autoplay ? 0 : 1,
+    'media.autoplay.blocking_policy': 0,
+    'browser.shell.checkDefaultBrowser': false,
+  };
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr', headless: true,
+      extraPrefsFirefox: prefs, defaultViewport: { width: 1400, height: 1100 },
+      env: { ...process.env, ...sound.env, MOZ_HEADLESS: '1' },
+    });
+  } catch (e) {
+    sound.stop();
+    throw e;
+  }
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      sound.stop();
+    }
+  };
+  return browser;
+}
+
+// extraArgs are Chromium's; Firefox takes { autoplay } from options.
+async function launch(extraArgs = [], options = {}) {
+  if (browserName() === 'firefox')
+    return launchFirefox({ autoplay: options.autoplay || extraArgs.includes('--autoplay-policy=no-user-gesture-required') });
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvan-chromium-'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile,

@@ -138,6 +138,9 @@ test('crisp at a size that is no whole multiple: every pixel edge blurred by at 
   // Over three times the picture, so that there are pixels away from the edges.
   const page = await open('?script=card-menu.txt', { width: 2560, height: 1600, deviceScaleFactor: 1 });
   await h.until(page, () => window.quilvan.live, 15000, 'the card menu');
+  // The program's own pointer, which a frame leaves out, goes into the corner.
+  const corner = await (await page.$('#screen')).boundingBox();
+  await page.mouse.move(corner.x + corner.width - 1, corner.y + corner.height - 1);
   await sleep(500);
   const [frame] = await h.pageShots(page, 'frame');
   const clip = await page.evaluate(() => {
@@ -157,6 +160,7 @@ test('crisp at a size that is no whole multiple: every pixel edge blurred by at 
     const edgeY = Math.abs((y + 0.5) - Math.round((y + 0.5) / scaleY) * scaleY) < 1;
     for (let x = 1; x < shot.width - 1; x++) {
       const sx = Math.floor((x + 0.5) / scaleX);
+      if (sx >= 600 && sy >= 440) continue;
       const edgeX = Math.abs((x + 0.5) - Math.round((x + 0.5) / scaleX) * scaleX) < 1;
       if (edgeX || edgeY) {
         edges++;
