@@ -30,7 +30,7 @@ _quilvan() {
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--stats\n--video\n--video-scale\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
+        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--no-media-keys\n--stats\n--video\n--video-scale\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
     else
         COMPREPLY=($(compgen -W 'vga' -- "$cur"))
     fi

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "control/launcher.h"
+#include "control/media_controls.h"
 #include "control/options.h"
 #include "control/startup.h"
 #include "host/clock.h"
@@ -56,6 +57,14 @@ int Stop(const std::string& lines) {
     std::fflush(stderr);
     ShowInWindowRun(lines);
     return kExitMachineStopped;
+}
+
+// The disk as a desktop's player names it: its directory's name.
+std::string DiskName(const std::filesystem::path& directory) {
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(directory, ec).lexically_normal();
+    if (whole.filename().empty()) whole = whole.parent_path();
+    return whole.filename().string();
 }
 
 // Whether the command line asks for a window, even one that did not parse.
@@ -154,6 +163,8 @@ int main(int argc, char** argv) {
         return Stop("quilvan: this build cannot write videos (it was built without FFmpeg)\n");
 #endif
 
+    // The desktop's media controls see the musicdisk through this once it is made.
+    MediaRelay mediaRelay;
     std::unique_ptr<Host> host;
     HeadlessHost* headless = nullptr;
     if (cl.headless) {
@@ -162,7 +173,9 @@ int main(int argc, char** argv) {
         host = std::move(h);
     } else {
 #if QUILVAN_HAVE_SDL
-        host = MakeSdlHost({cl.scale, cl.fullscreen, cl.stats}, std::move(script), error);
+        SdlHostSettings settings{cl.scale, cl.fullscreen, cl.stats};
+        if (cl.mediaKeys) settings.media = &mediaRelay;
+        host = MakeSdlHost(settings, std::move(script), error);
         if (!host) {
 #if QUILVAN_HAVE_VIDEO
             if (videoWriter) videoWriter->Abandon();
@@ -197,7 +210,10 @@ int main(int argc, char** argv) {
             return machine.display.View(none);
         });
         Program program{machine, {}};
+        MusicdiskMedia media(program, DiskName(cl.machine.directory), "");
+        mediaRelay.Set(&media);
         code = RunMusicdiskAndRestore(program);
+        mediaRelay.Set(nullptr);
         if (!headless) endMessage = EndMessage(machine, code);
     }
 #if QUILVAN_HAVE_VIDEO

@@ -26,6 +26,7 @@ const char* const kHelp =
     "  --no-svga, --no-mouse, --no-ems   report that device as missing\n"
     "  --scale N          window size N x 640x480\n"
     "  --fullscreen       start in full screen (Alt+Enter toggles)\n"
+    "  --no-media-keys    keep the window off the desktop's media controls (MPRIS)\n"
     "  --video FILE       write what the display shows and the sound kit mixes as a video\n"
     "                     (.mp4: H.264 and AAC; .mkv, .webm: VP9 or AV1 and Opus)\n"
     "  --video-scale N    the video's picture is N x 640x480 (default 2)\n"
@@ -56,6 +57,7 @@ constexpr OptionSpec kOptions[] = {
     {"--script", 0, true},  {"--record", 0, true},      {"--cpu", 0, true},
     {"--no-svga", 0, false}, {"--no-mouse", 0, false},  {"--no-ems", 0, false},
     {"--scale", 0, true},   {"--fullscreen", 0, false}, {"--stats", 0, false},
+    {"--no-media-keys", 0, false},
     {"--help", 'h', false}, {"--version", 'V', false},
     {"--video", 0, true},   {"--video-scale", 0, true}, {"--video-lossless", 0, false},
 };
@@ -130,6 +132,8 @@ bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::str
         out.videoLossless = true;
     } else if (name == "--stats") {
         out.stats = true;
+    } else if (name == "--no-media-keys") {
+        out.mediaKeys = false;
     } else if (name == "--help") {
         out.help = true;
     } else if (name == "--version") {

@@ -14,6 +14,7 @@ struct CommandLine {
     bool headless = false;
     bool fullscreen = false;
     bool stats = false;
+    bool mediaKeys = true;  // the window on the desktop's media controls
     int scale = 0;  // 0: as large as the desktop comfortably allows, up to 2
     std::string scriptPath;
     std::string videoPath;  // --video: what the display shows and the kit mixes, as a video

@@ -12,6 +12,7 @@
 namespace quilvan {
 
 constexpr std::int16_t kTrue = -1, kFalse = 0;
+constexpr std::int16_t kNoMenuWaiting = 0, kMainMenuWaiting = 1, kPlayMenuWaiting = 2;
 
 struct Entry {
     std::string module;   // the song's module file
@@ -41,6 +42,13 @@ struct State {
     std::int16_t TitleTextColour = 0;
     std::int16_t TitleBackColour = 0;
     std::int16_t HighlightColour = 0;
+    // What the desktop's media controls read: which menu waits for the user
+    // (kNoMenuWaiting, kMainMenuWaiting, kPlayMenuWaiting), the 320x200 Play
+    // Menu's highlighted entry, and the entry whose song plays (0 for the
+    // start-up music). The menus keep them; nothing of the musicdisk reads them.
+    std::int16_t MenuWaiting = 0;
+    std::int16_t Selected = 0;
+    std::int16_t PlayingEntry = 0;
 
     std::array<std::int16_t, 256> PalR{}, PalG{}, PalB{};
     std::array<std::int16_t, 257> WaveTable{};

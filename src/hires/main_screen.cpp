@@ -114,6 +114,7 @@ bool ActOnChoice(Program& p, std::int16_t choice) {
     }
     if (choice >= 1 && choice <= s.EntryCount && !Trim(s.EntryTable[choice].caption).empty()) {
         s.CurrentEntry = choice;
+        s.PlayingEntry = choice;
         LoadSong(p, s.EntryTable[choice].module, 1);
         return true;
     }
@@ -159,8 +160,10 @@ void PlayMenuHigh(Program& p) {
         }
         int mouseX = 0, mouseY = 0;
         std::string key;
+        s.MenuWaiting = kMainMenuWaiting;
         const std::int16_t choice =
             ChooseMenuItem(p, mouseX, mouseY, key, s.EntryCount, s.MenuLabels.data(), kMenuX);
+        s.MenuWaiting = kNoMenuWaiting;
         if (choice == kRightButton && s.MusicPaused == 0) {
             LevelMetersHigh(p);
             ShowMainScreen(p);

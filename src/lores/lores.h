@@ -17,5 +17,7 @@ void BuildPlayMenuScreen(Program& p);
 void RebuildPlayMenuScreen(Program& p);
 void DrawInfoLow(Program& p);
 void DrawTextLow(Program& p, const std::string& text, int& x, int& y, int base);
+// Where Up (direction -1) or Down (+1) moves the Play Menu's highlight from selected.
+std::int16_t StepSelection(const State& s, std::int16_t selected, int direction);
 
 }  // namespace quilvan

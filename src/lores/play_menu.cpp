@@ -56,6 +56,15 @@ void BackToMenu(Program& p, bool& redraw) {
 
 }  // namespace
 
+std::int16_t StepSelection(const State& s, std::int16_t selected, int direction) {
+    int next = selected + direction;
+    if (Blank(s, next)) next += direction;  // one spacer is stepped over
+    // Where the wrap lands is not looked at again.
+    if (next < 1) return s.EntryCount;
+    if (next > s.EntryCount) return 1;
+    return static_cast<std::int16_t>(next);
+}
+
 void StartLowResolution(Program& p) {
     ShowPictureLow(p, "QUILVAN.013", "QUILVAN.014");
     for (int i = 0; i < kTitleFrames; ++i) WaitFrame(p);
@@ -75,27 +84,26 @@ void PlayMenuLow(Program& p) {
 
     s.CurrentEntry = 1;
     BuildPlayMenuScreen(p);
-    int selected = 1;
+    s.Selected = 1;
     bool redraw = true;
 
     for (;;) {
         if (redraw) {
-            DrawLabels(p, selected);
+            DrawLabels(p, s.Selected);
             redraw = false;
         }
         // Keys typed while a screen was drawn or loaded are thrown away, and a
         // held key gives one action per pass.
         DiscardWaitingKeys(p);
+        s.MenuWaiting = kPlayMenuWaiting;
         const std::string key = WaitForKey(p);
+        s.MenuWaiting = kNoMenuWaiting;
 
         if (key == ExtendedKey(scan::kUp)) {
-            if (Blank(s, --selected)) --selected;
-            // Where the wrap lands is not looked at again.
-            if (selected < 1) selected = s.EntryCount;
+            s.Selected = StepSelection(s, s.Selected, -1);
             redraw = true;
         } else if (key == ExtendedKey(scan::kDown)) {
-            if (Blank(s, ++selected)) ++selected;
-            if (selected > s.EntryCount) selected = 1;
+            s.Selected = StepSelection(s, s.Selected, +1);
             redraw = true;
         } else if (key == ExtendedKey(scan::kF1)) {
             LevelMetersLow(p);
@@ -118,9 +126,9 @@ void PlayMenuLow(Program& p) {
         } else if (key == ExtendedKey(scan::kF10)) {
             QuitProgram(p);
         } else if (key == std::string(1, kEnter)) {
-            if (selected == quitEntry) {
+            if (s.Selected == quitEntry) {
                 QuitProgram(p);
-            } else if (selected == pauseEntry) {
+            } else if (s.Selected == pauseEntry) {
                 // Both labels are 12 characters, so each covers the other
                 // completely (the table's "Pause music" is one shorter).
                 if (s.MusicPaused) {
@@ -133,18 +141,19 @@ void PlayMenuLow(Program& p) {
                 s.MusicPaused = static_cast<std::int16_t>(~s.MusicPaused);
                 DrawStateIcon(p);
                 redraw = true;
-            } else if (selected == scrollDownEntry) {
+            } else if (s.Selected == scrollDownEntry) {
                 // No upper limit: past the last line the window is simply empty.
                 ++s.InfoScroll;
                 DrawInfoLow(p);
-            } else if (selected == scrollUpEntry) {
+            } else if (s.Selected == scrollUpEntry) {
                 --s.InfoScroll;
                 DrawInfoLow(p);
-            } else if (!Blank(s, selected)) {
+            } else if (!Blank(s, s.Selected)) {
                 // InfoScroll is kept: the new song's text shows from the same line.
-                s.CurrentEntry = static_cast<std::int16_t>(selected);
+                s.CurrentEntry = s.Selected;
                 DrawInfoLow(p);
-                LoadSong(p, s.EntryTable[selected].module, 1);
+                s.PlayingEntry = s.Selected;
+                LoadSong(p, s.EntryTable[s.Selected].module, 1);
                 redraw = true;
             }
         }

@@ -185,6 +185,19 @@ bool SoundKit::DriverLoaded() const {
     return impl_->driverLoaded;
 }
 
+SoundKit::SongInfo SoundKit::LoadedSong() const {
+    std::lock_guard lock(impl_->mutex);
+    SongInfo song;
+    if (!impl_->moduleLoaded || !impl_->module) return song;
+    song.loaded = true;
+    song.title = impl_->module->name;
+    song.format = impl_->module->type;
+    xmp_module_info info{};
+    xmp_get_module_info(impl_->ctx, &info);
+    if (info.num_sequences > 0 && info.seq_data) song.lengthMs = info.seq_data[0].duration;
+    return song;
+}
+
 int SoundKit::SongVolume() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->volume;

@@ -80,6 +80,14 @@ class SoundKit : public AudioSource {
     // What a test or a host may look at without changing anything.
     bool DriverLoaded() const;
     int SongVolume() const;
+    // The loaded module as a desktop's player names it: its own title, the
+    // tracker it was written with, and its length where the player knows it.
+    struct SongInfo {
+        bool loaded = false;
+        std::string title, format;
+        std::int64_t lengthMs = 0;
+    };
+    SongInfo LoadedSong() const;
     // AudioSource: mixed samples in Format(); silence when nothing plays.
     void Pull(std::uint8_t* out, std::size_t bytes) override;
     // Tells the host whether the device may rest: when nothing audible plays

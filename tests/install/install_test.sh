@@ -31,6 +31,12 @@ if [ -f "$build/quilvan-video.so" ]; then
   have_video=1
   [ -n "$(find "$prefix" -path '*/quilvan/quilvan-video.so' -type f)" ] || fail "the video module was not installed"
 fi
+# So is the window host, where the build made it a module.
+have_window_module=
+if [ -f "$build/quilvan-sdl.so" ]; then
+  have_window_module=1
+  [ -n "$(find "$prefix" -path '*/quilvan/quilvan-sdl.so' -type f)" ] || fail "the window module was not installed"
+fi
 [ ! -e "$prefix/share/quilvan/demo/!TEMP!.TMP" ] || fail "the temporary file was installed with the demo"
 
 "$prefix/bin/quilvan" --version | grep -q '^quilvan [0-9]' || fail "installed quilvan does not run"
@@ -125,6 +131,14 @@ if [ -n "$have_disk_tool" ]; then
       "$1/bin/quilvan" --headless --data "$tmp/xdg-$2/quilvan/demo" --script "$tmp/short.txt" \
         --video "$tmp/run/short.mp4" --video-scale 1 >/dev/null 2>"$tmp/err" || code=$?
       [ "$code" -eq 3 ] && [ -s "$tmp/run/short.mp4" ] || fail "the installed quilvan --video ended with $code: $(cat "$tmp/err")"
+    fi
+    # A window run finds the window module (and, with no display here, stops
+    # at SDL's refusal rather than at a missing module).
+    if [ -n "$have_window_module" ]; then
+      code=0
+      (unset DISPLAY WAYLAND_DISPLAY && "$1/bin/quilvan" --data "$tmp/xdg-$2/quilvan/demo" >/dev/null 2>"$tmp/err") ||
+        code=$?
+      ! grep -q 'window module' "$tmp/err" || fail "the installed quilvan has no window module: $(cat "$tmp/err")"
     fi
   }
   tour "$prefix" 1

@@ -16,6 +16,9 @@
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_handles.h"
 #include "host/sdl/sdl_input.h"
+#if QUILVAN_HAVE_MPRIS
+#include "host/sdl/sdl_mpris.h"
+#endif
 #include "host/sdl/sdl_signals.h"
 #include "host/sdl/sdl_video.h"
 
@@ -64,6 +67,9 @@ class SdlHost : public Host {
     ScriptPlayer player_;
     SdlInput input_;
     std::optional<SignalWaker> waker_;
+#if QUILVAN_HAVE_MPRIS
+    std::unique_ptr<MprisService> mpris_;
+#endif
 
     DisplayTiming timing_;
     HostTime started_ = 0, cpuAtStart_ = 0;
@@ -106,6 +112,9 @@ bool SdlHost::Open(std::string& error) {
     CatchSignals();
     if (settings_.stats) CatchRestartStats();
     WakeOnTime();
+#if QUILVAN_HAVE_MPRIS
+    if (settings_.media) mpris_ = MprisService::Start(WakeFromAnotherThread);
+#endif
     started_ = Now();
     cpuAtStart_ = ProcessCpuTime();
     return true;
@@ -157,6 +166,14 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
     input_.DeliverSignal();
     const HostTime now = Now();
     player_.Run(now, input_.Queue());
+#if QUILVAN_HAVE_MPRIS
+    // The desktop's requests, as the clicks and keys a person would give.
+    if (mpris_) {
+        mpris_->Publish(settings_.media->Current());
+        for (const MediaRequest r : mpris_->TakeRequests()) settings_.media->Inputs(r, input_.Queue());
+        settings_.media->Continue(input_.Queue());
+    }
+#endif
     if (input_.TakeReady(now, out)) player_.GotInput();
 }
 

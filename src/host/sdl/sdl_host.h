@@ -9,6 +9,7 @@
 
 #include "host/script.h"
 #include "platform/host.h"
+#include "platform/media.h"
 
 namespace quilvan {
 
@@ -27,6 +28,8 @@ struct SdlHostSettings {
     // machine caught late polls, 1 ms and 8 ms each lost about one frame in
     // ten under load, 3 ms one in a hundred.
     HostTime wakeMargin = 3 * kMillisecond;
+    // What plays, for the desktop's media controls (MPRIS); none: not offered.
+    MediaSource* media = nullptr;
 };
 
 // Opens the window. On failure returns null with the reason in error.

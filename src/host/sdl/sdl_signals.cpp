@@ -88,6 +88,10 @@ SignalWaker::~SignalWaker() {
     gPipe[0] = gPipe[1] = -1;
 }
 
+void WakeFromAnotherThread() {
+    Wake();
+}
+
 int SignalWaitFd() {
     return gWaitPipe[0];
 }

@@ -27,6 +27,10 @@ class SignalWaker {
 int SignalWaitFd();
 void EmptySignalWaitFd();
 
+// Wakes the host's waits from another thread (the media controls'), as a
+// signal would, without a signal.
+void WakeFromAnotherThread();
+
 void CatchSignals();
 // With --stats, SIGUSR1 starts the figures afresh, so that one screen can be
 // measured on its own once the program has got there.
