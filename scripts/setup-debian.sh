@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what a fresh Debian 12 machine lacks to build, run and test Quilvan.
 # With --web, also what the browser's build and its tests need (Emscripten,
-# Node.js with npm, chromium; dpkg-dev unpacks libxmp's source package).
+# binaryen's wasm-opt, Node.js with npm, chromium, Firefox ESR and PulseAudio
+# for headless Firefox's sound; dpkg-dev unpacks libxmp's source package).
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libimagequant-dev libstb-dev libgtest-dev libbenchmark-dev
@@ -10,7 +11,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsystemd-dev dbus-daemon dbus-bin playerctl
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"
 if [ "${1:-}" = "--web" ]; then
-  PACKAGES="$PACKAGES emscripten nodejs npm chromium dpkg-dev"
+  PACKAGES="$PACKAGES emscripten binaryen nodejs npm chromium firefox-esr pulseaudio dpkg-dev"
 fi
 missing=""
 for p in $PACKAGES; do

@@ -161,7 +161,7 @@ test('the plasma goes on drawing on the page\'s clock, and a key ends it', async
   const drawn = (await page.evaluate(() => window.quilvan.framesShown)) - before;
   // 70 frames a second; a timer-driven page may miss a few.
   assert.ok(drawn >= 40 && drawn <= 72, drawn + ' frames in a second');
-  await page.keyboard.press('Space');
+  await page.keyboard.press('Enter');
   await new Promise((r) => setTimeout(r, 3000));
   const after = await page.evaluate(() => window.quilvan.framesShown);
   await new Promise((r) => setTimeout(r, 500));
