@@ -21,7 +21,7 @@ void BM_MainBackdropAsPcx(benchmark::State& state) {
 BENCHMARK(BM_MainBackdropAsPcx)->Unit(benchmark::kMillisecond);
 
 void BM_AllPictures(benchmark::State& state) {
-    const std::vector<CreditLine> credits = {{"Tune", "Composer"}};
+    const Credits credits = {{{"Tune", "Composer"}}, {{"Pictures", "drawn by rule"}}};
     for (auto _ : state) {
         benchmark::DoNotOptimize(IntroTilesPicture());
         benchmark::DoNotOptimize(SparePicture());

@@ -1,6 +1,7 @@
 // quilvan: the musicdisk on a host, a window or headless.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "host/script.h"
 #include "platform/disk_lock.h"
 #include "platform/dos.h"
+#include "platform/png.h"
 #include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
 #include "host/sdl/sdl_host.h"
@@ -65,6 +67,34 @@ std::string DiskName(const std::filesystem::path& directory) {
     std::filesystem::path whole = std::filesystem::absolute(directory, ec).lexically_normal();
     if (whole.filename().empty()) whole = whole.parent_path();
     return whole.filename().string();
+}
+
+// The title picture for the desktop's player widget, where there is a
+// desktop bus to show it on: in the user's runtime directory (or cache).
+std::string MediaArt(const std::filesystem::path& dataFile) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) return "";
+    std::filesystem::path dir;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
+        dir = std::filesystem::path(run) / "quilvan";
+    else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        dir = std::filesystem::path(cache) / "quilvan";
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        dir = std::filesystem::path(home) / ".cache" / "quilvan";
+    else
+        return "";
+    TitleArt art;
+    if (!ReadTitleArt(dataFile, art)) return "";
+    // Named by what it shows: written once, and a changed picture gets a file of its own.
+    char name[40];
+    std::snprintf(name, sizeof name, "title-%016llx.png", static_cast<unsigned long long>(art.hash));
+    const std::filesystem::path png = dir / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(png, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (!WriteRgbPng(png.string(), art.width, art.height, art.rgb.data()).empty()) return "";
+    }
+    return "file://" + png.string();
 }
 
 // Whether the command line asks for a window, even one that did not parse.
@@ -174,7 +204,8 @@ int main(int argc, char** argv) {
     } else {
 #if QUILVAN_HAVE_SDL
         SdlHostSettings settings{cl.scale, cl.fullscreen, cl.stats};
-        if (cl.mediaKeys) settings.media = &mediaRelay;
+        // A run that makes a video is not a player the desktop should drive.
+        if (cl.mediaKeys && cl.videoPath.empty()) settings.media = &mediaRelay;
         host = MakeSdlHost(settings, std::move(script), error);
         if (!host) {
 #if QUILVAN_HAVE_VIDEO
@@ -210,7 +241,8 @@ int main(int argc, char** argv) {
             return machine.display.View(none);
         });
         Program program{machine, {}};
-        MusicdiskMedia media(program, DiskName(cl.machine.directory), "");
+        MusicdiskMedia media(program, DiskName(cl.machine.directory),
+                             cl.mediaKeys && !headless && cl.videoPath.empty() ? MediaArt(diskFiles.front().second) : "");
         mediaRelay.Set(&media);
         code = RunMusicdiskAndRestore(program);
         mediaRelay.Set(nullptr);

@@ -7,10 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "control/media_controls.h"
 #include "control/options.h"
 #include "control/startup.h"
 #include "host/script.h"
+#include "archive/archive.h"
 #include "host/web/web_host.h"
+#include "platform/dos.h"
 #include "platform/screenshot.h"
 
 using namespace quilvan;
@@ -43,6 +46,13 @@ EMSCRIPTEN_KEEPALIVE void quilvan_web_key(int down, int usage, int symbol, int c
     k.numLock = modifiers & 16;
     gHost->PageKey(down != 0, k, character);
 }
+
+// An action of the page's Media Session (a MediaRequest's number).
+EMSCRIPTEN_KEEPALIVE void quilvan_web_media(int request) {
+    if (gHost) gHost->PageMediaRequest(request);
+}
+
+void quilvan_js_media_art(const std::uint8_t* rgb, int width, int height);
 
 EMSCRIPTEN_KEEPALIVE const float* quilvan_web_audio_pull(int frames) {
     static float silence[2 * 16384];
@@ -94,7 +104,16 @@ int main(int argc, char** argv) {
         };
         host.SetScreenSource(gScreen);
         Program program{machine, {}};
+        // The page's Media Session: the song and the disk's first title
+        // picture (the page names the disk).
+        MusicdiskMedia media(program, "", "");
+        host.SetMedia(&media);
+        TitleArt art;
+        const std::filesystem::path dir = cl.machine.directory.empty() ? "." : cl.machine.directory;
+        if (ReadTitleArt(dir / FindFileName(dir, kDataFile).name, art))
+            quilvan_js_media_art(art.rgb.data(), art.width, art.height);
         code = RunMusicdiskAndRestore(program);
+        host.SetMedia(nullptr);
         gScreen = nullptr;
     }
     gHost = nullptr;

@@ -1,7 +1,11 @@
 #include "control/media_controls.h"
 
+#include "archive/formats.h"
+#include "archive/items.h"
 #include "lores/lores.h"
 #include "platform/keyboard.h"
+#include "platform/pcx.h"
+#include "platform/safe_output.h"
 
 namespace quilvan {
 namespace {
@@ -40,6 +44,30 @@ void ClickRow(const State& s, std::int16_t entry, std::vector<HostEvent>& out) {
 }
 
 }  // namespace
+
+bool ReadTitleArt(const std::filesystem::path& dataFile, TitleArt& art) {
+    constexpr int kTitleItem = 8;
+    const ArchiveItem& item = kArchiveItems[kTitleItem];
+    std::vector<std::uint8_t> archive;
+    std::string error;
+    if (!ReadRegularFile(dataFile, kArchiveSize, archive, error) ||
+        archive.size() < std::size_t(item.offset + item.length))
+        return false;
+    const std::span<const std::uint8_t> bytes(archive.data() + item.offset, std::size_t(item.length));
+    PcxImage image;
+    if (!DecodePcx(bytes, image, error, true) || !image.hasPalette) return false;
+    // FNV-1a.
+    art.hash = 14695981039346656037ull;
+    for (const std::uint8_t b : bytes) art.hash = (art.hash ^ b) * 1099511628211ull;
+    const Palette dac = PcxPaletteToDac(image.palette);
+    art.width = image.width;
+    art.height = image.height;
+    art.rgb.resize(image.pixels.size() * 3);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            art.rgb[3 * i + c] = static_cast<std::uint8_t>(dac[3 * image.pixels[i] + c] * 255 / 63);
+    return true;
+}
 
 std::int16_t MusicdiskMedia::NextSong(int direction) const {
     const State& s = p_.state;

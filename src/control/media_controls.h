@@ -3,12 +3,23 @@
 // and the disk it is on, and each request (play, pause, next, previous, quit)
 // as the clicks or keys a person would give in the menu that waits.
 
+#include <filesystem>
 #include <string>
 
 #include "control/state.h"
 #include "platform/media.h"
 
 namespace quilvan {
+
+// The disk's first title picture, for the desktop's player widget: RGB
+// pixels, and a hash of the picture's bytes to name a copy of it by. False
+// when the data file has no such picture.
+struct TitleArt {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::uint64_t hash = 0;
+};
+bool ReadTitleArt(const std::filesystem::path& dataFile, TitleArt& art);
 
 class MusicdiskMedia : public MediaSource {
   public:

@@ -16,7 +16,7 @@ demo=$(realpath -m "$2")
 part=${3:-}
 case $part in high | low) ;; *) echo "media_test.sh: PART is high or low" >&2; exit 2 ;; esac
 . "$(dirname "$0")/xvfb.sh"
-need Xvfb xdotool dbus-daemon dbus-send playerctl import convert
+need Xvfb xdotool dbus-daemon dbus-send playerctl import convert identify
 [ -f "$demo/QUILVAN.DAT" ] || skip "no demo disk in $demo"
 "$quilvan" --help | grep -q -- --no-media-keys || skip "quilvan was built without the media controls"
 
@@ -29,6 +29,9 @@ trap 'kill $bus_pid 2>/dev/null; cleanup' EXIT
     --print-address=1 --print-pid=1)
 [ -n "${bus_pid:-}" ] || skip "dbus-daemon did not start"
 export DBUS_SESSION_BUS_ADDRESS=$address
+# Where the title picture for the player widget goes.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 failed() {
     echo "FAIL: $*"
@@ -120,6 +123,11 @@ fi
 wait_for 40 "the menu waits (the player can play)" menu_up
 is "meta xesam:album" run || failed "album $(meta xesam:album), not the disk's name"
 pass "the disk's name as the album"
+art=$(meta mpris:artUrl)
+case $art in file://"$XDG_RUNTIME_DIR"/quilvan/*.png) ;; *) failed "artUrl '$art'" ;; esac
+[ "$(identify -format '%w %h' "${art#file://}" 2>/dev/null)" = "640 480" ] ||
+    failed "the art is not the 640x480 title picture"
+pass "the title picture as the art"
 [ "$(values_over_a_second)" -gt 8 ] || failed "no music before the pause"
 
 playerctl --player=quilvan pause

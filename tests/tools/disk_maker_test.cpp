@@ -16,6 +16,7 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_program.h"
+#include "demo/art_pictures.h"
 #include "demo/disk_source.h"
 #include "demo/gdm.h"
 #include "demo/gdm_players.h"
@@ -235,6 +236,89 @@ TEST(DiskMaker, NewPackAndPlayEachTrackerFormat) {
     demo::XmpPlayer xmp(stranger);
     const double strangerScore = Compare(Spectra(Mono(xmp.Render(3.0, true))), heard).score;
     EXPECT_LT(strangerScore, 0.75);
+}
+
+// The credits pictures new writes are the maker's: a line for each song
+// (its caption whole, then its format where it fits, else its file type),
+// a line for the pictures and instruments as they are, and nothing of the
+// demo's own making; every line fits the 320x200 screen as well.
+TEST(DiskMaker, NewWritesTheMakersCreditsFittingBothScreens) {
+    TempDir dir;
+    fs::create_directories(dir / "songs");
+    std::vector<std::string> paths;
+    std::vector<std::string> formats;
+    for (Tracker f : kFormats) {
+        TrackerModule m = MakeTrackerModule(f);
+        // The longest title the menu takes, in the S3M's 28-byte title field.
+        if (f == Tracker::S3m) {
+            const std::string longest = "The longest title it takes!";
+            std::fill(m.bytes.begin(), m.bytes.begin() + 28, 0);
+            std::copy(longest.begin(), longest.end(), m.bytes.begin());
+        }
+        WriteFile(dir / "songs" / m.fileName, m.bytes);
+        paths.push_back((dir / "songs" / m.fileName).string());
+        formats.push_back(demo::ReadModuleFacts(m.bytes).format);
+    }
+    std::vector<std::string> args{"new", (dir / "src").string()};
+    args.insert(args.end(), paths.begin(), paths.end());
+    ASSERT_EQ(RunDisk(args).exitCode, 0);
+    const EntryText text = ParseEntryText(ReadFile(dir / "src" / "19.txt"));
+    ASSERT_EQ(text.songs.size(), 4u);
+    const demo::Credits credits = demo::MakerCredits(text.songs, formats);
+    ASSERT_EQ(credits.music.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string ext = fs::path(text.songs[i].module).extension().string().substr(1);
+        for (std::size_t width : {demo::kCreditWidthHigh, demo::kCreditWidthLow}) {
+            const std::string line = demo::CreditText(credits.music[i], width);
+            EXPECT_LE(line.size(), width) << line;
+            EXPECT_EQ(line.rfind(text.songs[i].caption, 0), 0u) << line;
+            // Never cut: the whole format, or the whole file type.
+            EXPECT_TRUE(line.size() >= formats[i].size() &&
+                            line.compare(line.size() - formats[i].size(), std::string::npos,
+                                         formats[i]) == 0 ||
+                        line.size() >= ext.size() &&
+                            line.compare(line.size() - ext.size(), std::string::npos, ext) == 0)
+                << line << " / " << formats[i];
+        }
+    }
+    ASSERT_FALSE(credits.rest.empty());
+    for (const demo::CreditLine& l : credits.rest) {
+        EXPECT_NE(l.composer, "synthesised");
+        EXPECT_NE(l.composer, "drawn by rule");
+        for (std::size_t width : {demo::kCreditWidthHigh, demo::kCreditWidthLow})
+            EXPECT_EQ(demo::CreditText(l, width).rfind(l.title, 0), 0u);
+    }
+    // The pictures are those lines, drawn.
+    auto same = [&](const fs::path& png, const demo::Canvas& c) {
+        PngImage p;
+        ASSERT_EQ(ReadPng(png.string(), p), "");
+        ASSERT_TRUE(p.indexed);
+        ASSERT_EQ(p.width, c.width);
+        EXPECT_EQ(p.pixels, c.pixels) << png;
+    };
+    same(dir / "src" / "09.png", demo::CreditsPictureHigh(credits));
+    same(dir / "src" / "15.png", demo::CreditsPictureLow(credits));
+    // Nothing drawn in the 320x200 picture's outer four columns but its
+    // dark background (the copper bars aside).
+    const demo::Canvas low = demo::CreditsPictureLow(credits);
+    for (int y = 52; y < 190; ++y)
+        for (int x : {0, 1, 2, 3, 316, 317, 318, 319}) {
+            const std::uint8_t e = low.Get(x, y);
+            ASSERT_LE(low.palette[3 * e], 4) << x << "," << y;
+        }
+
+    // The demo's welcome, shown in both interfaces, speaks of the keys in
+    // the eight lines the 320x200 window shows, and every line fits.
+    const std::vector<std::string> welcome = InfoLines(demo::TheDemoDisk().songs[0].info);
+    std::string first;
+    for (std::size_t i = 0; i < 8 && i < welcome.size(); ++i) first += welcome[i] + "\n";
+    EXPECT_TRUE(Has(first, "Up")) << first;
+    EXPECT_TRUE(Has(first, "Enter")) << first;
+    for (const std::string& l : welcome) {
+        EXPECT_LE(l.size(), 28u) << l;
+        EXPECT_FALSE(Has(l, "Click a song")) << l;
+        EXPECT_FALSE(Has(l, "Right button")) << l;
+    }
 }
 
 TEST(DiskMaker, NewRefusesWhatItCannotUseAndWritesNothing) {

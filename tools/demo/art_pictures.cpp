@@ -118,17 +118,29 @@ void Panel(Canvas& c, Rect r, std::uint8_t inside, std::uint8_t dark, std::uint8
 }
 
 // "TITLE ....... COMPOSER" in a line of the given width (characters).
-std::string DottedLine(const std::string& left, const std::string& right, std::size_t width) {
-    std::string l = left, r = right;
-    if (l.size() + r.size() + 2 > width)
-        r = r.substr(0, width > l.size() + 2 ? width - l.size() - 2 : 0);
+}  // namespace
+
+namespace {
+
+// THE REST is left out of both pictures when it does not fit the 320x200
+// one under the songs (rows of at least 9 pixels from y 70 to 190).
+bool RestFits(const Credits& credits) {
+    if (credits.rest.empty()) return false;
+    return 70 + 9 * static_cast<int>(credits.music.size() + credits.rest.size()) + 20 <= 190;
+}
+
+}  // namespace
+
+std::string CreditText(const CreditLine& line, std::size_t width) {
+    std::string l = line.title, r = line.composer;
+    if (l.size() > width) l.resize(width);
+    if (l.size() + r.size() + 2 > width) r.clear();
+    if (r.empty()) return l;
     std::string dots(width - l.size() - r.size(), '.');
     dots.front() = ' ';
     dots.back() = ' ';
     return l + dots + r;
 }
-
-}  // namespace
 
 // Item 1: the two tiles of the opening zoom. Each 160x100 tile is stretched to
 // a square on the wall, so the letters are drawn flat to come out upright.
@@ -399,7 +411,7 @@ Canvas TitlePictureHigh() {
 }
 
 // Item 9: the second title picture, the credits.
-Canvas CreditsPictureHigh(const std::vector<CreditLine>& tunes) {
+Canvas CreditsPictureHigh(const Credits& credits) {
     Canvas c(kHiW, kHiH);
     c.Colour({0, 0, 0});
     const Ramp back = c.MakeRamp({{0, 0, 8}, {2, 4, 20}, {0, 0, 8}}, 32);
@@ -421,18 +433,25 @@ Canvas CreditsPictureHigh(const std::vector<CreditLine>& tunes) {
     line.fill = text;
     line.shadow = shadow;
     line.shadowOffset = 1;
+    // Rows of 20 pixels, closer when many songs must fit above the bar at 452.
+    const bool rest = RestFits(credits);
+    const int rows = static_cast<int>(credits.music.size() + (rest ? credits.rest.size() : 0));
+    const int step = std::clamp((440 - 172 - (rest ? 36 : 0)) / std::max(rows, 1), 15, 20);
     DrawTextCentred(c, "THE MUSIC", 320, 146, head);
     int y = 172;
-    for (const CreditLine& t : tunes) {
-        DrawTextCentred(c, DottedLine(t.title, t.composer, 52), 320, y, line);
-        y += 20;
+    for (const CreditLine& t : credits.music) {
+        DrawTextCentred(c, CreditText(t, kCreditWidthHigh), 320, y, line);
+        y += step;
     }
-    y += 10;
-    DrawTextCentred(c, "THE REST", 320, y, head);
-    y += 26;
-    DrawTextCentred(c, DottedLine("Instruments", "synthesised", 52), 320, y, line);
-    DrawTextCentred(c, DottedLine("Pictures", "drawn by rule", 52), 320, y + 20, line);
-    DrawTextCentred(c, DottedLine("Font", "code page 437", 52), 320, y + 40, line);
+    if (rest) {
+        y += 10;
+        DrawTextCentred(c, "THE REST", 320, y, head);
+        y += 26;
+        for (const CreditLine& t : credits.rest) {
+            DrawTextCentred(c, CreditText(t, kCreditWidthHigh), 320, y, line);
+            y += step;
+        }
+    }
     c.CopperBar(452, 5, bar);
     DrawTextCentred(c, "the play menu follows", 320, 466, Plain(FontSize::k8x8, dim));
     return c;
@@ -522,7 +541,7 @@ Canvas TitlePictureLow() {
 }
 
 // Item 15: the credits in 320x200.
-Canvas CreditsPictureLow(const std::vector<CreditLine>& tunes) {
+Canvas CreditsPictureLow(const Credits& credits) {
     Canvas c(kLoW, kLoH);
     c.Colour({0, 0, 0});
     const Ramp back = c.MakeRamp({{0, 0, 8}, {2, 4, 20}, {0, 0, 8}}, 40);
@@ -543,17 +562,25 @@ Canvas CreditsPictureLow(const std::vector<CreditLine>& tunes) {
     line.fill = text;
     line.shadow = shadow;
     line.shadowOffset = 1;
+    // Rows of 11 pixels, down to 9 when many songs must fit above the bar at 195.
+    const bool rest = RestFits(credits);
+    const int rows = static_cast<int>(credits.music.size() + (rest ? credits.rest.size() : 0));
+    const int step = std::clamp((190 - 70 - (rest ? 20 : 0)) / std::max(rows, 1), 9, 11);
     DrawTextCentred(c, "THE MUSIC", 160, 56, head);
     int y = 70;
-    for (const CreditLine& t : tunes) {
-        DrawTextCentred(c, DottedLine(t.title, t.composer, 38), 160, y, line);
-        y += 11;
+    for (const CreditLine& t : credits.music) {
+        DrawTextCentred(c, CreditText(t, kCreditWidthLow), 160, y, line);
+        y += step;
     }
-    y += 6;
-    DrawTextCentred(c, "THE REST", 160, y, head);
-    y += 14;
-    DrawTextCentred(c, DottedLine("Instruments", "synthesised", 38), 160, y, line);
-    DrawTextCentred(c, DottedLine("Pictures", "drawn by rule", 38), 160, y + 11, line);
+    if (rest) {
+        y += 6;
+        DrawTextCentred(c, "THE REST", 160, y, head);
+        y += 14;
+        for (const CreditLine& t : credits.rest) {
+            DrawTextCentred(c, CreditText(t, kCreditWidthLow), 160, y, line);
+            y += step;
+        }
+    }
     c.CopperBar(195, 3, bar);
     return c;
 }

@@ -31,26 +31,28 @@ std::string Fit(std::string s, std::size_t width) {
 // The first song is the start-up module; its text is the disk's welcome, long
 // enough to need scrolling in both interfaces.
 std::string WelcomeText(const DemoTune& t) {
+    // Shown in both interfaces: the first eight lines (all the 320x200
+    // window holds) say how to choose with the keys as well as the mouse.
     static const char* const kLines[] = {
         "Welcome to QUILVAN!",
         "",
-        "A musicdisk of five tunes,",
-        "composed, played and drawn",
-        "entirely by code.",
+        "Five tunes, composed, played",
+        "and drawn entirely by code.",
         "",
-        "Click a song in the menu to",
-        "hear it; the music plays on",
-        "while you read.",
+        "Pick a song to hear it: Up,",
+        "Down and Enter, or a click.",
+        "The music plays on while you",
+        "read.",
         "",
-        "Right button: level meters",
         "F1: the small level meters",
+        "F2: a picture (320x200)",
         "F3, F4, F5: the plasma",
         "F10: the farewell picture",
-        "Esc: back to DOS at once",
         "",
-        "In 320x200 the arrow keys",
-        "choose, Enter plays and F2",
-        "shows a picture.",
+        "With the mouse (640x480),",
+        "the right button shows the",
+        "large level meters and Esc",
+        "leaves at once.",
         "",
     };
     std::string info;
@@ -71,6 +73,14 @@ std::vector<EntrySong> SongsFor(const std::vector<DemoTune>& tunes,
         songs.push_back(std::move(s));
     }
     return songs;
+}
+
+// The demo's own credits: its tunes and how the rest was made.
+Credits DemoCredits(const std::vector<DemoTune>& tunes) {
+    Credits c;
+    for (const DemoTune& t : tunes) c.music.push_back({t.title, t.composer});
+    c.rest = {{"Instruments", "synthesised"}, {"Pictures", "drawn by rule"}, {"Font", "code page 437"}};
+    return c;
 }
 
 struct Composed {
@@ -97,8 +107,7 @@ std::vector<std::uint8_t> Require(std::vector<std::uint8_t> item, const std::str
 DemoDisk MakeDemoDisk() {
     const Composed& composed = TheTunes();
     DemoDisk d;
-    std::vector<CreditLine> credits;
-    for (const DemoTune& t : composed.tunes) credits.push_back({t.title, t.composer});
+    const Credits credits = DemoCredits(composed.tunes);
     std::string error;
     auto pcx = [&](int item, const Canvas& c) {
         d.items[item] = Require(PcxItem(c, item, error), error, item);
@@ -290,9 +299,7 @@ void WriteDemoSource(const std::filesystem::path& dir) {
     const DemoDisk& disk = TheDemoDisk();
     std::vector<SourceModule> modules;
     for (const DemoModule& m : disk.modules) modules.push_back({m.fileName, m.bytes});
-    std::vector<std::pair<std::string, std::string>> credits;
-    for (const DemoTune& t : TheTunes().tunes) credits.push_back({t.title, t.composer});
-    WriteSourceFolder(dir, modules, disk.songs, credits);
+    WriteSourceFolder(dir, modules, disk.songs, DemoCredits(TheTunes().tunes));
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,

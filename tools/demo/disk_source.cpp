@@ -517,6 +517,22 @@ std::string ItemFromPng(int item, const PngImage& png, const PictureOptions& opt
 
 // --- The source folder.
 
+Credits MakerCredits(const std::vector<EntrySong>& songs, const std::vector<std::string>& formats) {
+    Credits c;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const EntrySong& s = songs[i];
+        std::string right = i < formats.size() ? formats[i] : "";
+        if (s.caption.size() + right.size() + 2 > kCreditWidthLow) {
+            const std::size_t dot = s.module.rfind('.');
+            right = dot == std::string::npos ? "" : s.module.substr(dot + 1);
+            for (char& ch : right) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
+        c.music.push_back({s.caption, right});
+    }
+    c.rest = {{"Instruments", "the songs' own"}, {"Pictures", "the Quilvan demo"}};
+    return c;
+}
+
 std::string ItemNumber(int item) {
     char name[8];
     std::snprintf(name, sizeof name, "%02d", item);
@@ -541,8 +557,7 @@ void Png(const std::filesystem::path& path, const Canvas& c, const Palette& pale
 }  // namespace
 
 void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<SourceModule>& modules,
-                       const std::vector<EntrySong>& songs,
-                       const std::vector<std::pair<std::string, std::string>>& credits) {
+                       const std::vector<EntrySong>& songs, const Credits& credits) {
     std::error_code ec;
     if (std::filesystem::exists(dir, ec)) {
         if (!std::filesystem::is_directory(dir, ec))
@@ -561,8 +576,6 @@ void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<Sourc
         if (!names.insert(m.fileName).second)
             throw std::runtime_error(m.fileName + ": two songs have this file name");
     }
-    std::vector<CreditLine> lines;
-    for (const auto& [title, by] : credits) lines.push_back({title, by});
     auto own = [&](int item, const Canvas& c) {
         Png(dir / (ItemNumber(item) + ".png"), c, c.palette);
     };
@@ -573,11 +586,11 @@ void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<Sourc
     own(6, MainBackdropPicture());
     WriteFileAtomically(dir / "07.drv", DriverCollectionItem());
     own(8, TitlePictureHigh());
-    own(9, CreditsPictureHigh(lines));
+    own(9, CreditsPictureHigh(credits));
     own(10, FarewellPictureHigh());
     own(11, FarewellPictureLow());
     own(13, TitlePictureLow());
-    own(15, CreditsPictureLow(lines));
+    own(15, CreditsPictureLow(credits));
     own(17, ExtraPictureLow());
     for (const SourceModule& m : modules) WriteFileAtomically(dir / m.fileName, m.bytes);
     WriteFileAtomically(dir / "19.txt", WriteEntryText(songs));

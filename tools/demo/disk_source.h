@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/formats.h"
+#include "demo/art_pictures.h"
 #include "demo/resample.h"
 #include "platform/png.h"
 
@@ -78,8 +79,13 @@ struct SourceModule {
 // the sound-driver collection, the modules, and the entry text 19.txt with
 // the given songs. Throws std::runtime_error naming the file.
 void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<SourceModule>& modules,
-                       const std::vector<EntrySong>& songs,
-                       const std::vector<std::pair<std::string, std::string>>& credits);
+                       const std::vector<EntrySong>& songs, const Credits& credits);
+
+// The credits of a maker's disk: a line for each song (its caption, and its
+// format where the line has room for it in both interfaces, else its file
+// extension), and the pictures and instruments as they are when new writes
+// the folder (the demo's pictures, the songs' own instruments).
+Credits MakerCredits(const std::vector<EntrySong>& songs, const std::vector<std::string>& formats);
 
 // "06"
 std::string ItemNumber(int item);

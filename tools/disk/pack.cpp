@@ -49,7 +49,7 @@ int FitEntryText(std::vector<EntrySong>& songs) {
 int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     std::vector<demo::SourceModule> modules;
     std::vector<EntrySong> songs;
-    std::vector<std::pair<std::string, std::string>> credits;
+    std::vector<std::string> formats;
     std::set<std::string> names;
     int problems = 0;
     if (songPaths.size() > static_cast<std::size_t>(kMaxSongs)) {
@@ -83,7 +83,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
         }
         modules.push_back({name, *bytes});
         songs.push_back(demo::SongFromModule(name, facts));
-        credits.push_back({songs.back().caption, facts.format.empty() ? name : facts.format});
+        formats.push_back(facts.format);
     }
     if (problems > 0) {
         std::printf("%s: not written, %d problem%s\n", Shown(dir).c_str(), problems,
@@ -92,7 +92,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     }
     const int cut = FitEntryText(songs);
     try {
-        demo::WriteSourceFolder(dir, modules, songs, credits);
+        demo::WriteSourceFolder(dir, modules, songs, demo::MakerCredits(songs, formats));
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;

@@ -242,6 +242,61 @@
     }
   });
 
+  // --- The Media Session -----------------------------------------------------
+  // The browser's media controls (a phone's lock screen, the desktop's media
+  // keys) show the song and the disk, and their actions reach the musicdisk
+  // as the inputs a person would give; an action the screen that is up does
+  // not take has no handler. page.mediaActions keeps the handlers for the
+  // tests, which cannot press a media key.
+  const mediaRequests = { playpause: 0, play: 1, pause: 2, nexttrack: 3, previoustrack: 4 };
+  const diskName = disk.replace(/\/+$/, '').split('/').pop() || document.title;
+  let mediaArtwork = [];
+  page.mediaActions = {};
+  page.mediaState = null;
+  page.media = function (m) {
+    page.mediaState = m;
+    const session = navigator.mediaSession;
+    if (!session) return;
+    session.metadata = m.playing
+      ? new MediaMetadata({ title: m.title, artist: m.comment, album: m.album || diskName, artwork: mediaArtwork })
+      : null;
+    session.playbackState = !m.playing ? 'none' : m.paused ? 'paused' : 'playing';
+    const allowed = { play: m.canPlayPause && m.paused, pause: m.canPlayPause && !m.paused,
+      nexttrack: m.canNext, previoustrack: m.canPrevious };
+    for (const action of Object.keys(allowed)) {
+      const handler = allowed[action] ? () => {
+        Module._quilvan_web_media(mediaRequests[action]);
+        inputArrived();
+      } : null;
+      if (handler) page.mediaActions[action] = handler;
+      else delete page.mediaActions[action];
+      try {
+        session.setActionHandler(action, handler);
+      } catch (e) {
+        // An action this browser does not know.
+      }
+    }
+  };
+  page.mediaArt = function (rgb, width, height) {
+    const art = document.createElement('canvas');
+    art.width = width;
+    art.height = height;
+    const context = art.getContext('2d');
+    const image = context.createImageData(width, height);
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      image.data[j] = rgb[i];
+      image.data[j + 1] = rgb[i + 1];
+      image.data[j + 2] = rgb[i + 2];
+      image.data[j + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+    art.toBlob((blob) => {
+      if (!blob) return;
+      mediaArtwork = [{ src: URL.createObjectURL(blob), sizes: width + 'x' + height, type: 'image/png' }];
+      if (page.mediaState) page.media(page.mediaState);
+    }, 'image/png');
+  };
+
   // --- Sound -----------------------------------------------------------------
   // The sound kit mixes on the page's thread; the output runs on the browser's
   // audio thread. Between them a queue that the page keeps some 400 ms ahead

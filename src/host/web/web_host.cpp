@@ -17,6 +17,8 @@ int quilvan_js_audio_open(int rate, int channels, int blockFrames);
 double quilvan_js_audio_latency();
 void quilvan_js_audio_close();
 void quilvan_js_live();
+void quilvan_js_media(const char* track, const char* title, const char* album, const char* comment, int playing,
+                      int paused, int canPlayPause, int canNext, int canPrevious);
 }
 
 namespace quilvan {
@@ -144,10 +146,33 @@ HostTime WebHost::ReleaseDue(const HostEvent& e) const {
     return -kNever;
 }
 
+void WebHost::PageMediaRequest(int request) {
+    if (request < int(MediaRequest::PlayPause) || request > int(MediaRequest::Quit)) return;
+    mediaRequests_.push_back(static_cast<MediaRequest>(request));
+}
+
+void WebHost::TellMedia() {
+    if (!media_) return;
+    const MediaState m = media_->Current();
+    if (mediaShown_ && *mediaShown_ == m) return;
+    mediaShown_ = m;
+    quilvan_js_media(m.trackId.c_str(), m.title.c_str(), m.album.c_str(), m.comment.c_str(), m.playing, m.paused,
+                     m.canPlayPause, m.canNext, m.canPrevious);
+}
+
 void WebHost::PollEvents(std::vector<HostEvent>& out) {
+    TellMedia();
     if (!live_) {
+        mediaRequests_.clear();
         HeadlessHost::PollEvents(out);
         return;
+    }
+    if (media_) {
+        std::vector<HostEvent> inputs;
+        for (const MediaRequest r : mediaRequests_) media_->Inputs(r, inputs);
+        mediaRequests_.clear();
+        media_->Continue(inputs);
+        for (const HostEvent& e : inputs) Push(e);
     }
     const HostTime now = Now();
     while (!queue_.empty()) {

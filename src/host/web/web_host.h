@@ -14,6 +14,7 @@
 
 #include "host/headless/headless_host.h"
 #include "host/pc_keys.h"
+#include "platform/media.h"
 
 namespace quilvan {
 
@@ -40,6 +41,11 @@ public:
     void PageKey(bool down, const KeyPress& key, int character);
     // The sound the page's audio callback asks for: frames of planar floats, left then right.
     const float* PullAudio(int frames);
+    // The page's Media Session: what plays is told to the page as it changes,
+    // and the page's actions (its MediaRequest numbers) become the inputs
+    // the source gives for them.
+    void SetMedia(MediaSource* media) { media_ = media; }
+    void PageMediaRequest(int request);
 
 protected:
     void ScriptRanOut() override;
@@ -54,6 +60,10 @@ private:
     std::array<HostTime, 128> keyPressed_{};
     std::array<HostTime, 3> buttonPressed_{};
     std::vector<std::uint8_t> rgba_;
+    MediaSource* media_ = nullptr;
+    std::optional<MediaState> mediaShown_;
+    std::vector<MediaRequest> mediaRequests_;
+    void TellMedia();
 
     AudioSource* audioSource_ = nullptr;
     AudioFormat audioFormat_;

@@ -21,6 +21,20 @@ mergeInto(LibraryManager.library, {
   quilvan_js_live: function () {
     Module.quilvanPage.live = true;
   },
+  quilvan_js_media: function (track, title, album, comment, playing, paused, canPlayPause, canNext, canPrevious) {
+    if (Module.quilvanPage.media) {
+      Module.quilvanPage.media({
+        track: UTF8ToString(track), title: UTF8ToString(title), album: UTF8ToString(album), comment: UTF8ToString(comment),
+        playing: playing !== 0, paused: paused !== 0, canPlayPause: canPlayPause !== 0,
+        canNext: canNext !== 0, canPrevious: canPrevious !== 0,
+      });
+    }
+  },
+  quilvan_js_media_art: function (rgb, width, height) {
+    if (Module.quilvanPage.mediaArt) {
+      Module.quilvanPage.mediaArt(HEAPU8.slice(rgb, rgb + width * height * 3), width, height);
+    }
+  },
   quilvan_js_audio_close: function () {
     Module.quilvanPage.closeAudio();
   },
