@@ -28,9 +28,25 @@ _quilvan() {
             COMPREPLY=($(compgen -W $'1\n2\n3\n4' -- "$cur"))
             return 0
             ;;
+        --video-size)
+            COMPREPLY=($(compgen -W $'1080p\n1440p\n2160p\n1440x1080' -- "$cur"))
+            return 0
+            ;;
+        --video-frame)
+            COMPREPLY=($(compgen -W $'4:3\n16:9' -- "$cur"))
+            return 0
+            ;;
+        --video-rate)
+            COMPREPLY=($(compgen -W $'60\n70\nnative' -- "$cur"))
+            return 0
+            ;;
+        --video-chroma)
+            COMPREPLY=($(compgen -W $'420\n444' -- "$cur"))
+            return 0
+            ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--no-media-keys\n--stats\n--video\n--video-scale\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
+        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--no-media-keys\n--stats\n--video\n--video-size\n--video-frame\n--video-scale\n--video-rate\n--video-chroma\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
     else
         COMPREPLY=($(compgen -W 'vga' -- "$cur"))
     fi

@@ -25,6 +25,11 @@
 #if QUILVAN_HAVE_VIDEO
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <optional>
+
+#include "host/end_signals.h"
 #include "host/video/video_tap.h"
 #endif
 
@@ -106,6 +111,54 @@ bool AsksForWindow(const std::vector<std::string>& args) {
     return true;
 }
 
+#if QUILVAN_HAVE_VIDEO
+// A headless run that a signal ends as the video's run would be ended.
+class ProbeHost : public HeadlessHost {
+  public:
+    using HeadlessHost::HeadlessHost;
+    void SleepUntil(HostTime t) override {
+        HeadlessHost::SleepUntil(t);
+        Check();
+    }
+    bool Yield(std::optional<HostTime> deadline) override {
+        const bool late = HeadlessHost::Yield(deadline);
+        Check();
+        return late;
+    }
+
+  private:
+    void Check() {
+        if (const int n = EndSignals::Caught()) throw ProgramExit{128 + n};
+    }
+};
+
+// How long a headless run of the script lasts on its clock: the same run
+// without a video, its screenshots, its recording or its lines.
+HostTime LengthOfRun(const CommandLine& cl, std::vector<ScriptCommand> script) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int out = ::dup(1), err = ::dup(2), null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::close(null);
+    }
+    ProbeHost host(std::move(script));
+    MachineOptions options = cl.machine;
+    options.recordPath.clear();
+    {
+        Machine machine(host, options);
+        Program program{machine, {}};
+        RunMusicdiskAndRestore(program);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (out >= 0) ::dup2(out, 1), ::close(out);
+    if (err >= 0) ::dup2(err, 2), ::close(err);
+    return host.Now();
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,12 +183,14 @@ int main(int argc, char** argv) {
     }
 
     std::vector<ScriptCommand> script;
+    std::string scriptText;
     if (!cl.scriptPath.empty()) {
         std::ifstream in(cl.scriptPath, std::ios::binary);
         if (!in) return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": cannot open the script\n");
         std::stringstream text;
         text << in.rdbuf();
-        if (!ParseScript(text.str(), script, error))
+        scriptText = text.str();
+        if (!ParseScript(scriptText, script, error))
             return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": " + error + "\n");
     }
 
@@ -173,15 +228,18 @@ int main(int argc, char** argv) {
 
     // The video's target, container and codecs are checked before anything
     // starts, so that a mistake costs one line and not a run.
-    if (cl.videoPath.empty() && (cl.videoLossless || cl.videoScale != 2))
-        return Stop("quilvan: --video-scale and --video-lossless go with --video FILE\n");
+    if (cl.videoPath.empty() && cl.video.Any())
+        return Stop("quilvan: the --video-* options go with --video FILE\n");
 #if QUILVAN_HAVE_VIDEO
     std::unique_ptr<VideoWriter> videoWriter;
+    int videoRate = 0;
     if (!cl.videoPath.empty()) {
         VideoSettings vs;
         vs.path = cl.videoPath;
-        vs.scale = cl.videoScale;
-        vs.lossless = cl.videoLossless;
+        vs.lossless = cl.video.lossless;
+        if (!ResolveVideoShape(cl.video, vs.shape, error))
+            return Stop("quilvan: " + error + "\n");
+        videoRate = vs.shape.rate;
         for (const auto& file : diskFiles) vs.inputs.push_back(file.second);
         if (!cl.scriptPath.empty()) vs.inputs.push_back(cl.scriptPath);
         if (!cl.machine.recordPath.empty()) vs.inputs.push_back(cl.machine.recordPath);
@@ -226,9 +284,23 @@ int main(int argc, char** argv) {
 #if QUILVAN_HAVE_VIDEO
     std::unique_ptr<VideoCapture> capture;
     std::unique_ptr<VideoTap> tap;
+    // Headless, Ctrl+C, SIGTERM and SIGHUP end the run where it is, with the
+    // video up to that moment (the window catches them itself).
+    std::optional<EndSignals> endSignals;
     if (videoWriter) {
-        capture = std::make_unique<VideoCapture>(*videoWriter);
-        capture->ShowProgress(::isatty(STDERR_FILENO) == 1);
+        if (headless) endSignals.emplace();
+        capture = std::make_unique<VideoCapture>(*videoWriter, videoRate);
+        const bool progress = ::isatty(STDERR_FILENO) == 1;
+        capture->ShowProgress(progress);
+        // A headless run is exact to the frame: one without the video (a
+        // small part of the time the video takes) tells how long it will
+        // be, for the progress line. Nothing is written by it.
+        if (progress && headless) {
+            std::vector<ScriptCommand> again;
+            std::string ignored;
+            ParseScript(scriptText, again, ignored);
+            capture->SetExpectedLength(LengthOfRun(cl, std::move(again)));
+        }
         tap = std::make_unique<VideoTap>(*host, *capture, 0, headless != nullptr);
         machineHost = tap.get();
     }

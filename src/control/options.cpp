@@ -29,8 +29,7 @@ const char* const kHelp =
     "  --no-media-keys    keep the window off the desktop's media controls (MPRIS)\n"
     "  --video FILE       write what the display shows and the sound kit mixes as a video\n"
     "                     (.mp4: H.264 and AAC; .mkv, .webm: VP9 or AV1 and Opus)\n"
-    "  --video-scale N    the video's picture is N x 640x480 (default 2)\n"
-    "  --video-lossless   FFV1 and FLAC in .mkv, every pixel and sample as it was\n"
+    QUILVAN_VIDEO_OPTIONS_HELP
     "  --stats            print frame and CPU figures at exit\n"
     "  -h, --help         this text\n"
     "  -V, --version      the version\n"
@@ -60,6 +59,8 @@ constexpr OptionSpec kOptions[] = {
     {"--no-media-keys", 0, false},
     {"--help", 'h', false}, {"--version", 'V', false},
     {"--video", 0, true},   {"--video-scale", 0, true}, {"--video-lossless", 0, false},
+    {"--video-size", 0, true}, {"--video-frame", 0, true}, {"--video-rate", 0, true},
+    {"--video-chroma", 0, true},
 };
 
 const OptionSpec* Find(const std::string& name) {
@@ -123,13 +124,8 @@ bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::str
         out.fullscreen = true;
     } else if (name == "--video") {
         out.videoPath = v;
-    } else if (name == "--video-scale") {
-        if (!ToInt(v, out.videoScale) || out.videoScale < 1 || out.videoScale > 8) {
-            error = "--video-scale needs a whole number from 1 to 8";
-            return false;
-        }
-    } else if (name == "--video-lossless") {
-        out.videoLossless = true;
+    } else if (bool value; IsVideoOption(name, value)) {
+        return ApplyVideoOption(name, v, out.video, error);
     } else if (name == "--stats") {
         out.stats = true;
     } else if (name == "--no-media-keys") {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/video_options.h"
 #include "platform/machine.h"
 
 namespace quilvan {
@@ -18,8 +19,7 @@ struct CommandLine {
     int scale = 0;  // 0: as large as the desktop comfortably allows, up to 2
     std::string scriptPath;
     std::string videoPath;  // --video: what the display shows and the kit mixes, as a video
-    int videoScale = 2;     // the video's picture is N x 640x480
-    bool videoLossless = false;
+    VideoOptions video;     // --video-size, --video-rate, ...
     bool dataGiven = false;  // --data was on the command line
     bool demo = false;       // --demo: the user's own copy of the demo disk
     bool help = false, version = false;

@@ -94,6 +94,38 @@ RowSpan ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int 
     return span;
 }
 
+std::vector<RowSpan> RowBands(const std::vector<std::uint8_t>& rows, int joinGap) {
+    std::vector<RowSpan> bands;
+    const int n = static_cast<int>(rows.size());
+    for (int y = 0; y < n; ++y) {
+        if (!rows[y]) continue;
+        if (!bands.empty() && y - bands.back().end < joinGap)
+            bands.back().end = y + 1;
+        else
+            bands.push_back({y, y + 1});
+    }
+    return bands;
+}
+
+std::vector<RowSpan> TargetBands(const std::vector<RowSpan>& sourceBands, int srcHeight, int dstHeight) {
+    std::vector<RowSpan> out;
+    if (srcHeight <= 0 || dstHeight <= 0) return out;
+    std::size_t band = 0, last = sourceBands.size();
+    for (int y = 0; y < dstHeight && band < sourceBands.size(); ++y) {
+        // The same source row as ScaleNearest takes; it grows with y.
+        const int row = static_cast<int>((2L * y + 1) * srcHeight / (2L * dstHeight));
+        while (band < sourceBands.size() && row >= sourceBands[band].end) ++band;
+        if (band == sourceBands.size()) break;
+        if (row < sourceBands[band].first) continue;
+        if (band == last)
+            out.back().end = y + 1;
+        else
+            out.push_back({y, y + 1});
+        last = band;
+    }
+    return out;
+}
+
 // Room is left for a title bar and a panel, so the window is never cut off.
 constexpr int kDecorations = 64;
 

@@ -28,10 +28,20 @@ void OutputToMode(const PictureRect& picture, double px, double py, int modeWidt
 // the last target row written (equal when none was).
 struct RowSpan {
     int first = 0, end = 0;
+    bool operator==(const RowSpan&) const = default;
 };
 RowSpan ScaleNearest(const std::uint32_t* src, int srcWidth, int srcHeight, int srcPitch,
                      std::uint32_t* dst, int dstWidth, int dstHeight, int dstPitch,
                      const std::vector<std::uint8_t>* rows = nullptr);
+
+// The runs of flagged rows (one flag a row), a run taking in gaps of fewer
+// than joinGap unflagged rows: what a window sends of a frame, band by band,
+// where one band across the whole would send the unchanged rows between
+// (the level meters change a few bands far apart).
+std::vector<RowSpan> RowBands(const std::vector<std::uint8_t>& rows, int joinGap);
+
+// The target rows that ScaleNearest fills from each band of source rows.
+std::vector<RowSpan> TargetBands(const std::vector<RowSpan>& sourceBands, int srcHeight, int dstHeight);
 
 // The window size for a scale factor, and the largest factor up to maxScale
 // whose window fits the usable desktop (at least 1).

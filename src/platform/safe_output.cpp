@@ -1,9 +1,12 @@
 #include "platform/safe_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -24,6 +27,8 @@ std::string KindOf(mode_t mode) {
     return "not a regular file";
 }
 
+constexpr int kTempEnding = 8;
+
 // A name no one else uses: the target's, hidden, with a random ending.
 std::string TempNameFor(const std::filesystem::path& target) {
     static std::mt19937_64 random{std::random_device{}() ^
@@ -36,7 +41,7 @@ std::string TempNameFor(const std::filesystem::path& target) {
     }
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string suffix;
-    for (int i = 0; i < 8; ++i, n /= 62) suffix += kLetters[n % 62];
+    for (int i = 0; i < kTempEnding; ++i, n /= 62) suffix += kLetters[n % 62];
     return (DirectoryOf(target) / ("." + target.filename().string() + "." + suffix)).string();
 }
 
@@ -113,6 +118,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
     }
     error = Refusal(target, inputs);
     if (!error.empty()) return false;
+    RemoveLeftovers(target);
     struct stat st {};
     mode_ = ::stat(target.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -127,6 +133,8 @@ bool SafeOutput::Open(const std::filesystem::path& target,
         error = Failed("cannot create", errno);
         return false;
     }
+    // Held until the process ends: the mark of a writer that is alive.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
         error = Failed("cannot create", errno);
         Abandon();
@@ -224,6 +232,36 @@ void SafeOutput::Abandon() {
     toStdout_ = false;
     if (!temp_.empty() && !published_) ::unlink(temp_.c_str());
     temp_.clear();
+}
+
+int SafeOutput::RemoveLeftovers(const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    if (prefix.size() <= 2) return 0;
+    const std::filesystem::path dir = DirectoryOf(target);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + kTempEnding || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool ours = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            ours = ours && std::isalnum(static_cast<unsigned char>(name[i]));
+        if (!ours) continue;
+        const std::filesystem::path path = dir / name;
+        // Only a regular file of this user's, never through a link.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {}, now {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(d);
+    return removed;
 }
 
 int OpenRegularFile(const std::filesystem::path& path, std::string& error) {

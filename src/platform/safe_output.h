@@ -53,6 +53,9 @@ class SafeOutput {
               std::string& error, bool allowStdout = false);
     bool IsOpen() const { return fd_ >= 0; }
     const std::filesystem::path& Target() const { return target_; }
+    // The hidden file the bytes go to until Commit (empty for standard
+    // output): for a library that must read back what it wrote.
+    const std::string& TemporaryPath() const { return temp_; }
 
     // Writes all n bytes at the end, or at pos. False with the reason (the
     // system's error number in LastError()).
@@ -68,6 +71,12 @@ class SafeOutput {
     bool Commit(std::string& error);
     // Closes and removes the unfinished file (a published one stays).
     void Abandon();
+
+    // Removes what a writer of target that died (SIGKILL, a power cut) left
+    // under a hidden name beside it. A writer holds a lock on its hidden file
+    // for as long as it lives, so a file whose lock can be taken is no one's.
+    // Open does this itself; gives how many were removed.
+    static int RemoveLeftovers(const std::filesystem::path& target);
 
   private:
     std::filesystem::path target_;

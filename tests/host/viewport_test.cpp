@@ -98,6 +98,51 @@ TEST(Viewport, ScalingTakesThePixelUnderEachCentreAsThePointerDoes) {
 namespace quilvan::test {
 namespace {
 
+TEST(Viewport, ChangedRowsGoOutAsSeparateBandsUnlessTheGapIsShort) {
+    const std::vector<std::uint8_t> rows = {0, 1, 1, 0, 0, 0, 1, 0, 1, 0};
+    struct Case {
+        int gap;
+        std::vector<RowSpan> bands;
+    } cases[] = {
+        {1, {{1, 3}, {6, 7}, {8, 9}}},
+        {2, {{1, 3}, {6, 9}}},
+        {4, {{1, 9}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RowBands(rows, c.gap), c.bands) << "gap " << c.gap;
+    EXPECT_TRUE(RowBands(std::vector<std::uint8_t>(5, 0), 8).empty());
+}
+
+// The target bands are exactly the rows ScaleNearest writes for the flagged
+// source rows, band for band, up, down and at whole scales.
+TEST(Viewport, TargetBandsAreTheRowsScalingWrites) {
+    constexpr int kWidth = 3, kHeight = 37;
+    constexpr std::uint32_t kUnwritten = 0xDEADBEEF;
+    const std::vector<std::uint32_t> src(kWidth * kHeight, 1);
+    std::vector<std::uint8_t> rows(kHeight, 0);
+    for (int y : {0, 1, 5, 6, 7, 20, 30, 36}) rows[y] = 1;
+    for (int dstHeight : {37, 74, 148, 100, 20, 9}) {
+        std::vector<std::uint32_t> dst(static_cast<std::size_t>(kWidth) * dstHeight, kUnwritten);
+        ScaleNearest(src.data(), kWidth, kHeight, kWidth, dst.data(), kWidth, dstHeight, kWidth, &rows);
+        std::vector<std::uint8_t> written(dstHeight, 0);
+        for (int y = 0; y < dstHeight; ++y) written[y] = dst[static_cast<std::size_t>(y) * kWidth] != kUnwritten;
+        const std::vector<RowSpan> sourceBands = RowBands(rows, 1);
+        std::vector<RowSpan> expected;  // the written rows' runs, split where the source band changes
+        int lastBand = -1;
+        for (int y = 0; y < dstHeight; ++y) {
+            if (!written[y]) continue;
+            const int row = static_cast<int>((2L * y + 1) * kHeight / (2L * dstHeight));
+            int band = 0;
+            while (row >= sourceBands[band].end) ++band;
+            if (band == lastBand && expected.back().end == y)
+                expected.back().end = y + 1;
+            else
+                expected.push_back({y, y + 1});
+            lastBand = band;
+        }
+        EXPECT_EQ(TargetBands(sourceBands, kHeight, dstHeight), expected) << dstHeight << " rows";
+    }
+}
+
 TEST(Viewport, TheWindowFitsTheUsableAreaWithItsShapeKept) {
     struct Case {
         int usableWidth, usableHeight, chosen;

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "       pack [--fit|--fill|--center] [--background=RRGGBB] [--dither] SRC OUT |\n"
     "       watch [--screen=NAME] [--shots=DIR] [picture options as for pack] SRC |\n"
     "       preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
-    "       web DIR... OUT | video DIR OUT.mp4 | -V|--version | -h|--help";
+    "       web DIR... OUT | video [--video-size S --video-rate R ...] DIR OUT.mp4 |\n"
+    "       -V|--version | -h|--help";
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -246,12 +247,33 @@ int main(int argc, char** argv) {
     // Options may stand anywhere after the command; "--" ends them.
     std::vector<std::string> words;
     std::set<std::string> flags;
+    quilvan::VideoOptions video;
     // Options with a value: "--background=000000" or "--background 000000".
     const std::set<std::string> valued = {"--background", "--screen", "--shots"};
     std::map<std::string, std::string> values;
     bool optionsEnd = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (!optionsEnd && args[i] == "--") {
+        bool takesValue = false;
+        // The video's options are quilvan's own --video-* options, values and all.
+        const std::size_t equals = args[i].find('=');
+        const std::string option = args[i].substr(0, equals);
+        if (!optionsEnd && command == "video" && quilvan::IsVideoOption(option, takesValue)) {
+            std::string value;
+            if (equals != std::string::npos) {
+                value = args[i].substr(equals + 1);
+            } else if (takesValue) {
+                if (i + 1 == args.size()) {
+                    Fail("video: " + option + " needs a value");
+                    return Usage();
+                }
+                value = args[++i];
+            }
+            std::string error;
+            if (!quilvan::ApplyVideoOption(option, value, video, error)) {
+                Fail("video: " + error);
+                return Usage();
+            }
+        } else if (!optionsEnd && args[i] == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
             const std::size_t eq = args[i].find('=');
@@ -323,7 +345,7 @@ int main(int argc, char** argv) {
         if (command == "demo" && n == 1) return DemoCommand(words[0]);
         if (command == "video" && n == 2) {
 #if QUILVAN_HAVE_VIDEO
-            return VideoCommand(words[0], words[1]);
+            return VideoCommand(words[0], words[1], video);
 #else
             Fail("video: this build cannot write videos (it was built without FFmpeg)");
             return kFailed;

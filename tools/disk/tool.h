@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/items.h"
+#include "platform/video_options.h"
 #include "demo/disk_source.h"
 #include "platform/safe_output.h"
 
@@ -36,7 +37,8 @@ int PackCommand(const std::filesystem::path& source, const std::filesystem::path
                 const demo::PictureOptions& options = {});
 // The tour video of a disk: the shipped tours of both interfaces, one after
 // the other, in one video file (its container by its name, as for --video).
-int VideoCommand(const std::filesystem::path& disk, const std::filesystem::path& out);
+int VideoCommand(const std::filesystem::path& disk, const std::filesystem::path& out,
+                 const VideoOptions& options);
 int PreviewCommand(const std::filesystem::path& disk, const std::filesystem::path& out,
                    bool overlay);
 

@@ -14,6 +14,7 @@
 #include "disk/scratch.h"
 #include "disk/tool.h"
 #include "disk/tours.h"
+#include "host/end_signals.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
 #include "host/video/video_tap.h"
@@ -23,8 +24,6 @@ namespace quilvan::disk {
 namespace {
 
 namespace fs = std::filesystem;
-
-
 
 struct Tour {
     const char* name;
@@ -41,8 +40,23 @@ int RunTour(const fs::path& disk, const Tour& tour, VideoCapture* capture, HostT
     if (!ParseScript(tour.script, script, error))
         throw std::runtime_error(std::string("the shipped tour ") + tour.name + ": " + error);
     QuietStdout quiet;
-    // Without a screen source, the tour's screenshots are not taken.
-    HeadlessHost host(std::move(script));
+    // Without a screen source, the tour's screenshots are not taken. A run
+    // without a video (the one that measures) ends at a signal too.
+    class Host : public HeadlessHost {
+      public:
+        Host(std::vector<ScriptCommand> script, bool watch)
+            : HeadlessHost(std::move(script)), watch_(watch) {}
+        void SleepUntil(HostTime t) override {
+            HeadlessHost::SleepUntil(t);
+            if (const int n = watch_ ? EndSignals::Caught() : 0) {
+                watch_ = false;
+                throw ProgramExit{128 + n};
+            }
+        }
+
+      private:
+        bool watch_;
+    } host(std::move(script), capture == nullptr);
     std::unique_ptr<VideoTap> tap;
     if (capture) tap = std::make_unique<VideoTap>(host, *capture, start, true);
     MachineOptions o;
@@ -50,7 +64,7 @@ int RunTour(const fs::path& disk, const Tour& tour, VideoCapture* capture, HostT
     o.commandTail = tour.tail;
     int code;
     {
-        Machine machine(tap ? static_cast<Host&>(*tap) : host, o);
+        Machine machine(tap ? static_cast<quilvan::Host&>(*tap) : static_cast<quilvan::Host&>(host), o);
         Program program{machine, {}};
         code = RunMusicdiskAndRestore(program);
     }
@@ -60,7 +74,7 @@ int RunTour(const fs::path& disk, const Tour& tour, VideoCapture* capture, HostT
 
 }  // namespace
 
-int VideoCommand(const fs::path& disk, const fs::path& out) {
+int VideoCommand(const fs::path& disk, const fs::path& out, const VideoOptions& options) {
     std::error_code ec;
     if (!fs::is_regular_file(disk / kDataFile, ec)) {
         Fail(disk.string() + ": no " + kDataFile + " there");
@@ -69,12 +83,20 @@ int VideoCommand(const fs::path& disk, const fs::path& out) {
     std::string error;
     VideoSettings settings;
     settings.path = out;
+    settings.lossless = options.lossless;
+    if (!ResolveVideoShape(options, settings.shape, error)) {
+        Fail("video: " + error);
+        return kFailed;
+    }
     for (const auto& e : fs::directory_iterator(disk, ec)) settings.inputs.push_back(e.path());
     auto writer = VideoWriter::Open(settings, error);
     if (!writer) {
         Fail(error);
         return kFailed;
     }
+    // Ctrl+C, SIGTERM and SIGHUP end the command with the video up to that
+    // moment, and the exit code says which (128 + the signal).
+    EndSignals signals;
     ScratchDir scratch("quilvan-video");
     for (const auto& e : fs::directory_iterator(disk, ec)) {
         if (!e.is_regular_file(ec) || e.path().filename() == kTempFile) continue;
@@ -95,24 +117,31 @@ int VideoCommand(const fs::path& disk, const fs::path& out) {
         RunTour(scratch.path(), t, nullptr, 0, length);
         expected += length;
     }
-    VideoCapture capture(*writer);
+    VideoCapture capture(*writer, settings.shape.rate);
     capture.SetExpectedLength(expected);
     capture.ShowProgress(::isatty(STDERR_FILENO) == 1);
     HostTime at = 0;
     int result = kOk;
     for (const Tour& t : tours) {
+        if (EndSignals::Caught()) break;
         HostTime end = at;
         const int code = RunTour(scratch.path(), t, &capture, at, end);
         at = end;
         if (code == kExitNormal) continue;
+        // A video that cannot be written (a full disk) is said at once, not
+        // after the next tour; a signal keeps what was made and stops.
+        if (writer->Failed() || code > 128) break;
         std::printf("%s: the tour %s ended with exit code %d\n", Shown(disk).c_str(), t.name, code);
         result = kProblems;
-        // Ctrl+C or SIGTERM: what was made so far is kept, the rest not made.
-        if (code > 128) break;
     }
     if (!capture.Finish(at, error)) {
         Fail(error);
         return kFailed;
+    }
+    if (const int n = EndSignals::Caught()) {
+        std::printf("%s: %.1f s, stopped by signal %d\n", Shown(out).c_str(),
+                    double(at) / double(kSecond), n);
+        return 128 + n;
     }
     std::printf("%s: %.1f s, %lld frames (%s)\n", Shown(out).c_str(), double(at) / double(kSecond),
                 static_cast<long long>(capture.Frames()), writer->Codecs().c_str());

@@ -147,15 +147,15 @@ void SdlVideo::Show(const Screen& screen) {
         fresh = true;
     }
     if (!texture_) return;
-    int first = 0, end = height;
-    if (!fresh) {
-        while (first < height && !changed[first]) ++first;
-        while (end > first && !changed[end - 1]) --end;
-        if (first == end) return;
+    // Only the bands that changed go up to the graphics processor.
+    const std::vector<RowSpan> bands =
+        fresh ? std::vector<RowSpan>{{0, height}} : RowBands(changed, SurfacePainter::kJoinGap);
+    if (bands.empty()) return;
+    for (const RowSpan& b : bands) {
+        const SDL_Rect band{0, b.first, width, b.end - b.first};
+        SDL_UpdateTexture(texture_.get(), &band,
+                          rows_.Frame().data() + static_cast<std::size_t>(b.first) * width, width * 4);
     }
-    const SDL_Rect band{0, first, width, end - first};
-    SDL_UpdateTexture(texture_.get(), &band,
-                      rows_.Frame().data() + static_cast<std::size_t>(first) * width, width * 4);
     Redraw();
 }
 

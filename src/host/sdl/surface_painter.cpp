@@ -25,7 +25,8 @@ void SurfacePainter::Paint(SDL_Window* window, bool fresh) {
         for (const SDL_Rect& b : borders)
             if (b.w > 0 && b.h > 0) SDL_FillRect(surface, &b, black);
     }
-    RowSpan span;
+    // The bands of the window that change, in window rows.
+    std::vector<RowSpan> bands;
     if (!frame_.Frame().empty() && r.width > 0 && r.height > 0) {
         const std::vector<std::uint8_t>* rows = whole ? nullptr : rows_;
         const std::uint32_t* source = frame_.Frame().data();
@@ -36,24 +37,25 @@ void SurfacePainter::Paint(SDL_Window* window, bool fresh) {
         std::uint8_t* corner = static_cast<std::uint8_t*>(surface->pixels) +
                                static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
                                static_cast<std::ptrdiff_t>(r.x) * surface->format->BytesPerPixel;
+        bands = rows ? TargetBands(RowBands(*rows, kJoinGap), height, r.height)
+                     : std::vector<RowSpan>{{0, r.height}};
         if (direct) {
-            span =
-                ScaleNearest(source, width, height, width, reinterpret_cast<std::uint32_t*>(corner),
-                             r.width, r.height, surface->pitch / 4, rows);
+            ScaleNearest(source, width, height, width, reinterpret_cast<std::uint32_t*>(corner), r.width,
+                         r.height, surface->pitch / 4, rows);
         } else {
             // Scaled in 32 bits, then only the rows written are converted.
             const std::size_t size = static_cast<std::size_t>(r.width) * r.height;
             if (scaled_.size() != size) {
                 scaled_.assign(size, 0);
                 rows = nullptr;
+                bands = {{0, r.height}};
             }
-            span = ScaleNearest(source, width, height, width, scaled_.data(), r.width, r.height,
-                                r.width, rows);
-            if (span.end > span.first)
-                SDL_ConvertPixels(r.width, span.end - span.first, SDL_PIXELFORMAT_XRGB8888,
-                                  scaled_.data() + static_cast<std::size_t>(span.first) * r.width,
+            ScaleNearest(source, width, height, width, scaled_.data(), r.width, r.height, r.width, rows);
+            for (const RowSpan& band : bands)
+                SDL_ConvertPixels(r.width, band.end - band.first, SDL_PIXELFORMAT_XRGB8888,
+                                  scaled_.data() + static_cast<std::size_t>(band.first) * r.width,
                                   r.width * 4, format,
-                                  corner + static_cast<std::ptrdiff_t>(span.first) * surface->pitch,
+                                  corner + static_cast<std::ptrdiff_t>(band.first) * surface->pitch,
                                   surface->pitch);
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -62,9 +64,11 @@ void SurfacePainter::Paint(SDL_Window* window, bool fresh) {
     }
     if (whole) {
         SDL_UpdateWindowSurface(window);
-    } else if (span.end > span.first) {
-        const SDL_Rect changed{r.x, r.y + span.first, r.width, span.end - span.first};
-        SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+    } else if (!bands.empty()) {
+        std::vector<SDL_Rect> changed;
+        for (const RowSpan& band : bands)
+            changed.push_back({r.x, r.y + band.first, r.width, band.end - band.first});
+        SDL_UpdateWindowSurfaceRects(window, changed.data(), static_cast<int>(changed.size()));
     }
 }
 

@@ -21,6 +21,10 @@ class SurfacePainter {
     // changed or, again, all of what is shown.
     void Paint(SDL_Window* window, bool fresh);
 
+    // Changed rows this close together go to the desktop as one band: a
+    // request a band costs more than sending a few unchanged rows with it.
+    static constexpr int kJoinGap = 8;
+
   private:
     ChangedRows frame_;
     const std::vector<std::uint8_t>* rows_ = nullptr;

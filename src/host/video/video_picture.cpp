@@ -3,19 +3,84 @@
 #include <cstring>
 
 namespace quilvan {
+namespace {
+
+// The black around the picture, at TV levels.
+constexpr std::uint8_t kBlackY = 16, kBlackC = 128;
+
+// A chroma sample's centre in source pixels: the sample covers two target
+// pixels, so its centre is the edge between them.
+int ChromaSource(int sample, int pictureSize, int sourceSize) {
+    const long at = (2L * sample + 1) * sourceSize / pictureSize;
+    return static_cast<int>(at < sourceSize ? at : sourceSize - 1);
+}
+
+}  // namespace
+
+PictureConverter::PictureConverter(int width, int height, PictureRect picture, bool chroma444)
+    : width_(width), height_(height), picture_(picture), chroma444_(chroma444) {}
 
 void PictureConverter::Map(int srcWidth, int srcHeight) {
     if (srcWidth == mappedWidth_ && srcHeight == mappedHeight_) return;
-    columns_.resize(static_cast<std::size_t>(width_));
-    rows_.resize(static_cast<std::size_t>(height_));
-    for (int x = 0; x < width_; ++x) columns_[x] = SourceIndex(x, width_, srcWidth);
-    for (int y = 0; y < height_; ++y) rows_[y] = SourceIndex(y, height_, srcHeight);
+    const int pw = picture_.width, ph = picture_.height;
+    columns_.resize(static_cast<std::size_t>(pw));
+    rows_.resize(static_cast<std::size_t>(ph));
+    for (int x = 0; x < pw; ++x) columns_[x] = SourceIndex(x, pw, srcWidth);
+    for (int y = 0; y < ph; ++y) rows_[y] = SourceIndex(y, ph, srcHeight);
+    if (chroma444_) {
+        chromaColumns_ = columns_;
+        chromaRows_ = rows_;
+    } else {
+        chromaColumns_.resize(static_cast<std::size_t>(pw / 2));
+        chromaRows_.resize(static_cast<std::size_t>(ph / 2));
+        for (int x = 0; x < pw / 2; ++x) chromaColumns_[x] = ChromaSource(x, pw, srcWidth);
+        for (int y = 0; y < ph / 2; ++y) chromaRows_[y] = ChromaSource(y, ph, srcHeight);
+    }
     mappedWidth_ = srcWidth;
     mappedHeight_ = srcHeight;
 }
 
-void PictureConverter::ToYuv420(const std::uint32_t* src, int srcWidth, int srcHeight,
-                                const YuvPlanes& out) {
+namespace {
+
+// One plane: the picture's rows from the source's values, the bars around it.
+void FillPlane(std::uint8_t* plane, int pitch, int width, int height, int x0, int y0,
+               const std::vector<int>& columns, const std::vector<int>& rows,
+               const std::uint8_t* source, int srcWidth, std::uint8_t black) {
+    const int pw = static_cast<int>(columns.size()), ph = static_cast<int>(rows.size());
+    const bool doubled = pw == 2 * srcWidth;
+    int lastRow = -1;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* line = plane + static_cast<std::ptrdiff_t>(y) * pitch;
+        if (y < y0 || y >= y0 + ph) {
+            std::memset(line, black, static_cast<std::size_t>(width));
+            lastRow = -1;
+            continue;
+        }
+        const int row = rows[y - y0];
+        if (row == lastRow) {
+            std::memcpy(line, line - pitch, static_cast<std::size_t>(width));
+            continue;
+        }
+        if (x0 > 0) std::memset(line, black, static_cast<std::size_t>(x0));
+        if (x0 + pw < width)
+            std::memset(line + x0 + pw, black, static_cast<std::size_t>(width - x0 - pw));
+        const std::uint8_t* s = source + static_cast<std::size_t>(row) * srcWidth;
+        std::uint8_t* d = line + x0;
+        if (pw == srcWidth) {
+            std::memcpy(d, s, static_cast<std::size_t>(pw));
+        } else if (doubled) {
+            for (int x = 0; x < srcWidth; ++x) d[2 * x] = d[2 * x + 1] = s[x];
+        } else {
+            for (int x = 0; x < pw; ++x) d[x] = s[columns[x]];
+        }
+        lastRow = row;
+    }
+}
+
+}  // namespace
+
+void PictureConverter::ToYuv(const std::uint32_t* src, int srcWidth, int srcHeight,
+                             const YuvPlanes& out) {
     Map(srcWidth, srcHeight);
     const std::size_t n = static_cast<std::size_t>(srcWidth) * srcHeight;
     y_.resize(n);
@@ -41,54 +106,30 @@ void PictureConverter::ToYuv420(const std::uint32_t* src, int srcWidth, int srcH
         u_[i] = lu;
         v_[i] = lv;
     }
-    int lastRow = -1;
+    FillPlane(out.y, out.yPitch, width_, height_, picture_.x, picture_.y, columns_, rows_,
+              y_.data(), srcWidth, kBlackY);
+    const int d = chroma444_ ? 1 : 2;
+    FillPlane(out.u, out.uPitch, width_ / d, height_ / d, picture_.x / d, picture_.y / d,
+              chromaColumns_, chromaRows_, u_.data(), srcWidth, kBlackC);
+    FillPlane(out.v, out.vPitch, width_ / d, height_ / d, picture_.x / d, picture_.y / d,
+              chromaColumns_, chromaRows_, v_.data(), srcWidth, kBlackC);
+}
+
+void PictureConverter::ToXrgb(const std::uint32_t* src, int srcWidth, int srcHeight,
+                              std::uint32_t* out, int pitch) const {
     for (int y = 0; y < height_; ++y) {
-        std::uint8_t* line = out.y + static_cast<std::ptrdiff_t>(y) * out.yPitch;
-        const int row = rows_[y];
-        if (row == lastRow) {
-            std::memcpy(line, line - out.yPitch, static_cast<std::size_t>(width_));
+        std::uint32_t* line = out + static_cast<std::ptrdiff_t>(y) * pitch;
+        if (y < picture_.y || y >= picture_.y + picture_.height) {
+            std::memset(line, 0, static_cast<std::size_t>(width_) * 4);
             continue;
         }
-        const std::uint8_t* s = &y_[static_cast<std::size_t>(row) * srcWidth];
-        if (width_ == 2 * srcWidth) {
-            for (int x = 0; x < srcWidth; ++x) line[2 * x] = line[2 * x + 1] = s[x];
-        } else {
-            for (int x = 0; x < width_; ++x) line[x] = s[columns_[x]];
-        }
-        lastRow = row;
+        std::memset(line, 0, static_cast<std::size_t>(picture_.x) * 4);
+        const int right = picture_.x + picture_.width;
+        std::memset(line + right, 0, static_cast<std::size_t>(width_ - right) * 4);
     }
-    // Each chroma sample is the mean of the four target pixels it covers.
-    int lastA = -1, lastB = -1;
-    const int cw = width_ / 2, ch = height_ / 2;
-    for (int cy = 0; cy < ch; ++cy) {
-        std::uint8_t* lu = out.u + static_cast<std::ptrdiff_t>(cy) * out.uPitch;
-        std::uint8_t* lv = out.v + static_cast<std::ptrdiff_t>(cy) * out.vPitch;
-        const int a = rows_[2 * cy], b = rows_[2 * cy + 1];
-        if (a == lastA && b == lastB) {
-            std::memcpy(lu, lu - out.uPitch, static_cast<std::size_t>(cw));
-            std::memcpy(lv, lv - out.vPitch, static_cast<std::size_t>(cw));
-            continue;
-        }
-        const std::uint8_t* ua = &u_[static_cast<std::size_t>(a) * srcWidth];
-        const std::uint8_t* ub = &u_[static_cast<std::size_t>(b) * srcWidth];
-        const std::uint8_t* va = &v_[static_cast<std::size_t>(a) * srcWidth];
-        const std::uint8_t* vb = &v_[static_cast<std::size_t>(b) * srcWidth];
-        if (cw == srcWidth && a == b) {
-            // Each chroma sample covers one source pixel (640 wide at scale 2).
-            std::memcpy(lu, ua, static_cast<std::size_t>(cw));
-            std::memcpy(lv, va, static_cast<std::size_t>(cw));
-            lastA = a;
-            lastB = b;
-            continue;
-        }
-        for (int cx = 0; cx < cw; ++cx) {
-            const int c0 = columns_[2 * cx], c1 = columns_[2 * cx + 1];
-            lu[cx] = static_cast<std::uint8_t>((ua[c0] + ua[c1] + ub[c0] + ub[c1] + 2) >> 2);
-            lv[cx] = static_cast<std::uint8_t>((va[c0] + va[c1] + vb[c0] + vb[c1] + 2) >> 2);
-        }
-        lastA = a;
-        lastB = b;
-    }
+    ScaleNearest(src, srcWidth, srcHeight, srcWidth,
+                 out + static_cast<std::ptrdiff_t>(picture_.y) * pitch + picture_.x,
+                 picture_.width, picture_.height, pitch);
 }
 
 }  // namespace quilvan

@@ -2,30 +2,48 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 #include "host/clock.h"
+#include "host/end_signals.h"
 #include "platform/render.h"
 
 namespace quilvan {
-namespace {
-
-volatile std::sig_atomic_t gVideoSignal = 0;
-
-extern "C" void OnVideoSignal(int number) {
-    gVideoSignal = number;
-    // A second one ends the process at once, should the way out hang.
-    std::signal(number, SIG_DFL);
+void ConstantRate::Native(std::int64_t pts, std::int64_t duration,
+                          const std::shared_ptr<const VideoPicture>& picture) {
+    const std::int64_t end = pts + duration;
+    for (; next_ * step_ < end; ++next_) {
+        // A moment before this frame began fell in a gap (a mode change
+        // left out a frame too short to be seen): the frame before shows.
+        const std::int64_t at = next_ * step_;
+        emit_(at, step_, at >= pts ? picture : last_);
+    }
+    last_ = picture;
 }
 
-}  // namespace
+void ConstantRate::Finish(std::int64_t end) {
+    for (; next_ * step_ < end; ++next_) {
+        const std::int64_t at = next_ * step_;
+        emit_(at, std::min(step_, end - at), last_);
+    }
+}
 
-VideoCapture::VideoCapture(VideoWriter& writer)
+VideoCapture::VideoCapture(VideoWriter& writer, int rate)
     : writer_(writer), timeline_([this](std::int64_t pts, std::int64_t duration, std::uint64_t) {
-          writer_.Frame(pts, duration, held_);
-      }) {}
+          if (constant_)
+              constant_->Native(pts, duration, held_);
+          else
+              writer_.Frame(pts, duration, held_);
+      }) {
+    if (rate > 0)
+        constant_.emplace(rate, [this](std::int64_t pts, std::int64_t duration,
+                                       const std::shared_ptr<const VideoPicture>& picture) {
+            writer_.Frame(pts, duration, picture);
+        });
+}
 
 void VideoCapture::Presented(HostTime t, const Screen& screen) {
     // The screen points into the machine's live buffers: the picture is taken
@@ -69,33 +87,30 @@ void VideoCapture::Progress(bool last) {
 
 bool VideoCapture::Finish(HostTime t, std::string& error) {
     timeline_.Finish(t);
+    if (constant_) constant_->Finish(VideoTimeline::Ticks(t));
     const bool ok = writer_.Finish(t, error);
     Progress(true);
     return ok;
 }
 
-VideoTap::VideoTap(Host& inner, VideoCapture& capture, HostTime start, bool catchSignals)
+VideoTap::VideoTap(Host& inner, VideoCapture& capture, HostTime start, bool watchSignals)
     : inner_(inner),
       capture_(capture),
       start_(start),
       hostStart_(inner.Now()),
-      signals_(catchSignals) {
+      signals_(watchSignals) {
     source_.capture = &capture_;
-    if (signals_) {
-        gVideoSignal = 0;
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = OnVideoSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
 }
 
-VideoTap::~VideoTap() {
-    if (signals_) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+VideoTap::~VideoTap() = default;
+
+void VideoTap::CheckSignal() {
+    // Once: the way out (text mode, the driver released) passes through the
+    // host again and must not be cut short.
+    if (!signals_ || signalDelivered_) return;
+    if (const int number = EndSignals::Caught()) {
+        signalDelivered_ = true;
+        throw ProgramExit{128 + number};
     }
 }
 
@@ -109,21 +124,23 @@ void VideoTap::CheckWriter() {
 void VideoTap::SleepUntil(HostTime t) {
     inner_.SleepUntil(t);
     capture_.Advance(VideoNow());
+    CheckSignal();
 }
 
 void VideoTap::Present(const Screen& screen) {
     CheckWriter();
+    CheckSignal();
     capture_.Presented(VideoNow(), screen);
     inner_.Present(screen);
 }
 
 void VideoTap::PollEvents(std::vector<HostEvent>& out) {
     inner_.PollEvents(out);
-    if (signals_ && gVideoSignal) {
+    if (signals_ && !signalDelivered_ && EndSignals::Caught()) {
+        signalDelivered_ = true;
         HostEvent e;
         e.kind = HostEvent::Kind::Signal;
-        e.signal = gVideoSignal;
-        gVideoSignal = 0;
+        e.signal = EndSignals::Caught();
         out.push_back(e);
     }
 }
@@ -131,6 +148,7 @@ void VideoTap::PollEvents(std::vector<HostEvent>& out) {
 bool VideoTap::Yield(std::optional<HostTime> deadline) {
     const bool late = inner_.Yield(deadline);
     capture_.Advance(VideoNow());
+    CheckSignal();
     return late;
 }
 

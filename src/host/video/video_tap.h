@@ -5,6 +5,7 @@
 // pulls, on the video's own clock. Several runs may follow each other in one
 // video (the tours of both interfaces), each through its own tap.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,35 @@
 
 namespace quilvan {
 
+// A video at a constant rate shows, in each of its frames, the display
+// frame that was on the screen at the frame's start: a 70 Hz stretch at 60
+// frames a second is what a 60 Hz monitor of the time showed of it (one
+// display frame in seven never seen), and the frames' times are exact
+// multiples of the rate's, so that picture and sound never drift apart.
+class ConstantRate {
+  public:
+    using Emit = std::function<void(std::int64_t pts, std::int64_t duration,
+                                    const std::shared_ptr<const VideoPicture>& picture)>;
+    ConstantRate(int rate, Emit emit)
+        : step_(VideoTimeline::kTicksPerSecond / rate), emit_(std::move(emit)) {}
+    // The display's frames, in order, in the timeline's ticks.
+    void Native(std::int64_t pts, std::int64_t duration,
+                const std::shared_ptr<const VideoPicture>& picture);
+    // The video ends at this tick; its last frame may be cut short.
+    void Finish(std::int64_t end);
+    std::int64_t FramesEmitted() const { return next_; }
+
+  private:
+    std::int64_t step_;
+    Emit emit_;
+    std::int64_t next_ = 0;  // the next frame to emit
+    std::shared_ptr<const VideoPicture> last_;
+};
+
 class VideoCapture {
   public:
-    explicit VideoCapture(VideoWriter& writer);
+    // rate: frames a second at a constant rate, 0 for each mode's own.
+    explicit VideoCapture(VideoWriter& writer, int rate = 0);
 
     // The length the video will have, when it is known, for the progress line.
     void SetExpectedLength(HostTime length) { expected_ = length; }
@@ -35,11 +62,14 @@ class VideoCapture {
     bool Finish(HostTime t, std::string& error);
 
     VideoWriter& Writer() { return writer_; }
-    std::int64_t Frames() const { return timeline_.FramesEmitted(); }
+    std::int64_t Frames() const {
+        return constant_ ? constant_->FramesEmitted() : timeline_.FramesEmitted();
+    }
 
   private:
     VideoWriter& writer_;
     VideoTimeline timeline_;
+    std::optional<ConstantRate> constant_;
     std::shared_ptr<const VideoPicture> held_;
     std::uint64_t pictures_ = 0;
     HostTime expected_ = 0;
@@ -51,9 +81,11 @@ class VideoCapture {
 class VideoTap : public Host {
   public:
     // start: where this host's present moment lies on the video's clock.
-    // With catchSignals, Ctrl+C and SIGTERM end the program on its usual
-    // path (the window catches them itself; the headless host does not).
-    VideoTap(Host& inner, VideoCapture& capture, HostTime start, bool catchSignals);
+    // With watchSignals, a signal that EndSignals caught ends the program on
+    // its usual path at the next moment the machine comes to the host (the
+    // window catches signals itself; the headless host does not). Whoever
+    // makes the tap holds the EndSignals, for as long as the video is made.
+    VideoTap(Host& inner, VideoCapture& capture, HostTime start, bool watchSignals);
     ~VideoTap() override;
 
     // The video's clock now.
@@ -89,9 +121,11 @@ class VideoTap : public Host {
     VideoCapture& capture_;
     HostTime start_, hostStart_;
     bool signals_;
+    bool signalDelivered_ = false;
     bool audioOpen_ = false;
     Source source_;
     void CheckWriter();
+    void CheckSignal();
 };
 
 }  // namespace quilvan

@@ -25,6 +25,7 @@ extern "C" {
 }
 
 #include "host/video/video_formats.h"
+#include "host/video/video_levels.h"
 #include "host/video/video_picture.h"
 #include "host/video/video_timeline.h"
 #include "host/viewport.h"
@@ -40,9 +41,15 @@ std::string AvError(int code) {
 }
 
 constexpr AVRational kTickBase{1, static_cast<int>(VideoTimeline::kTicksPerSecond)};
-// Pictures waiting for the encoder; beyond this the program waits, so that a
-// slow encoder costs time rather than memory.
+// Work waiting for the encoder; beyond this the program waits, so that a
+// slow encoder costs time rather than memory, and the end of a run (Ctrl+C
+// too) finds a fraction of a second left to write. New pictures take
+// memory; frames (repeats too) take the encoder's time; sound takes both.
 constexpr std::size_t kMaxQueuedPictures = 3;
+constexpr std::size_t kMaxQueuedFrames = 12;
+constexpr std::size_t kMaxQueuedSoundBytes = 1 << 20;
+// The AVIO buffer between the muxer and the file.
+constexpr int kIoBuffer = 1 << 16;
 // A video that ends before any card was chosen has a silent track in the best card's format.
 constexpr AudioFormat kDefaultAudio{44100, 2, 16};
 
@@ -168,7 +175,12 @@ class FfmpegWriter final : public VideoWriter {
 struct FfmpegWriter::Impl {
     VideoSettings settings;
     VideoFormatChoice choice;
-    std::filesystem::path temp;
+    // The file, as every output is written: beside the target under a
+    // hidden name (kept locked while it is written), taking the target's
+    // name and mode when it is complete.
+    SafeOutput out;
+    std::int64_t ioPos = 0, ioSize = 0;
+    AVIOContext* io = nullptr;
     const AVCodec* videoCodec = nullptr;
     const AVCodec* audioCodec = nullptr;
     AVFormatContext* oc = nullptr;
@@ -176,7 +188,8 @@ struct FfmpegWriter::Impl {
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     int width = 0, height = 0;
-    bool intraOnly = false;  // every frame a key frame: a repeat is the packet again
+    bool intraOnly = false;  // every frame a key frame: a repeat costs nothing
+    std::thread::id opener;  // the thread whose calls wait for the encoder
 
     // The worker's own state.
     bool headerWritten = false;
@@ -184,7 +197,6 @@ struct FfmpegWriter::Impl {
     std::map<std::int64_t, std::int64_t> durations;  // pts -> duration, for the packets
     std::shared_ptr<const VideoPicture> lastPicture;
     FramePtr lastFrame;
-    PacketPtr lastPacket;
     std::unique_ptr<PictureConverter> converter;
     SwrContext* swr = nullptr;
     AudioFormat swrInput{};
@@ -198,7 +210,7 @@ struct FfmpegWriter::Impl {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;
-    std::size_t queuedPictures = 0;
+    std::size_t queuedPictures = 0, queuedFrames = 0, queuedSoundBytes = 0;
     std::shared_ptr<const VideoPicture> pushedPicture;
     std::thread worker;
     std::atomic<bool> failed{false};
@@ -226,6 +238,9 @@ struct FfmpegWriter::Impl {
     bool EncodeAudio(bool last);
     bool SendAudioFrame(AVFrame* frame);
     bool FinishAll(HostTime t);
+    void CloseIo();
+    static int IoWrite(void* opaque, std::uint8_t* data, int size);
+    static std::int64_t IoSeek(void* opaque, std::int64_t offset, int whence);
     std::int64_t AudioPosition(HostTime t) const {
         return av_rescale(t, audio->sample_rate, kSecond);
     }
@@ -234,10 +249,37 @@ struct FfmpegWriter::Impl {
 FfmpegWriter::Impl::~Impl() {
     swr_free(&swr);
     if (fifo) av_audio_fifo_free(fifo);
-    if (oc) {
-        if (oc->pb) avio_closep(&oc->pb);
-        avformat_free_context(oc);
+    if (oc) avformat_free_context(oc);
+    CloseIo();
+}
+
+void FfmpegWriter::Impl::CloseIo() {
+    if (!io) return;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (oc) oc->pb = nullptr;
+}
+
+int FfmpegWriter::Impl::IoWrite(void* opaque, std::uint8_t* data, int size) {
+    Impl& k = *static_cast<Impl*>(opaque);
+    std::string error;
+    if (!k.out.WriteAt(k.ioPos, data, static_cast<std::size_t>(size), error))
+        return AVERROR(k.out.LastError() ? k.out.LastError() : EIO);
+    k.ioPos += size;
+    k.ioSize = std::max(k.ioSize, k.ioPos);
+    return size;
+}
+
+std::int64_t FfmpegWriter::Impl::IoSeek(void* opaque, std::int64_t offset, int whence) {
+    Impl& k = *static_cast<Impl*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return k.ioSize;
+        case SEEK_SET: k.ioPos = offset; break;
+        case SEEK_CUR: k.ioPos += offset; break;
+        case SEEK_END: k.ioPos = k.ioSize + offset; break;
+        default: return AVERROR(EINVAL);
     }
+    return k.ioPos;
 }
 
 bool FfmpegWriter::Impl::Fail(const std::string& what) {
@@ -254,8 +296,10 @@ bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
     c->width = width;
     c->height = height;
     c->time_base = kTickBase;
-    // Nominal only: the timestamps carry the rate of each mode.
-    c->framerate = AVRational{60, 1};
+    // At a constant rate, that rate; else nominal only (the timestamps carry
+    // the rate of each mode).
+    const int rate = settings.shape.rate;
+    c->framerate = AVRational{rate ? rate : 60, 1};
     c->sample_aspect_ratio = AVRational{1, 1};
     const std::string name = videoCodec->name;
     AVDictionary* opts = nullptr;
@@ -273,14 +317,24 @@ bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
         av_dict_set(&opts, "threads", threads.c_str(), 0);
         intraOnly = true;
     } else {
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->pix_fmt = settings.shape.chroma444 ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+        bool takes = !videoCodec->pix_fmts;
+        for (const AVPixelFormat* f = videoCodec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
+            takes = takes || *f == c->pix_fmt;
+        if (!takes) {
+            error = settings.path.string() + ": the " + name +
+                    " encoder cannot keep colour at every pixel (--video-chroma 444)";
+            return false;
+        }
         // Tagged, so that players do not guess BT.601 for a picture this small.
         c->colorspace = AVCOL_SPC_BT709;
         c->color_primaries = AVCOL_PRI_BT709;
         c->color_trc = AVCOL_TRC_IEC61966_2_1;
         c->color_range = AVCOL_RANGE_MPEG;
-        // A key frame every four seconds or so: seeking lands close by.
-        c->gop_size = 240;
+        // A key frame every second: seeking lands close by, and each
+        // fragment of the file (a second) starts with one, so that a file
+        // cut short plays up to its last second.
+        c->gop_size = rate ? rate : 60;
         if (name == "libx264") {
             // Flat colours and hard edges need little of x264's searching;
             // its fastest preset with CABAC keeps the file half the size, and
@@ -290,6 +344,14 @@ bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
             av_dict_set(&opts, "x264-params", "cabac=1:sync-lookahead=0", 0);
             av_dict_set(&opts, "crf", "20", 0);
             av_dict_set(&opts, "threads", std::to_string(std::min(3, EncoderThreads())).c_str(), 0);
+            // The level a player is told to be ready for, and a ceiling on
+            // the bit rate that a video site's own advice for the size and
+            // rate sets (and the level allows).
+            const H264Limits limits = H264LimitsFor(width, height, rate ? rate : 70,
+                                                    settings.shape.chroma444);
+            c->level = limits.level;
+            c->rc_max_rate = limits.maxRate;
+            c->rc_buffer_size = static_cast<int>(limits.buffer);
         } else if (name == "libvpx-vp9") {
             av_dict_set(&opts, "deadline", "realtime", 0);
             av_dict_set(&opts, "cpu-used", "8", 0);
@@ -320,7 +382,7 @@ bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
         return false;
     }
     videoStream->time_base = c->time_base;
-    videoStream->avg_frame_rate = AVRational{0, 1};
+    videoStream->avg_frame_rate = rate ? AVRational{rate, 1} : AVRational{0, 1};
     avcodec_parameters_from_context(videoStream->codecpar, c);
     return true;
 }
@@ -398,50 +460,49 @@ bool FfmpegWriter::Impl::Start(std::string& error) {
     // Only a regular file is replaced, never one the run reads; the video is
     // written beside it under a hidden name and takes the target's name when
     // it is closed.
-    error = SafeOutput::Refusal(settings.path, settings.inputs);
-    if (!error.empty()) return false;
-    const std::filesystem::path dir =
-        settings.path.has_parent_path() ? settings.path.parent_path() : ".";
-    std::string pattern = (dir / ("." + settings.path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = name + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    // The permissions a new file would get; mkstemp gives only the owner's.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    temp = pattern;
-
-    int r = avformat_alloc_output_context2(&oc, nullptr, choice.muxer.c_str(), temp.c_str());
+    if (!out.Open(settings.path, settings.inputs, error)) return false;
+    int r = avformat_alloc_output_context2(&oc, nullptr, choice.muxer.c_str(),
+                                           out.TemporaryPath().c_str());
     if (r < 0 || !oc) {
         error = name + ": this FFmpeg cannot write " + choice.muxer + ": " + AvError(r);
         return false;
     }
-    width = 640 * settings.scale;
-    height = 480 * settings.scale;
+    width = settings.shape.width;
+    height = settings.shape.height;
     if (!OpenVideoEncoder(error)) return false;
-    r = avio_open(&oc->pb, temp.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) {
-        error = name + ": cannot create: " + AvError(r);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    io = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, IoWrite, IoSeek) : nullptr;
+    if (!io) {
+        av_free(buffer);
+        error = name + ": cannot write the video: out of memory";
         return false;
     }
-    converter = std::make_unique<PictureConverter>(width, height);
+    oc->pb = io;
+    oc->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+    const PictureRect rect{settings.shape.pictureX, settings.shape.pictureY,
+                           settings.shape.pictureWidth, settings.shape.pictureHeight};
+    converter = std::make_unique<PictureConverter>(width, height, rect, settings.shape.chroma444);
+    opener = std::this_thread::get_id();
     worker = std::thread([this] { Run(); });
     return true;
 }
 
 void FfmpegWriter::Impl::Push(Job job) {
     std::unique_lock lock(mutex);
-    // Only a new picture takes memory; a repeat is a few bytes.
-    const bool picture =
-        job.kind == Job::Kind::Frame && job.picture && job.picture != pushedPicture;
-    if (job.kind == Job::Kind::Frame) pushedPicture = job.picture;
-    if (picture)
-        changed.wait(lock, [this] { return queuedPictures < kMaxQueuedPictures || failed; });
+    const bool frame = job.kind == Job::Kind::Frame;
+    const bool picture = frame && job.picture && job.picture != pushedPicture;
+    if (frame) pushedPicture = job.picture;
+    // Only the thread that feeds the pictures waits: a sound device's own
+    // thread must never stall (the window's sound would break up).
+    if (std::this_thread::get_id() == opener)
+        changed.wait(lock, [&] {
+            return failed || ((!picture || queuedPictures < kMaxQueuedPictures) &&
+                              queuedFrames < kMaxQueuedFrames &&
+                              queuedSoundBytes < kMaxQueuedSoundBytes);
+        });
     if (picture) ++queuedPictures;
+    if (frame) ++queuedFrames;
+    queuedSoundBytes += job.samples.size();
     jobs.push_back(std::move(job));
     changed.notify_all();
 }
@@ -459,10 +520,14 @@ void FfmpegWriter::Impl::Run() {
         const bool picture = job.kind == Job::Kind::Frame && job.picture && job.picture != handled;
         if (job.kind == Job::Kind::Frame) handled = job.picture;
         const bool finish = job.kind == Job::Kind::Finish;
+        const bool frame = job.kind == Job::Kind::Frame;
+        const std::size_t sound = job.samples.size();
         if (!failed) Handle(job);
-        if (picture) {
+        {
             std::lock_guard lock(mutex);
-            if (queuedPictures > 0) --queuedPictures;
+            if (picture && queuedPictures > 0) --queuedPictures;
+            if (frame && queuedFrames > 0) --queuedFrames;
+            queuedSoundBytes -= std::min(queuedSoundBytes, sound);
             changed.notify_all();
         }
         if (finish) return;
@@ -474,14 +539,10 @@ bool FfmpegWriter::Impl::Handle(Job& job) {
         case Job::Kind::Frame: {
             durations[job.pts] = job.duration;
             const bool repeat = job.picture == lastPicture && lastFrame;
-            if (repeat && intraOnly && lastPacket) {
-                // Each frame stands alone: the same picture is the same packet.
-                PacketPtr copy(av_packet_clone(lastPacket.get()));
-                if (!copy) return Fail("out of memory");
-                copy->pts = copy->dts = job.pts;
-                copy->duration = job.duration;
+            if (repeat && intraOnly) {
+                // Each frame stands alone, and the container keeps each
+                // frame's time: the picture before simply lasts longer.
                 durations.erase(job.pts);
-                if (!WritePacket(copy.get(), videoStream, video.get())) return false;
             } else if (repeat) {
                 FramePtr again(av_frame_clone(lastFrame.get()));
                 if (!again) return Fail("out of memory");
@@ -504,7 +565,6 @@ bool FfmpegWriter::Impl::Handle(Job& job) {
                 frame->pts = job.pts;
                 lastPicture = job.picture;
                 lastFrame = std::move(frame);
-                lastPacket.reset();
                 if (!EncodeVideo(lastFrame.get())) return false;
             }
             ticksDone = job.pts + job.duration;
@@ -526,12 +586,11 @@ bool FfmpegWriter::Impl::Handle(Job& job) {
 bool FfmpegWriter::Impl::ConvertPicture(const VideoPicture& picture, AVFrame* frame) {
     if (picture.width <= 0 || picture.height <= 0) return Fail("an empty picture");
     if (intraOnly) {
-        ScaleNearest(picture.xrgb.data(), picture.width, picture.height, picture.width,
-                     reinterpret_cast<std::uint32_t*>(frame->data[0]), width, height,
-                     frame->linesize[0] / 4);
+        converter->ToXrgb(picture.xrgb.data(), picture.width, picture.height,
+                          reinterpret_cast<std::uint32_t*>(frame->data[0]), frame->linesize[0] / 4);
         return true;
     }
-    converter->ToYuv420(picture.xrgb.data(), picture.width, picture.height,
+    converter->ToYuv(picture.xrgb.data(), picture.width, picture.height,
                         {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
                          frame->linesize[1], frame->linesize[2]});
     return true;
@@ -551,12 +610,9 @@ bool FfmpegWriter::Impl::EncodeVideo(AVFrame* frame) {
             durations.erase(it);
         }
         ++got;
-        if (intraOnly && frame && got == 1 && packet->pts == frame->pts)
-            lastPacket.reset(KeptCopy(packet.get()));
         if (!WritePacket(packet.get(), videoStream, video.get())) return false;
         av_packet_unref(packet.get());
     }
-    if (got != 1) lastPacket.reset();
     return true;
 }
 
@@ -584,8 +640,13 @@ bool FfmpegWriter::Impl::WritePacket(AVPacket* packet, AVStream* stream, AVCodec
 
 bool FfmpegWriter::Impl::WriteHeader() {
     AVDictionary* opts = nullptr;
-    // The index first, so that a browser plays the file before it has all of it.
-    if (choice.muxer == "mp4") av_dict_set(&opts, "movflags", "+faststart", 0);
+    // Written so that it can be read at every moment: MP4 in fragments of
+    // a second, each starting with a key frame (the index of the whole, for
+    // seeking, goes in front at the end), Matroska in clusters of a second.
+    if (choice.muxer == "mp4")
+        av_dict_set(&opts, "movflags", "+frag_keyframe+empty_moov+default_base_moof+global_sidx", 0);
+    else
+        av_dict_set(&opts, "cluster_time_limit", "1000", 0);
     const int r = avformat_write_header(oc, &opts);
     av_dict_free(&opts);
     if (r < 0) return Fail(AvError(r));
@@ -740,7 +801,7 @@ std::unique_ptr<FfmpegWriter> FfmpegWriter::Open(const VideoSettings& settings, 
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
     if (!impl->Start(error)) {
-        if (!impl->temp.empty()) ::unlink(impl->temp.c_str());
+        impl->out.Abandon();
         return nullptr;
     }
     return std::make_unique<FfmpegWriter>(std::move(impl));
@@ -814,14 +875,19 @@ bool FfmpegWriter::Finish(HostTime t, std::string& error) {
         k.changed.notify_all();
     }
     k.worker.join();
-    if (k.oc && k.oc->pb) {
-        const int r = avio_closep(&k.oc->pb);
-        if (r < 0 && k.failure.empty()) k.Fail(AvError(r));
+    if (k.io) {
+        avio_flush(k.io);
+        if (k.io->error < 0 && k.failure.empty()) k.Fail(AvError(k.io->error));
+        k.CloseIo();
     }
-    if (k.failure.empty() && std::rename(k.temp.c_str(), k.settings.path.c_str()) != 0)
-        k.Fail(std::string("cannot give it its name: ") + std::strerror(errno));
+    std::string why;
+    if (k.failure.empty() && !k.out.Commit(why)) {
+        // The line names the file already.
+        const std::string named = k.settings.path.string() + ": ";
+        k.Fail(why.rfind(named, 0) == 0 ? why.substr(named.size()) : why);
+    }
     if (!k.failure.empty()) {
-        ::unlink(k.temp.c_str());
+        k.out.Abandon();
         error = k.failure;
         return false;
     }
@@ -841,8 +907,8 @@ void FfmpegWriter::Abandon() {
         k.changed.notify_all();
     }
     k.worker.join();
-    if (k.oc && k.oc->pb) avio_closep(&k.oc->pb);
-    ::unlink(k.temp.c_str());
+    k.CloseIo();
+    k.out.Abandon();
 }
 
 bool FfmpegWriter::Failed() const {

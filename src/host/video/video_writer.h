@@ -2,8 +2,13 @@
 // A video file written through FFmpeg's libraries while the program runs:
 // the frames of the display, scaled to the 4:3 picture of the window, and the
 // sound the kit mixed, in the card's own format as far as the codec allows.
-// The encoding runs on a thread of its own, so neither the program nor the
-// sound device waits for it (the program only when pictures pile up).
+// The encoding runs on a thread of its own. The program waits for it only
+// when a fraction of a second of work is queued, so that memory stays flat
+// however long a run is, and an end (Ctrl+C too) finds little left to do.
+// The file is readable at every moment it is written (MP4 in fragments,
+// Matroska in clusters, each about a second), so a run that is killed
+// leaves a hidden file that plays up to its last second, which the next run
+// on that target removes.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/video_options.h"
 #include "platform/host.h"
 
 namespace quilvan {
 
 struct VideoSettings {
     std::filesystem::path path;
-    int scale = 2;  // the picture is scale x 640x480
+    VideoShape shape;  // the frame, the picture in it, the rate, the colour
     bool lossless = false;
     // Files the run reads (its script, its data file, its recording): the
     // video is never written over one of them.
@@ -49,11 +55,15 @@ class VideoWriter {
     virtual std::string Codecs() const = 0;  // e.g. "libx264 and aac"
 
     // One frame, in the timeline's ticks; the same picture again is a repeat.
+    // Waits while the encoder is behind by more than a few frames.
     virtual void Frame(std::int64_t pts, std::int64_t duration,
                        std::shared_ptr<const VideoPicture> picture) = 0;
     // The sound device opened at t (on the video's clock) with this format;
     // every Audio call until AudioStopped is the next stretch of its samples.
-    // Audio may be called on any thread and never waits for the encoder.
+    // Audio may be called on any thread; on the thread that opened the
+    // writer it waits, as Frame does, while too much sound is queued (the
+    // headless host mixes on that thread), elsewhere (a sound device's own
+    // thread) it never waits.
     virtual void AudioStarted(HostTime t, const AudioFormat& format) = 0;
     virtual void Audio(const std::uint8_t* samples, std::size_t bytes) = 0;
     virtual void AudioStopped() = 0;
@@ -78,7 +88,7 @@ class VideoWriter {
 // program and the module as they are, so both must be built from the same
 // header: any change to VideoSettings, VideoPicture, AudioFormat or the
 // class above takes a new number, and a module of another number is refused.
-inline constexpr int kVideoModuleInterface = 1;
+inline constexpr int kVideoModuleInterface = 2;
 inline constexpr const char* kVideoModuleFile = "quilvan-video.so";
 // The module's two extern "C" functions: the interface number it was built
 // with, and VideoWriter::Open inside it (the caller owns the writer).

@@ -83,7 +83,10 @@ TEST(VideoCommandLine, MistakesEndTheRunBeforeItStartsWithOneLine) {
         {{"--video", d + "script.mkv", "--script", d + "script.mkv"},
          d + "script.mkv: not written: it is a file this run reads"},
         {{"--video", d + "out.mp4", "--video-scale", "0"}, "--video-scale needs a whole number"},
-        {{"--video-scale", "3"}, "--video-scale and --video-lossless go with --video FILE"},
+        {{"--video-scale", "3"}, "the --video-* options go with --video FILE"},
+        {{"--video-rate", "60"}, "the --video-* options go with --video FILE"},
+        {{"--video", d + "out.mp4", "--video-size", "720p"}, "--video-size needs 1080p, 1440p"},
+        {{"--video", d + "out.mp4", "--video-frame", "16:9"}, "--video-frame 16:9 goes with"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

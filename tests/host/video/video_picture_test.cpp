@@ -1,4 +1,5 @@
-// The picture an encoder gets: scaled as the window scales, in BT.709 YUV.
+// The picture an encoder gets: scaled as the window scales into its place in
+// the frame, black around it, in BT.709 YUV.
 #if QUILVAN_HAVE_VIDEO
 #include "host/video/video_picture.h"
 
@@ -25,56 +26,80 @@ TEST(VideoPicture, ColoursInBt709AtTvLevels) {
         SCOPED_TRACE(c.rgb);
         PictureConverter convert(2, 2);
         std::uint8_t y[4], u[1], v[1];
-        convert.ToYuv420(&c.rgb, 1, 1, {y, u, v, 2, 1, 1});
+        convert.ToYuv(&c.rgb, 1, 1, {y, u, v, 2, 1, 1});
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(y[i], c.y, 1);
         EXPECT_NEAR(u[0], c.u, 1);
         EXPECT_NEAR(v[0], c.v, 1);
     }
 }
 
-TEST(VideoPicture, NearestNeighbourAsTheWindowAndChromaAveragedOverFourPixels) {
-    // Every mode into 1280x960: 320x200 (4 columns and 4.8 rows a pixel),
-    // the text screen's 640x400 and 640x480 (2 by 2.4 and 2 by 2).
-    const int w = 1280, h = 960;
-    const int sizes[][2] = {{320, 200}, {640, 400}, {640, 480}};
+TEST(VideoPicture, NearestNeighbourIntoItsPlaceAndEachChromaSampleOneSourcePixel) {
+    struct Case {
+        int sw, sh, w, h;
+        PictureRect rect;
+        bool chroma444;
+    };
+    // Every mode (320x200: 4.5 columns and 5.4 rows a pixel at 1080p; the
+    // text screen's 640x400; 640x480) into the sizes a video site takes, as
+    // a 4:3 frame and pillar-boxed in 16:9, and at scale 2.
+    const Case cases[] = {
+        {320, 200, 1440, 1080, {0, 0, 1440, 1080}, false},
+        {640, 480, 1440, 1080, {0, 0, 1440, 1080}, false},
+        {640, 400, 1920, 1080, {240, 0, 1440, 1080}, false},
+        {320, 200, 1280, 960, {0, 0, 1280, 960}, false},
+        {640, 480, 1280, 960, {0, 0, 1280, 960}, false},
+        {320, 200, 2560, 1440, {320, 0, 1920, 1440}, true},
+    };
     PictureConverter single(2, 2);
     std::uint8_t one[4], cu[1], cv[1];
     auto yuv = [&](std::uint32_t rgb) {
-        single.ToYuv420(&rgb, 1, 1, {one, cu, cv, 2, 1, 1});
+        single.ToYuv(&rgb, 1, 1, {one, cu, cv, 2, 1, 1});
         return std::array<int, 3>{one[0], cu[0], cv[0]};
     };
-    for (const auto& size : sizes) {
-        const int sw = size[0], sh = size[1];
-        SCOPED_TRACE(std::to_string(sw) + "x" + std::to_string(sh));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " +
+                     std::to_string(c.w) + "x" + std::to_string(c.h) +
+                     (c.chroma444 ? " 4:4:4" : ""));
         // Runs of one colour and single pixels, as a 256-colour picture has them.
-        std::vector<std::uint32_t> src(sw * sh);
-        for (int i = 0; i < sw * sh; ++i)
+        std::vector<std::uint32_t> src(c.sw * c.sh);
+        for (int i = 0; i < c.sw * c.sh; ++i)
             src[i] = i % 7 < 3 ? 0x204060 : ((i * 2654435761u) >> 8) & 0xFFFFFF;
-        std::vector<std::uint32_t> scaled(w * h);
-        ScaleNearest(src.data(), sw, sh, sw, scaled.data(), w, h, w);
-        std::vector<std::uint8_t> y(w * h), u(w * h / 4), v(w * h / 4);
-        PictureConverter convert(w, h);
-        convert.ToYuv420(src.data(), sw, sh, {y.data(), u.data(), v.data(), w, w / 2, w / 2});
-        // Every target pixel's Y is that of the pixel the window shows there;
-        // every chroma sample the mean of the four pixels it covers.
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px)
-                if (y[py * w + px] != yuv(scaled[py * w + px])[0])
-                    FAIL() << "Y differs at " << px << "," << py;
-        for (int cy = 0; cy < h / 2; ++cy)
-            for (int cx = 0; cx < w / 2; ++cx) {
-                int su = 0, sv = 0;
-                for (int d = 0; d < 4; ++d) {
-                    const auto c = yuv(scaled[(2 * cy + d / 2) * w + 2 * cx + d % 2]);
-                    su += c[1];
-                    sv += c[2];
+        const int d = c.chroma444 ? 1 : 2, cw = c.w / d, ch = c.h / d;
+        std::vector<std::uint8_t> y(c.w * c.h, 0), u(cw * ch, 0), v(cw * ch, 0);
+        PictureConverter convert(c.w, c.h, c.rect, c.chroma444);
+        convert.ToYuv(src.data(), c.sw, c.sh, {y.data(), u.data(), v.data(), c.w, cw, cw});
+        auto inside = [&](int x, int yy, int k) {
+            return x >= c.rect.x / k && x < (c.rect.x + c.rect.width) / k && yy >= c.rect.y / k &&
+                   yy < (c.rect.y + c.rect.height) / k;
+        };
+        // Y: the pixel the window shows there; black around the picture.
+        for (int py = 0; py < c.h; ++py)
+            for (int px = 0; px < c.w; ++px) {
+                int want = 16;
+                if (inside(px, py, 1)) {
+                    const int sx = SourceIndex(px - c.rect.x, c.rect.width, c.sw);
+                    const int sy = SourceIndex(py - c.rect.y, c.rect.height, c.sh);
+                    want = yuv(src[sy * c.sw + sx])[0];
                 }
-                if (u[cy * (w / 2) + cx] != (su + 2) / 4 || v[cy * (w / 2) + cx] != (sv + 2) / 4)
-                    FAIL() << "chroma differs at " << cx << "," << cy;
+                if (y[py * c.w + px] != want) FAIL() << "Y differs at " << px << "," << py;
+            }
+        // A chroma sample: the colour of the source pixel under its centre,
+        // never a blend of two neighbours; neutral around the picture.
+        for (int qy = 0; qy < ch; ++qy)
+            for (int qx = 0; qx < cw; ++qx) {
+                std::array<int, 3> want{0, 128, 128};
+                if (inside(qx, qy, d)) {
+                    // The centre, in picture pixels: d/2 past the sample's first pixel.
+                    const double cx = (qx - c.rect.x / d) * d + d / 2.0;
+                    const double cy = (qy - c.rect.y / d) * d + d / 2.0;
+                    const int sx = std::min(c.sw - 1, int(cx * c.sw / c.rect.width));
+                    const int sy = std::min(c.sh - 1, int(cy * c.sh / c.rect.height));
+                    want = yuv(src[sy * c.sw + sx]);
+                }
+                if (u[qy * cw + qx] != want[1] || v[qy * cw + qx] != want[2])
+                    FAIL() << "chroma differs at " << qx << "," << qy;
             }
     }
-    ASSERT_EQ(SourceIndex(4, h, 200), 0);
-    ASSERT_EQ(SourceIndex(5, h, 200), 1);
 }
 
 }  // namespace
