@@ -265,7 +265,8 @@
       nexttrack: m.canNext, previoustrack: m.canPrevious };
     for (const action of Object.keys(allowed)) {
       const handler = allowed[action] ? () => {
-        Module._quilvan_web_media(mediaRequests[action]);
+        if (!running()) return;
+        runtime._quilvan_web_media(mediaRequests[action]);
         inputArrived();
       } : null;
       if (handler) page.mediaActions[action] = handler;
@@ -1011,7 +1012,8 @@
     // The next run starts from the start: a fresh program from the runtime
     // already here, with the disk's files as they were fetched.
     showCover(code === 0 ? 'The musicdisk has ended.' : 'The musicdisk has stopped.', 'Play again');
-    // i31: the Media Session's state goes here (no song, nothing playing).
+    // Nothing plays: the browser's media controls have nothing to show.
+    page.media({ playing: false, paused: false, canPlayPause: false, canNext: false, canPrevious: false });
   }
 
   load().then((l) => {
