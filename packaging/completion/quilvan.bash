@@ -15,7 +15,7 @@ _quilvan() {
             compopt -o filenames 2>/dev/null
             return 0
             ;;
-        --script | --record | --video)
+        --script | --record | --frame-log | --video)
             COMPREPLY=($(compgen -f -- "$cur"))
             compopt -o filenames 2>/dev/null
             return 0
@@ -46,7 +46,7 @@ _quilvan() {
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--no-media-keys\n--stats\n--video\n--video-size\n--video-frame\n--video-scale\n--video-rate\n--video-chroma\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
+        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--frame-log\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--no-media-keys\n--stats\n--video\n--video-size\n--video-frame\n--video-scale\n--video-rate\n--video-chroma\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
     else
         COMPREPLY=($(compgen -W 'vga' -- "$cur"))
     fi

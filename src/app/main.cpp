@@ -13,6 +13,7 @@
 #include "control/options.h"
 #include "control/startup.h"
 #include "host/clock.h"
+#include "host/frame_log.h"
 #include "host/headless/headless_host.h"
 #include "host/script.h"
 #include "platform/disk_lock.h"
@@ -281,6 +282,22 @@ int main(int argc, char** argv) {
     int code = kExitNormal;
     std::string endMessage;
     Host* machineHost = host.get();
+    // The frames go into the log on their way to the host itself.
+    std::unique_ptr<FrameLogTap> frameLog;
+    if (!cl.frameLogPath.empty()) {
+        frameLog = std::make_unique<FrameLogTap>(*host);
+        std::vector<std::filesystem::path> inputs;
+        for (const auto& file : diskFiles) inputs.push_back(file.second);
+        if (!cl.scriptPath.empty()) inputs.push_back(cl.scriptPath);
+        if (!cl.machine.recordPath.empty()) inputs.push_back(cl.machine.recordPath);
+        if (!frameLog->Open(cl.frameLogPath, inputs, error)) {
+#if QUILVAN_HAVE_VIDEO
+            if (videoWriter) videoWriter->Abandon();
+#endif
+            return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
+        }
+        machineHost = frameLog.get();
+    }
 #if QUILVAN_HAVE_VIDEO
     std::unique_ptr<VideoCapture> capture;
     std::unique_ptr<VideoTap> tap;
@@ -301,7 +318,7 @@ int main(int argc, char** argv) {
             ParseScript(scriptText, again, ignored);
             capture->SetExpectedLength(LengthOfRun(cl, std::move(again)));
         }
-        tap = std::make_unique<VideoTap>(*host, *capture, 0, headless != nullptr);
+        tap = std::make_unique<VideoTap>(*machineHost, *capture, 0, headless != nullptr);
         machineHost = tap.get();
     }
 #endif
@@ -331,6 +348,11 @@ int main(int argc, char** argv) {
     }
     tap.reset();
 #endif
+    if (frameLog && !frameLog->Finish(error)) {
+        std::fprintf(stderr, "quilvan: %s\n", EscapeForTerminal(error).c_str());
+        if (code == kExitNormal) code = kExitMachineStopped;
+    }
+    frameLog.reset();
     // The window reports its own figures as it closes; headless, what counts is
     // how far the virtual clock ran ahead of the real one.
     if (cl.stats && headless) {

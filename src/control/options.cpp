@@ -22,6 +22,7 @@ const char* const kHelp =
     "  --headless         no window and no sound device; virtual display and clock\n"
     "  --script FILE      take input from FILE\n"
     "  --record FILE.wav  write everything the sound kit mixes to a WAV file\n"
+    "  --frame-log FILE   write a line for every frame shown: mode, frame, picture hash\n"
     "  --cpu N            processor class to report (286, 386, 486, 586, ...)\n"
     "  --no-svga, --no-mouse, --no-ems   report that device as missing\n"
     "  --scale N          window size N x 640x480\n"
@@ -54,6 +55,7 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--data", 0, true},    {"--demo", 0, false},       {"--headless", 0, false},
     {"--script", 0, true},  {"--record", 0, true},      {"--cpu", 0, true},
+    {"--frame-log", 0, true},
     {"--no-svga", 0, false}, {"--no-mouse", 0, false},  {"--no-ems", 0, false},
     {"--scale", 0, true},   {"--fullscreen", 0, false}, {"--stats", 0, false},
     {"--no-media-keys", 0, false},
@@ -104,6 +106,8 @@ bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::str
         out.scriptPath = v;
     } else if (name == "--record") {
         out.machine.recordPath = v;
+    } else if (name == "--frame-log") {
+        out.frameLogPath = v;
     } else if (name == "--cpu") {
         if (!ToInt(v, out.machine.cpu) || out.machine.cpu < 1 || out.machine.cpu > 32767) {
             error = "--cpu needs a processor class such as 386";

@@ -18,6 +18,7 @@ struct CommandLine {
     bool mediaKeys = true;  // the window on the desktop's media controls
     int scale = 0;  // 0: as large as the desktop comfortably allows, up to 2
     std::string scriptPath;
+    std::string frameLogPath;  // --frame-log: a line for every frame the host is given
     std::string videoPath;  // --video: what the display shows and the kit mixes, as a video
     VideoOptions video;     // --video-size, --video-rate, ...
     bool dataGiven = false;  // --data was on the command line

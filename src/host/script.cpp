@@ -168,6 +168,11 @@ void ScriptPlayer::Emit(std::vector<HostEvent>& out, const HostEvent& e) {
 }
 
 void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
+    // Each event is the script's at the moment it was due.
+    const auto emit = [&](HostEvent e) {
+        e.at = now;
+        Emit(out, e);
+    };
     while (next_ < commands_.size()) {
         const ScriptCommand& c = commands_[next_];
         using K = ScriptCommand::Kind;
@@ -182,7 +187,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 e.kind = HostEvent::Kind::ButtonUp;
                 e.button = c.button;
             }
-            Emit(out, e);
+            emit(e);
             phase_ = 0;
             ++next_;
             continue;
@@ -207,7 +212,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 e.kind = HostEvent::Kind::KeyDown;
                 e.ascii = c.ascii;
                 e.scan = c.scan;
-                Emit(out, e);
+                emit(e);
                 phase_ = 1;
                 until_ = now + Frames(1);
                 continue;
@@ -216,7 +221,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 HostEvent e;
                 e.kind = HostEvent::Kind::ButtonDown;
                 e.button = c.button;
-                Emit(out, e);
+                emit(e);
                 phase_ = 1;
                 until_ = now + Frames(1);
                 continue;
@@ -226,7 +231,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 e.kind = HostEvent::Kind::PointerMove;
                 e.x = c.x;
                 e.y = c.y;
-                Emit(out, e);
+                emit(e);
                 break;
             }
             case K::Press:
@@ -234,7 +239,7 @@ void ScriptPlayer::Run(HostTime now, std::vector<HostEvent>& out) {
                 HostEvent e;
                 e.kind = c.kind == K::Press ? HostEvent::Kind::ButtonDown : HostEvent::Kind::ButtonUp;
                 e.button = c.button;
-                Emit(out, e);
+                emit(e);
                 break;
             }
             case K::Shot: shot_(c.path); break;

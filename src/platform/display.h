@@ -36,6 +36,10 @@ struct Screen {
     const TextCell* cells = nullptr;
     const Dac* dac = nullptr;
     Cursor cursor;
+    // Which display frame it was presented in: the mode set it belongs to
+    // (counted from the machine's start) and the frame of that mode's clock.
+    int modeSet = 0;
+    std::int64_t frame = 0;
 };
 
 // The standard text attribute colours 0..15 sit at these DAC entries, so that

@@ -89,7 +89,8 @@ void GraphicsKit::MouseStatus(int& x, int& y, int& buttons) {
     buttons = m.buttons | m.unseenPresses;
     machine_.mouse.unseenPresses = 0;
     // Asking again and getting the same answer is idle polling: give the host the time.
-    if (x == lastMouseX_ && y == lastMouseY_ && buttons == lastButtons_) machine_.Yield();
+    if (x == lastMouseX_ && y == lastMouseY_ && buttons == lastButtons_)
+        machine_.Yield(Machine::PollSite::Mouse);
     else machine_.InputSeen();
     lastMouseX_ = x;
     lastMouseY_ = y;

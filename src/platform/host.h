@@ -1,7 +1,12 @@
 #pragma once
 // The host is where the machine meets the world: a clock, a place to show
-// finished frames, input events and a sound sink. Two hosts exist (the SDL
-// window and the headless runner); everything else lives in the machine.
+// finished frames, input events and a sound sink. Hosts: the SDL window, the
+// headless runner, the web page; the video writer wraps either of the first
+// two. Everything else lives in the machine.
+//
+// Every call is pure: a host says what it does with each one, and a host that
+// wraps another cannot leave one out (and so drop it) without the compiler
+// saying so.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +70,10 @@ struct HostEvent {
     int button = 0;
     // Signal: the signal number.
     int signal = 0;
+    // When the host got it, on its clock; none: when it is handed over. A
+    // press's moment decides when its release may follow (see
+    // Machine::PumpEvents).
+    std::optional<HostTime> at;
 };
 
 struct AudioFormat {
@@ -85,57 +94,68 @@ class Host {
 public:
     virtual ~Host() = default;
 
+    // The clock, read whenever the machine needs the time.
     virtual HostTime Now() = 0;
+    // Called when the machine waits for a moment (a retrace's start or end):
+    // returns at t or later, having taken in no input.
     virtual void SleepUntil(HostTime t) = 0;
-    // A finished frame; called at most once per display frame and only on change.
+    // Called at most once per display frame, and only when the frame changed:
+    // the finished frame, to be shown now.
     virtual void Present(const Screen& screen) = 0;
-    // Events since the last call, oldest first.
+    // Called whenever the program looks at its input: the events since the
+    // last call, oldest first.
     virtual void PollEvents(std::vector<HostEvent>& out) = 0;
-    // The program polled for input and found none. deadline is the next moment
-    // at which the machine has something to do whatever the input (a frame to
-    // present, a frame the program counts); without one, only input can change
-    // what the program does next. Returns true when the host came back at or
-    // after the deadline (it slept to it, or a loaded desktop woke it late):
-    // the PC never slept in a poll, so the machine then lets the program still
-    // catch the retrace that began at the deadline. A host whose clock is its
-    // own pace (the headless one) returns false.
+    // Called when the program polled for input and found none. deadline is
+    // the next moment at which the machine has something to do whatever the
+    // input (a frame to present, a frame the program counts, a held release
+    // to hand over, a wait loop still to finish a pass); without one, the
+    // screen shows what the program drew and only input can change what it
+    // does next. Returns true when the host came back at or after the
+    // deadline (it slept to it, or a loaded desktop woke it late): the PC
+    // never slept in a poll, so the machine then lets the program still catch
+    // the retrace that began at the deadline. A host whose clock is its own
+    // pace (the headless one) returns false.
     virtual bool Yield(std::optional<HostTime> deadline) = 0;
 
-    // The sound device. OpenAudio returns false when the device cannot be had.
+    // Called when the sound kit loads a card's driver: the device opens with
+    // the card's format and pulls from source. False when it cannot be had.
     virtual bool OpenAudio(const AudioFormat& format, AudioSource& source) = 0;
+    // Called when the driver is released.
     virtual void CloseAudio() = 0;
-    // Whether the sound source will give nothing but silence until told
-    // otherwise (no song, or the program's pause at volume 0): a device may
-    // stop asking for blocks meanwhile. A host that keeps pulling loses nothing.
-    virtual void SoundAtRest(bool rest) { (void)rest; }
-    // How long after a pull the last of the pulled samples is heard: what the
-    // device holds before it plays. 0 when samples are heard as they are pulled.
-    virtual HostTime AudioLatency() const { return 0; }
-    // What the host can offer the machine's detection routines.
+    // Called when the source starts or stops giving nothing but silence (no
+    // song, or the program's pause at volume 0): a device may stop asking
+    // for blocks meanwhile. A host that keeps pulling loses nothing.
+    virtual void SoundAtRest(bool rest) = 0;
+    // Asked once the device is open: how long after a pull the last of the
+    // pulled samples is heard (what the device holds before it plays). 0 when
+    // samples are heard as they are pulled.
+    virtual HostTime AudioLatency() const = 0;
+    // Asked by the machine's detection routines: what the host can offer.
     virtual bool HasPointer() const = 0;
-    virtual bool HasSvga() const { return true; }
+    virtual bool HasSvga() const = 0;
 
-    // The machine tells the host about every mode it sets and the frame clock
-    // it restarted for it (for pointer mapping and pacing).
-    virtual void ModeChanged(const DisplayTiming& timing) { (void)timing; }
-    // Whether the display's beat is to be set by the program's first wait for
-    // a retrace, so that this wait ends at once with the first picture shown,
-    // rather than kept from when the machine started, a whole frame before
-    // the first retrace. A PC's retrace had no particular phase at power-on;
-    // a window's start is what its user waits through. A host whose runs are
-    // to stay frame for frame what they were (headless, a recording) keeps
-    // the machine's beat.
-    virtual bool BeatFromFirstWait() const { return false; }
-    // The mouse driver put the pointer here by itself (a reset, a new range),
-    // in pixels of the current mode. A PC's mouse only ever moves the pointer
-    // on from where the driver has it, so a host whose pointer is absolute
-    // moves its own pointer there; later motion and clicks then agree with
-    // what is drawn.
-    virtual void PointerPlaced(int x, int y) { (void)x, (void)y; }
+    // Called for every mode the machine sets, and whenever it restarts the
+    // frame clock: the clock it keeps (for pointer mapping and pacing).
+    virtual void ModeChanged(const DisplayTiming& timing) = 0;
+    // Asked at the program's first wait for a retrace: whether the display's
+    // beat is set by that wait, so that it ends at once with the first
+    // picture shown, rather than kept from when the machine started, a whole
+    // frame before the first retrace. A PC's retrace had no particular phase
+    // at power-on; a window's start is what its user waits through. A host
+    // whose runs are to stay frame for frame what they were (headless, a
+    // recording of it) keeps the machine's beat.
+    virtual bool BeatFromFirstWait() const = 0;
+    // Called when the mouse driver put the pointer somewhere by itself (a
+    // reset, a new range), in pixels of the current mode. A PC's mouse only
+    // ever moves the pointer on from where the driver has it, so a host whose
+    // pointer is absolute moves its own pointer there; later motion and
+    // clicks then agree with what is drawn.
+    virtual void PointerPlaced(int x, int y) = 0;
 
-    // The files the machine uses, which a screenshot must not replace. (A
-    // host that wraps another passes them on.)
-    virtual void SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
+    // Called when the machine starts and ends: the files it uses, which a
+    // screenshot must not replace. Host::SetFilesInUse keeps them for
+    // FilesInUsePaths; a host that wraps another passes them on too.
+    virtual void SetFilesInUse(const FilesInUse* files) = 0;
     std::vector<std::filesystem::path> FilesInUsePaths() const {
         return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
     }
@@ -143,5 +163,8 @@ public:
 private:
     const FilesInUse* filesInUse_ = nullptr;
 };
+
+// Defined, though pure: every host keeps the files this way.
+inline void Host::SetFilesInUse(const FilesInUse* files) { filesInUse_ = files; }
 
 }  // namespace quilvan

@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +12,8 @@ Machine::Machine(Host& h, MachineOptions opts)
       dos(*this, options.directory, options.commandTail),
       gfx(*this),
       sound(*this) {
+    keyDownAt_.fill(kLongAgo);
+    buttonDownAt_.fill(kLongAgo);
     StartFrameClock();
     const HostTime start = timing_.epoch;
     random_.seed(static_cast<std::uint32_t>(start ^ (start >> 32)));
@@ -32,7 +35,7 @@ void Machine::StartFrameClock() {
 HostTime Machine::UseClock() {
     const HostTime now = host.Now();
     clockUsed_ = now;
-    clockUsedSincePoll_ = true;
+    ++activity_;
     return now;
 }
 
@@ -113,6 +116,7 @@ void Machine::WaitRetraceEnd() {
 
 void Machine::SetVideoMode(VideoMode mode) {
     display.SetMode(mode);
+    ++modeSets_;
     presentedFrame_ = -1;
     lateRetrace_.reset();
     presentRanLate_ = false;
@@ -126,7 +130,10 @@ void Machine::Present() {
     cursor.x = mouse.x;
     cursor.y = mouse.y;
     const HostTime start = host.Now();
-    host.Present(display.View(cursor));
+    Screen screen = display.View(cursor);
+    screen.modeSet = modeSets_;
+    screen.frame = presentedFrame_;
+    host.Present(screen);
     display.ClearDirty();
     // A present that runs into the next frame leaves that frame's retrace
     // still to be caught, and the next poll does not sleep past it.
@@ -145,13 +152,30 @@ void Machine::Sync() {
     }
 }
 
+std::optional<HostTime> Machine::ReleaseDue(const HostEvent& e) const {
+    const HostTime frame = timing_.Period();
+    if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
+        return buttonDownAt_[e.button] + frame;
+    if (e.kind == HostEvent::Kind::KeyUp) return keyDownAt_[e.scan & 0x7F] + frame;
+    return std::nullopt;
+}
+
 void Machine::PumpEvents() {
     std::vector<HostEvent> events;
     host.PollEvents(events);
-    if (!events.empty()) inputSincePoll_ = true;
-    for (const HostEvent& e : events) {
+    arrived_.insert(arrived_.end(), events.begin(), events.end());
+    if (arrived_.empty()) return;
+    const HostTime now = host.Now();
+    while (!arrived_.empty()) {
+        const HostEvent e = arrived_.front();
+        if (const std::optional<HostTime> due = ReleaseDue(e); due && *due > now) break;
+        arrived_.pop_front();
+        ++activity_;
         switch (e.kind) {
-            case HostEvent::Kind::KeyDown: keyboard.Press(e.ascii, e.scan); break;
+            case HostEvent::Kind::KeyDown:
+                keyDownAt_[e.scan & 0x7F] = e.at ? std::min(*e.at, now) : now;
+                keyboard.Press(e.ascii, e.scan);
+                break;
             case HostEvent::Kind::KeyUp: keyboard.Release(e.scan); break;
             case HostEvent::Kind::PointerMove: {
                 const bool moved = mouse.x != e.x || mouse.y != e.y;
@@ -160,6 +184,8 @@ void Machine::PumpEvents() {
                 break;
             }
             case HostEvent::Kind::ButtonDown:
+                if (e.button >= 1 && e.button <= 2)
+                    buttonDownAt_[e.button] = e.at ? std::min(*e.at, now) : now;
                 mouse.buttons |= e.button;
                 mouse.unseenPresses |= e.button;
                 break;
@@ -179,35 +205,46 @@ std::string Machine::ReadKey() {
     return key;
 }
 
-std::optional<HostTime> Machine::Deadline() {
-    // A frame still to be shown, or a program that counted frames since its
-    // last poll or within the last frame (between the polls of an animation, a
-    // fade or a timed screen), needs the next frame start; so does a program
-    // that was given input since its last poll: it is acting on it.
+std::optional<HostTime> Machine::Deadline(PollSite site) {
+    // The host may sleep until the user acts only when the screen shows what
+    // the program drew and the program has gone once round its wait loop with
+    // nothing new: it came back to the poll it made last time round, and
+    // meanwhile was given no input, found none, drew nothing and did not look
+    // at the frame clock. A poll seen for the first time since anything moved
+    // the program on is no such pass: the program may look once on its way
+    // somewhere (the key check after the click that ends a menu), or be in the
+    // first pass of a loop that draws after its polls (a menu's labels, which
+    // it redraws after it has looked at both the mouse and the keyboard). On
+    // the PC each of those looks answered at once; here it comes back at the
+    // next frame start at the latest, until the program is round its loop.
     //
-    // On the PC a look at the keyboard or the mouse answered at once, and the
-    // program may look once on its way somewhere (the key check after the
-    // click that ends a menu, the emptying of the key buffer before a menu
-    // shows its pointer). Only a loop of polls waits for input, and each pass
-    // of one looks twice or more: so the first poll with nothing new after a
-    // busy one still comes back at the next frame start, and only the next
-    // one may sleep until the user acts.
+    // A frame still to be shown, or a program that counted frames within the
+    // last frame (between the polls of an animation, a fade or a timed
+    // screen), needs the next frame start whatever the input.
     const HostTime now = host.Now();
-    const bool busy = display.Dirty() || clockUsedSincePoll_ || inputSincePoll_ ||
-                      (clockUsed_ && now - *clockUsed_ <= timing_.Period());
-    clockUsedSincePoll_ = inputSincePoll_ = false;
-    const bool firstQuiet = std::exchange(lastPollBusy_, busy);
-    if (busy || firstQuiet) return timing_.NextFrameStart(now);
-    return std::nullopt;
+    std::int64_t& seen = siteActivity_[static_cast<int>(site)];
+    const bool quietPass = seen == static_cast<std::int64_t>(activity_);
+    seen = static_cast<std::int64_t>(activity_);
+    const bool counting = clockUsed_ && now - *clockUsed_ <= timing_.Period();
+    std::optional<HostTime> deadline;
+    if (display.Dirty() || !quietPass || counting) deadline = timing_.NextFrameStart(now);
+    // A release held back falls due by itself.
+    if (!arrived_.empty())
+        if (const std::optional<HostTime> due = ReleaseDue(arrived_.front()))
+            if (!deadline || *due < *deadline) deadline = std::max(*due, now);
+    return deadline;
 }
 
-void Machine::Yield() {
+void Machine::Yield(PollSite site) {
+    // A frame drawn since the last poll moves the program on, whether or not
+    // the present below shows it at once.
+    if (display.Dirty()) ++activity_;
     Sync();
     sound.Settle();
     // A poll that comes back at or after its deadline leaves the retrace that
     // began then to be caught. After a present that ran late that retrace has
     // begun already: the host only polls.
-    std::optional<HostTime> deadline = Deadline();
+    std::optional<HostTime> deadline = Deadline(site);
     if (std::exchange(presentRanLate_, false) && lateRetrace_) deadline = lateRetrace_;
     const bool late = host.Yield(deadline);
     lateRetrace_.reset();

@@ -3,7 +3,9 @@
 // kit, sound kit, keyboard, mouse and DOS, on top of a host. The program calls
 // only this; tests and users run the same code with different hosts.
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -63,14 +65,23 @@ public:
     // (so a headless run, whose clock is virtual, draws the same numbers again).
     double Random();
 
-    // Input: take host events into the keyboard and mouse.
+    // Input: take host events into the keyboard and mouse. A release (of a
+    // key or either button) waits until a frame has passed since the host
+    // got its press:
+    // the program polls the mouse's state and the last scan code, and a quick
+    // click or keystroke whose press and release arrived together would
+    // otherwise never be seen down. Whatever came after the release waits
+    // with it, so that the order stays.
     void PumpEvents();
     // A key read without waiting: "", one character, or 0 and the scan code.
     std::string ReadKey();
-    // The program polled and found nothing: let the host sleep a little.
-    void Yield();
+    // The places the program polls its input from.
+    enum class PollSite { Keyboard, Mouse, Count };
+    // The program polled at site and found nothing: the host may sleep until
+    // the next thing due (see Deadline).
+    void Yield(PollSite site = PollSite::Keyboard);
     // The program found input in a poll: it acts on it before it waits again.
-    void InputSeen() { inputSincePoll_ = true; }
+    void InputSeen() { ++activity_; }
 
     // Presents the frame if it changed and a display frame has begun since the last.
     void Sync();
@@ -96,16 +107,22 @@ private:
     std::vector<Line> lastLines_;
     DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
+    int modeSets_ = 0;
     std::mt19937 random_;
-    // When the program last looked at or waited for the frame clock, and
-    // whether it did since the last poll.
+    // When the program last looked at or waited for the frame clock.
     std::optional<HostTime> clockUsed_;
-    bool clockUsedSincePoll_ = false;
-    // Whether the host gave the program input, or the program found some, since
-    // the last poll.
-    bool inputSincePoll_ = false;
-    // Whether the last poll had something to do by the next frame start.
-    bool lastPollBusy_ = true;
+    // Everything that moves the program on (input handed to it or found by
+    // it, a look at the frame clock, a frame drawn) counts one here; each
+    // poll site keeps the count it last saw (-1: never polled).
+    std::uint64_t activity_ = 0;
+    std::array<std::int64_t, static_cast<int>(PollSite::Count)> siteActivity_{-1, -1};
+    // Input from the host not yet handed to the program (a release held back
+    // and whatever came after it), and when each press was handed over.
+    std::deque<HostEvent> arrived_;
+    static constexpr HostTime kLongAgo = -(HostTime(1) << 62);
+    std::array<HostTime, 128> keyDownAt_;
+    std::array<HostTime, 3> buttonDownAt_;
+    std::optional<HostTime> ReleaseDue(const HostEvent& e) const;
     // The frame start that the host made the program late for (a poll's
     // sleep that came back after it, a present that ran past it), until the
     // next retrace wait: that wait ends at once.
@@ -118,7 +135,7 @@ private:
     void StartFrameClock();
     std::int64_t FrameNow() { return timing_.FrameAt(host.Now()); }
     HostTime UseClock();
-    std::optional<HostTime> Deadline();
+    std::optional<HostTime> Deadline(PollSite site);
     void Present();
 };
 

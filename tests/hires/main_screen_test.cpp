@@ -421,3 +421,115 @@ TEST(MainScreen, PointerRangeAfterTheOtherScreens) {
 
 }  // namespace
 }  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// A host that paces the program as a window does: a poll with a deadline
+// sleeps until it, and a poll without one is where a window sleeps until the
+// user acts. There, what it was last given to show must be what the program
+// has drawn, and the program must draw nothing more before the next input:
+// a window would show the older picture until the user moves the mouse.
+class WindowPacedHost : public HeadlessHost {
+  public:
+    using HeadlessHost::HeadlessHost;
+    std::function<Screen()> live;
+    int stale = 0;
+    std::string firstStale;
+    void Present(const Screen& screen) override {
+        HeadlessHost::Present(screen);
+        shown_ = Copy(screen);
+    }
+    void PollEvents(std::vector<HostEvent>& out) override {
+        const std::size_t before = out.size();
+        HeadlessHost::PollEvents(out);
+        if (out.size() > before) asleepOn_.reset();
+    }
+    bool Yield(std::optional<HostTime> deadline) override {
+        if (deadline) {
+            if (*deadline > Now()) SleepUntil(*deadline);
+            return true;
+        }
+        if (live) {
+            const Picture now = Copy(live());
+            const char* why = now != shown_                 ? "not shown yet"
+                              : asleepOn_ && now != *asleepOn_ ? "drawn after the host could sleep"
+                                                              : nullptr;
+            if (why && stale++ == 0)
+                firstStale = std::string(why) + ", at " + std::to_string(Now() / kMillisecond) + " ms";
+            asleepOn_ = now;
+        }
+        return HeadlessHost::Yield(deadline);
+    }
+
+  private:
+    struct Picture {
+        VideoMode mode{};
+        std::vector<std::uint8_t> pixels, colours;
+        std::vector<std::uint8_t> cells;
+        Cursor cursor;
+        bool operator==(const Picture& o) const {
+            return mode == o.mode && pixels == o.pixels && colours == o.colours &&
+                   cells == o.cells && cursor.visible == o.cursor.visible &&
+                   (!cursor.visible || (cursor.x == o.cursor.x && cursor.y == o.cursor.y));
+        }
+    };
+    Picture shown_;
+    std::optional<Picture> asleepOn_;  // what a window would show until the next input
+    static Picture Copy(const Screen& s) {
+        Picture p;
+        p.mode = s.mode;
+        const bool text = s.mode == VideoMode::Text80x25;
+        if (s.pixels && !text) p.pixels.assign(s.pixels, s.pixels + s.width * s.height);
+        if (s.cells && text)
+            for (int i = 0; i < s.width * s.height; ++i) {
+                p.cells.push_back(s.cells[i].ch);
+                p.cells.push_back(s.cells[i].attr);
+            }
+        if (s.dac)
+            for (const auto& c : *s.dac) p.colours.insert(p.colours.end(), c.begin(), c.end());
+        p.cursor = s.cursor;
+        return p;
+    }
+};
+
+// Every screen that draws after input (the labels and icon after a click
+// on Pause with the mouse kept still, the information window, a song's
+// highlight, the Play Menu of 320x200, the card menu) shows what it drew
+// before the host may sleep until the user acts.
+TEST(StalePicture, NoPollWaitsForInputWhileTheScreenShowsAnOlderPicture) {
+    const int count = DemoEntries().EntryCount, pause = count - 2, down = count - 4;
+    struct Case {
+        const char* what;
+        std::string tail;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"pause and resume with the mouse still", "",
+         std::string(kToMainScreen) + Click(20, RowMiddle(pause)) + "wait 120\nclick left\nidle\n"},
+        {"a song, then the information window", "",
+         std::string(kToMainScreen) + Click(20, RowMiddle(2)) + Click(20, RowMiddle(down)) +
+             "key Down\nidle\n"},
+        {"the Play Menu of 320x200", "vga", "idle\nkey 4\nidle\nkey 2\nidle\nkey Down\nidle\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CopyDemoDisk(dir.path());
+        MachineOptions options = RunIn(dir.path());
+        options.commandTail = c.tail;
+        WindowPacedHost host(Script(c.script));
+        Machine machine(host, options);
+        Program program{machine, {}};
+        host.live = [&] { return machine.display.View({machine.mouse.installed && machine.mouse.visible &&
+                                                           machine.display.Mode() != VideoMode::Text80x25,
+                                                       machine.mouse.x, machine.mouse.y}); };
+        const int code = RunMusicdiskAndRestore(program);
+        host.live = nullptr;
+        EXPECT_EQ(code, kExitScriptEnded);
+        EXPECT_EQ(host.stale, 0) << "first " << host.firstStale;
+    }
+}
+
+}  // namespace
+}  // namespace quilvan::test

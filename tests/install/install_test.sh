@@ -22,7 +22,8 @@ for size in 32 48 64 128 256; do need="$need share/icons/hicolor/${size}x$size/a
 have_disk_tool=
 if [ -x "$build/quilvan-disk" ]; then
   have_disk_tool=1
-  need="$need bin/quilvan-disk share/man/man1/quilvan-disk.1 share/quilvan/demo/QUILVAN.DAT share/quilvan/demo/QUILVAN.GDM"
+  need="$need bin/quilvan-disk share/man/man1/quilvan-disk.1 share/quilvan/demo/QUILVAN.DAT share/quilvan/demo/QUILVAN.GDM
+    share/bash-completion/completions/quilvan-disk share/zsh/site-functions/_quilvan-disk"
 fi
 for f in $need; do [ -f "$prefix/$f" ] || fail "$f was not installed"; done
 # The video writer is a module of its own, in the library directory's quilvan/.
@@ -109,6 +110,40 @@ for opt in $("$prefix/bin/quilvan" --help | grep -oE -- '--[a-z][a-z-]*[a-z]' | 
 done
 if command -v zsh >/dev/null 2>&1; then
   zsh -n "$prefix/share/zsh/site-functions/_quilvan" || fail "the zsh completion does not parse"
+fi
+
+# quilvan-disk's: commands, each command's options, screens after --screen.
+if [ -n "$have_disk_tool" ]; then
+  disk_bash=$prefix/share/bash-completion/completions/quilvan-disk
+  disk_zsh=$prefix/share/zsh/site-functions/_quilvan-disk
+  completions=$(cd "$tmp/c" && bash -c '
+    . "$1"
+    complete -p quilvan-disk >/dev/null || exit 1
+    try() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _quilvan_disk; echo "$*: ${COMPREPLY[*]}"; }
+    try quilvan-disk wa
+    try quilvan-disk pack --f
+    try quilvan-disk watch --screen p
+    try quilvan-disk watch disk-
+    try quilvan-disk -V' sh "$disk_bash") ||
+    fail "the quilvan-disk bash completion does not load"
+  expected="quilvan-disk wa: watch
+quilvan-disk pack --f: --fit --fill
+quilvan-disk watch --screen p: plasma play-menu
+quilvan-disk watch disk-: disk-dir
+quilvan-disk -V: -V"
+  [ "$completions" = "$expected" ] || fail "quilvan-disk bash completion gave:
+$completions"
+  for opt in $("$prefix/bin/quilvan-disk" --help | grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u); do
+    grep -qF -e "\\n$opt\\n" -e "'$opt\\n" -e "\\n$opt'" -e "=$'$opt\\n" -e "'$opt'" "$disk_bash" ||
+      fail "the quilvan-disk bash completion lacks $opt"
+    grep -qE -- "(\(|'|,| |\))$opt(=?\\[|\\\\:)" "$disk_zsh" ||
+      fail "the quilvan-disk zsh completion lacks $opt"
+  done
+  if command -v zsh >/dev/null 2>&1; then
+    zsh -n "$disk_zsh" || fail "the quilvan-disk zsh completion does not parse"
+  fi
+  [ "$("$prefix/bin/quilvan-disk" -V)" = "$("$prefix/bin/quilvan-disk" --version)" ] ||
+    fail "quilvan-disk -V is not its --version"
 fi
 
 # What the menu entry does: play the demo disk from the user's own copy,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <utility>
 
 #include "support/rig.h"
@@ -366,6 +368,151 @@ TEST(DosFile, GatheredWritesAreSeenByReadsSizeAndTheFile) {
     f.WriteAt(10, &expected[10], 1);
     f.Close();
     EXPECT_EQ(ReadFile(dir / "OUT.BIN"), expected);
+}
+
+}  // namespace
+}  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// The host may sleep until the user acts only once the screen shows what the
+// program drew and the program has come round its wait loop to the same poll
+// with nothing new. Steps: M a mouse status poll, R a key poll, D a drawing
+// (shown at the next poll), I input found; each poll's deadline is f (the next frame start) or w (none:
+// wait for input).
+TEST(PollRule, TheHostMaySleepOnlyAfterAQuietPassOfTheSamePoll) {
+    struct Case {
+        const char* what;
+        const char* steps;
+        const char* deadlines;
+    };
+    const Case cases[] = {
+        {"a quiet loop", "MRMR", "wwww"},
+        {"input: the loop goes round once before it sleeps", "IMRMR", "ffww"},
+        // ChooseMenuItem after a click: it empties the key buffer, shows the
+        // pointer, polls both and only then redraws its labels.
+        {"a menu that draws after both polls", "IRDMRDMRMR", "fffffww"},
+        {"one look on the way, then a loop of the other", "IRMMM", "ffww"},
+        {"a drawing between two looks of one loop", "MRDMRMR", "wwffww"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig({}, Script("wait 10000\n"));
+        Machine& m = rig.machine;
+        m.gfx.SetMode640();
+        m.gfx.MouseEnter();
+        int x, y, b;
+        m.WaitRetraceStart();
+        // Long enough that the last look at the clock is over a frame ago.
+        for (int i = 0; i < 20; ++i) {
+            m.gfx.MouseStatus(x, y, b);
+            m.ReadKey();
+        }
+        std::string got;
+        for (const char* s = c.steps; *s; ++s) {
+            const std::size_t before = rig.host.deadlines.size();
+            switch (*s) {
+                case 'M': m.gfx.MouseStatus(x, y, b); break;
+                case 'R': m.ReadKey(); break;
+                case 'D':
+                    // Drawn, and the next poll is in a frame of its own, which shows it.
+                    m.gfx.FillBox(kDrawCopy, static_cast<std::uint8_t>(got.size() + 1), 0, 0, 9, 9);
+                    rig.host.SleepUntil(m.Timing().NextFrameStart(rig.host.Now()));
+                    break;
+                case 'I': m.InputSeen(); break;
+            }
+            if (rig.host.deadlines.size() > before) got += rig.host.deadlines.back() ? 'f' : 'w';
+        }
+        EXPECT_EQ(got, c.deadlines);
+    }
+}
+
+// A host that hands the machine a whole keystroke or click at once, as a
+// desktop does when both came between two polls.
+class BurstHost : public HeadlessHost {
+public:
+    BurstHost() : HeadlessHost({}) {}
+    std::vector<HostEvent> next;
+    std::vector<std::optional<HostTime>> deadlines;
+    void PollEvents(std::vector<HostEvent>& out) override {
+        out.insert(out.end(), next.begin(), next.end());
+        next.clear();
+    }
+    bool Yield(std::optional<HostTime> deadline) override {
+        deadlines.push_back(deadline);
+        return HeadlessHost::Yield(deadline);
+    }
+};
+
+// A release that comes with its press is held back until a frame after the
+// press (keys and both buttons alike, on every host), and what came after
+// it waits with it; the host is told when it falls due.
+TEST(HeldRelease, AQuickReleaseWaitsAFrameAfterItsPress) {
+    struct Case {
+        const char* what;
+        HostEvent::Kind press, release;
+        int button;
+    };
+    const Case cases[] = {
+        {"a key", HostEvent::Kind::KeyDown, HostEvent::Kind::KeyUp, 0},
+        {"the left button", HostEvent::Kind::ButtonDown, HostEvent::Kind::ButtonUp, 1},
+        {"the right button", HostEvent::Kind::ButtonDown, HostEvent::Kind::ButtonUp, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BurstHost host;
+        Machine m(host, {});
+        m.gfx.SetMode640();
+        m.gfx.MouseEnter();
+        const HostTime period = m.Timing().Period();
+        HostEvent down, up, after;
+        down.kind = c.press;
+        up.kind = c.release;
+        down.scan = up.scan = 30;
+        down.ascii = 'a';
+        down.button = up.button = c.button;
+        after.kind = HostEvent::Kind::KeyDown;
+        after.scan = 48;
+        after.ascii = 'b';
+        const HostTime at = host.Now();
+        down.at = up.at = after.at = at;
+        host.next = {down, up, after};
+        const auto isDown = [&] {
+            return c.button ? (m.mouse.buttons & c.button) != 0 : m.keyboard.LastScanCode() == 30;
+        };
+        m.PumpEvents();
+        EXPECT_TRUE(isDown());
+        // The polls in between see it down; the host is woken for the release.
+        while (host.Now() < at + period) {
+            EXPECT_TRUE(isDown()) << (host.Now() - at) << " ns after the press";
+            EXPECT_EQ(m.keyboard.LastScanCode() == 48, false) << "the key after it came early";
+            m.Yield();
+            if (host.Now() < at + period) m.PumpEvents();
+        }
+        m.PumpEvents();
+        EXPECT_FALSE(isDown()) << "released a frame after the press";
+        EXPECT_EQ(m.keyboard.LastScanCode(), 48) << "the key after it follows";
+    }
+    // The host hears of the release's moment as the poll's deadline.
+    BurstHost host;
+    Machine m(host, {});
+    HostEvent down, up;
+    down.kind = HostEvent::Kind::KeyDown;
+    up.kind = HostEvent::Kind::KeyUp;
+    down.scan = up.scan = 30;
+    host.SleepUntil(m.Timing().FrameStart(3) + kMillisecond);
+    down.at = up.at = host.Now();
+    host.next = {down, up};
+    m.PumpEvents();
+    // Polls with nothing else to do sleep to the release's own moment.
+    for (int i = 0; i < 40 && m.keyboard.LastScanCode() == 30; ++i) m.Yield();
+    EXPECT_EQ(m.keyboard.LastScanCode(), 30 | 0x80);
+    EXPECT_LT(host.Now(), down.at.value() + m.Timing().Period() + 2 * kMillisecond);
+    const HostTime due = down.at.value() + m.Timing().Period();
+    EXPECT_NE(std::find(host.deadlines.begin(), host.deadlines.end(), std::optional<HostTime>(due)),
+              host.deadlines.end())
+        << "the host was never woken for the release";
 }
 
 }  // namespace

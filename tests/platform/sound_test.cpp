@@ -170,12 +170,14 @@ struct KitRig {
     TempDir dir;
     std::unique_ptr<Rig> rig;
     SoundKit* kit = nullptr;
-    explicit KitRig(int row = 4, std::filesystem::path record = {}) {
+    // latency: what the test host's device holds before a pulled sample is heard.
+    explicit KitRig(int row = 4, std::filesystem::path record = {}, HostTime latency = 0) {
         WriteFile(dir / "DRIVERS", MakeDriverImage(row));
         MachineOptions o;
         o.directory = dir.path();
         o.recordPath = std::move(record);
         rig = std::make_unique<Rig>(o);
+        rig->host.SetAudioLatency(latency);
         kit = &rig->machine.sound;
         EXPECT_EQ(Load(*kit, "DRIVERS", 0), 0);
     }
@@ -563,6 +565,54 @@ TEST(SoundThreads, ThePullOfAnotherThreadAndTheProgramsCallsMeet) {
     stop = true;
     device.join();
     ::close(fd);
+}
+
+}  // namespace
+}  // namespace quilvan::test
+
+namespace quilvan::test {
+namespace {
+
+// The meters read the main output as it is heard: what the device still holds
+// (its latency, less the time since the last pull) is not heard yet. Each
+// display frame reads the stretch of one frame of its mode: 1/60 s in
+// 640x480, 1/70 s in 320x200. Here the song sounds, then is silent for 700
+// frames at 44100 Hz: less than a 60 Hz frame (735), more than a 70 Hz one (630).
+TEST(SoundLevels, TheMetersHearTheOutputLateByTheDevicesLatencyOverOneFrameOfTheMode) {
+    struct Case {
+        const char* what;
+        bool hires;
+        HostTime latency;
+        HostTime afterPull;  // time passed since the last pull
+        bool loud;
+    };
+    const Case cases[] = {
+        {"320x200, heard at once: a 70 Hz frame of silence", false, 0, 0, false},
+        {"640x480, heard at once: a 60 Hz frame reaches the song", true, 0, 0, true},
+        {"320x200, 20 ms held: the song still sounds", false, 20 * kMillisecond, 0, true},
+        {"320x200, 20 ms held, 20 ms since the pull: all heard", false, 20 * kMillisecond,
+         20 * kMillisecond, false},
+        {"320x200, more held than was ever mixed: nothing heard yet", false, 10 * kSecond, 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KitRig k(4, {}, c.latency);
+        if (c.hires) k.rig->machine.gfx.SetMode640();
+        else k.rig->machine.gfx.SetMode320();
+        k.Play(TinyGdm());
+        for (int i = 0; i < 8; ++i) k.Pull();
+        k.kit->SetSongVolume(0);
+        k.Pull(700);
+        k.rig->host.SleepUntil(k.rig->host.Now() + c.afterPull);
+        int loudest = 0;
+        for (int i = 0; i < SoundKit::kOutputSlices; ++i) {
+            std::uint16_t left = 0, right = 0;
+            k.kit->MainOutputLevels(left, right);
+            loudest = std::max<int>({loudest, left, right});
+        }
+        EXPECT_EQ(loudest > 0, c.loud) << loudest;
+    }
 }
 
 }  // namespace

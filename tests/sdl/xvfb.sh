@@ -3,7 +3,8 @@
 # it starts, so that the cleanup can stop it.
 #
 #   need TOOL...          skip the test unless every tool is installed
-#   start_xvfb WxHxD      start Xvfb on a free display and export DISPLAY
+#   start_xvfb WxHxD      start Xvfb on a free display and export DISPLAY (with
+#                         CI set, a server that does not start fails the test)
 
 skip() {
     echo "skipped: $*"
@@ -38,6 +39,14 @@ start_xvfb() {
         [ -s "$work/display" ] && break
         sleep 0.1
     done
-    [ -s "$work/display" ] || skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+    if [ ! -s "$work/display" ]; then
+        # CI installs Xvfb: there a server that does not start is a fault of
+        # the machine, never a reason to report the window tests as fine.
+        if [ -n "${CI:-}" ]; then
+            echo "FAIL: Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+            exit 1
+        fi
+        skip "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+    fi
     export DISPLAY=":$(cat "$work/display")"
 }

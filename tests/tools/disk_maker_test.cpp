@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <set>
@@ -273,11 +279,11 @@ TEST(DiskMaker, NewWritesTheMakersCreditsFittingBothScreens) {
             EXPECT_LE(line.size(), width) << line;
             EXPECT_EQ(line.rfind(text.songs[i].caption, 0), 0u) << line;
             // Never cut: the whole format, or the whole file type.
-            EXPECT_TRUE(line.size() >= formats[i].size() &&
-                            line.compare(line.size() - formats[i].size(), std::string::npos,
-                                         formats[i]) == 0 ||
-                        line.size() >= ext.size() &&
-                            line.compare(line.size() - ext.size(), std::string::npos, ext) == 0)
+            auto endsWith = [&](const std::string& tail) {
+                return line.size() >= tail.size() &&
+                       line.compare(line.size() - tail.size(), std::string::npos, tail) == 0;
+            };
+            EXPECT_TRUE(endsWith(formats[i]) || endsWith(ext))
                 << line << " / " << formats[i];
         }
     }
@@ -951,6 +957,120 @@ TEST(DiskMaker, PicturesOfOtherSizesFitTheirScreens) {
     EXPECT_LT(smooth.blockError, flat.blockError * 0.85)
         << "dithered " << smooth.blockError << ", undithered " << flat.blockError << "\n"
         << dithered.packed;
+}
+
+// --- watch: the folder packed and a screen shown again on every saved change.
+
+// quilvan-disk watch as a child, its standard output read line by line.
+class Watch {
+  public:
+    explicit Watch(const std::vector<std::string>& args) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> argv{const_cast<char*>(QUILVAN_DISK_BINARY)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(QUILVAN_DISK_BINARY, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        fd_ = out[0];
+    }
+    ~Watch() {
+        if (pid_ > 0) Stop();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The next line that holds part, waiting up to bound for it; "" when none came.
+    std::string LineWith(const std::string& part, std::chrono::seconds bound) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const std::size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                const std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                seen_ += line + "\n";
+                if (Has(line, part)) return line;
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return "";
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+            char chunk[4096];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return "";
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    const std::string& Seen() const { return seen_; }
+    // SIGTERM, and the exit code it ended with.
+    int Stop() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string buffer_, seen_;
+};
+
+// A saved picture is packed and shown again; a broken one is named with its
+// problem and the last good screen stays. The feature promises the new
+// screen within two seconds; a loaded test machine gets a generous bound,
+// and the time it took is recorded.
+TEST(DiskMaker, WatchShowsEverySavedChangeAgain) {
+    TempDir dir;
+    const std::vector<std::string> modules = WriteFixtureModules(dir / "songs");
+    ASSERT_EQ(RunDisk({"new", (dir / "src").string(), modules[0], modules[2]}).exitCode, 0);
+    const fs::path shots = dir / "shots";
+    Watch watch({"watch", "--screen", "main", "--shots", shots.string(), (dir / "src").string()});
+    const std::string first = watch.LineWith("watch-001.png: the main screen of", std::chrono::seconds(120));
+    ASSERT_FALSE(first.empty()) << watch.Seen();
+    const Screen before = ReadScreen(shots / "watch-001.png");
+    ASSERT_EQ(before.width, 640);
+
+    // A new backdrop, a teal of its own, saved as a paint program saves it.
+    const std::vector<std::uint8_t> teal = DiscPicture(640, 480, 320, 120, 60, {0, 128, 128}, {250, 250, 0});
+    ASSERT_EQ(WriteRgbPng((dir / "06.png.new").string(), 640, 480, teal.data()), "");
+    const auto saved = std::chrono::steady_clock::now();
+    fs::rename(dir / "06.png.new", dir / "src" / "06.png");
+    const std::string second = watch.LineWith("watch-002.png: the main screen of", std::chrono::seconds(120));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+    ASSERT_FALSE(second.empty()) << watch.Seen();
+    RecordProperty("seconds_to_the_new_screen", std::to_string(took));
+    const Screen after = ReadScreen(shots / "watch-002.png");
+    EXPECT_NE(before.At(320, 120), after.At(320, 120));
+    EXPECT_GT(after.At(320, 120)[0], 200) << "the disc";
+    EXPECT_EQ(after.At(600, 50), (std::array<int, 3>{0, Widen6(128 >> 2), Widen6(128 >> 2)}))
+        << "the teal, in six bits";
+    // The menus over it, in their exact colours.
+    EXPECT_EQ(after.At(100, 260), (std::array<int, 3>{Widen6(40), Widen6(40), Widen6(40)}));
+
+    // A text saved with a problem: named, and nothing new shown.
+    const std::vector<std::uint8_t> text = ReadFile(dir / "src" / "19.txt");
+    std::string broken(text.begin(), text.end());
+    broken.replace(broken.find(".MOD"), 4, ".NOPE");
+    WriteFile(dir / "src" / "19.txt", std::vector<std::uint8_t>(broken.begin(), broken.end()));
+    const std::string refused = watch.LineWith("not shown again", std::chrono::seconds(120));
+    ASSERT_FALSE(refused.empty()) << watch.Seen();
+    EXPECT_TRUE(Has(refused, "no such module")) << refused;
+    EXPECT_TRUE(Has(refused, "the last good one stays")) << refused;
+    // Mended: shown again.
+    WriteFile(dir / "src" / "19.txt", text);
+    EXPECT_FALSE(watch.LineWith("watch-003.png: the main screen of", std::chrono::seconds(120)).empty())
+        << watch.Seen();
+    EXPECT_FALSE(fs::exists(shots / "watch-004.png"));
+    EXPECT_EQ(watch.Stop(), 0);
 }
 
 // A preview sheet holds every screen as the musicdisk shows it: the title,

@@ -157,7 +157,9 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
 
     int problems = 0;
     auto report = [&](const std::filesystem::path& path, int item, const std::string& what) {
-        std::printf("%s: %s: %s\n", Shown(path).c_str(), ItemName(item).c_str(), Shown(what).c_str());
+        const std::string line = Shown(path) + ": " + ItemName(item) + ": " + Shown(what);
+        std::printf("%s\n", line.c_str());
+        NoteProblem(line);
         ++problems;
     };
     data.clear();

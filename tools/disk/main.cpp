@@ -35,6 +35,21 @@ void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
 }
 
+namespace {
+std::vector<std::string>& Problems() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+}  // namespace
+
+void NoteProblem(const std::string& line) { Problems().push_back(line); }
+
+std::vector<std::string> TakeProblems() {
+    std::vector<std::string> lines;
+    lines.swap(Problems());
+    return lines;
+}
+
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -343,6 +358,9 @@ int main(int argc, char** argv) {
             return NewCommand(words[0], std::vector<std::filesystem::path>(words.begin() + 1,
                                                                            words.end()));
         if (command == "demo" && n == 1) return DemoCommand(words[0]);
+        if (command == "watch" && n == 1)
+            return WatchCommand(words[0], values.count("--screen") ? values["--screen"] : "main",
+                                values.count("--shots") ? values["--shots"] : "", pictures);
         if (command == "video" && n == 2) {
 #if QUILVAN_HAVE_VIDEO
             return VideoCommand(words[0], words[1], video);

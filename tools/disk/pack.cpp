@@ -137,7 +137,9 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> modules;
     std::set<std::string> seen;
     auto report = [&](const std::string& where, const std::string& what) {
-        std::printf("%s: %s\n", Shown(where).c_str(), Shown(what).c_str());
+        const std::string line = Shown(where) + ": " + Shown(what);
+        std::printf("%s\n", line.c_str());
+        NoteProblem(line);
         ++problems;
     };
     for (const EntrySong& s : text.songs) {

@@ -72,8 +72,8 @@ std::string LowScript(const fs::path& dir) {
            shot(5);
 }
 
-// Runs the musicdisk in-process on the headless host; its text-mode echo is
-// kept off our standard output. Returns its exit code.
+}  // namespace
+
 int RunHeadless(const fs::path& disk, const std::string& scriptText, bool lowResolution,
                 std::string& error) {
     std::vector<ScriptCommand> script;
@@ -92,6 +92,8 @@ int RunHeadless(const fs::path& disk, const std::string& scriptText, bool lowRes
     }
     return code;
 }
+
+namespace {
 
 Tile FromPng(const fs::path& path, const std::string& caption) {
     PngImage png;

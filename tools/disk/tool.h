@@ -42,6 +42,19 @@ int VideoCommand(const std::filesystem::path& disk, const std::filesystem::path&
 int PreviewCommand(const std::filesystem::path& disk, const std::filesystem::path& out,
                    bool overlay);
 
+// Runs the musicdisk in-process on the headless host (a virtual clock, as
+// fast as the machine goes) on a disk directory, with a script; its
+// text-mode echo is kept off our standard output. Returns its exit code, or
+// -1 with a malformed script (error says why).
+int RunHeadless(const std::filesystem::path& disk, const std::string& scriptText,
+                bool lowResolution, std::string& error);
+
+// Packs src and shows the named screen of the disk again on every saved
+// change (shots: written as numbered PNGs into that directory instead of a
+// window). Runs until it is closed or stopped.
+int WatchCommand(const std::filesystem::path& source, const std::string& screen,
+                 const std::filesystem::path& shots, const demo::PictureOptions& options);
+
 // The data file from a source folder: warnings and problems printed, one
 // line each; returns the number of problems, or -1 when something could not
 // be read (said on standard error).
@@ -61,6 +74,11 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 
 // The regular files of a directory (the inputs of build and pack).
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir);
+
+// Every problem line that build and pack print is also kept here, so that
+// watch can show the first one; TakeProblems hands them over and forgets them.
+void NoteProblem(const std::string& line);
+std::vector<std::string> TakeProblems();
 
 // One line on standard error: "quilvan-disk: text", escaped for the terminal.
 void Fail(const std::string& text);

@@ -27,8 +27,19 @@ public:
     bool Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
+    // Nothing to rest: sound is mixed only as the virtual clock moves on.
+    void SoundAtRest(bool) override {}
+    // Samples are "heard" as they are mixed, unless a test sets a device's delay.
+    HostTime AudioLatency() const override { return audioLatency_; }
+    void SetAudioLatency(HostTime latency) { audioLatency_ = latency; }
     bool HasPointer() const override { return true; }
+    bool HasSvga() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
+    // The machine's beat: a run stays frame for frame what it was.
+    bool BeatFromFirstWait() const override { return false; }
+    // The script's pointer goes where the script says; nothing to move.
+    void PointerPlaced(int, int) override {}
+    void SetFilesInUse(const FilesInUse* files) override { Host::SetFilesInUse(files); }
 
     std::int64_t FramesPresented() const { return presented_; }
 
@@ -39,6 +50,7 @@ protected:
 
 private:
     HostTime now_ = 0;
+    HostTime audioLatency_ = 0;
     ScriptPlayer player_;
     std::vector<HostEvent> pending_;
     std::function<Screen()> screenSource_;

@@ -53,9 +53,11 @@ class SdlHost : public Host {
     void SoundAtRest(bool rest) override { audio_.Rest(rest); }
     HostTime AudioLatency() const override { return audio_.Latency(); }
     bool HasPointer() const override { return true; }
+    bool HasSvga() const override { return true; }
     void ModeChanged(const DisplayTiming& timing) override;
     bool BeatFromFirstWait() const override { return true; }
     void PointerPlaced(int x, int y) override { input_.PlacePointer(x, y); }
+    void SetFilesInUse(const FilesInUse* files) override { Host::SetFilesInUse(files); }
 
   private:
     SdlHostSettings settings_;
@@ -174,7 +176,7 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
         settings_.media->Continue(input_.Queue());
     }
 #endif
-    if (input_.TakeReady(now, out)) player_.GotInput();
+    if (input_.TakeReady(out)) player_.GotInput();
 }
 
 bool SdlHost::Yield(std::optional<HostTime> deadline) {
@@ -182,8 +184,8 @@ bool SdlHost::Yield(std::optional<HostTime> deadline) {
     const HostTime now = Now();
     player_.Polled(now);
     // Nothing can change on the screen before the machine's deadline, so the
-    // poll sleeps until then unless input arrives first, a held release falls
-    // due, a key's text is given up on or the script has something to do.
+    // poll sleeps until then unless input arrives first, a key's text is
+    // given up on or the script has something to do.
     // Without a deadline only those can wake it: an unchanging screen costs
     // nothing. It wakes a little before the deadline (the machine's retrace
     // wait sleeps the rest on the precise clock), in one wait (SDL's, which

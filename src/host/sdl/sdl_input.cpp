@@ -12,9 +12,7 @@
 namespace quilvan {
 
 SdlInput::SdlInput(SdlVideo& video, std::function<void()> screenshot)
-    : video_(video), screenshot_(std::move(screenshot)) {
-    keyPressed_.fill(kNever);
-}
+    : video_(video), screenshot_(std::move(screenshot)) {}
 
 void SdlInput::PushPointer(int windowX, int windowY) {
     // Events come in window units; the picture is laid out in output pixels,
@@ -175,31 +173,16 @@ void SdlInput::DeliverSignal() {
     DefaultSignals();
 }
 
-bool SdlInput::TakeReady(HostTime now, std::vector<HostEvent>& out) {
-    std::size_t ready = 0;
-    for (; ready < pending_.size(); ++ready) {
-        const HostEvent& e = pending_[ready];
-        if (ReleaseDue(e) > now) break;
-        if (e.kind == HostEvent::Kind::ButtonDown && e.button >= 1 && e.button <= 2)
-            buttonPressed_[e.button] = now;
-        if (e.kind == HostEvent::Kind::KeyDown) keyPressed_[e.scan & 0x7F] = now;
-    }
-    if (ready == 0) return false;
-    out.insert(out.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ready));
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ready));
+bool SdlInput::TakeReady(std::vector<HostEvent>& out) {
+    if (pending_.empty()) return false;
+    out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
     return true;
 }
 
-HostTime SdlInput::ReleaseDue(const HostEvent& e) const {
-    const HostTime frame = timing_.Period();
-    if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
-        return buttonPressed_[e.button] + frame;
-    if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
-    return kNever;
-}
-
 HostTime SdlInput::Due(HostTime due) const {
-    if (!pending_.empty()) due = std::min(due, ReleaseDue(pending_.front()));
+    // The script's events come in as it runs; the desktop's are taken at once.
+    if (!pending_.empty()) due = std::min(due, MonotonicNow());
     if (awaited_.active) due = std::min(due, awaited_.since + kTextPatience);
     return due;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's keyboard and mouse as the PC's: key presses become what the
 // BIOS would have buffered, pointer positions become pixels of the current
-// mode, and releases wait long enough for the program's polls to see a press.
+// mode. (The machine holds a quick release back until its press was seen.)
 
 #include <SDL.h>
 
@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/sdl/sdl_wait.h"
 #include "platform/host.h"
 
@@ -29,8 +30,8 @@ class SdlInput {
     void DeliverSignal();
     // Where the script player adds its events.
     std::vector<HostEvent>& Queue() { return pending_; }
-    // Moves to out the events whose time has come; false when none had.
-    bool TakeReady(HostTime now, std::vector<HostEvent>& out);
+    // Moves every queued event to out; false when there was none.
+    bool TakeReady(std::vector<HostEvent>& out);
     // The earlier of due and the moment something queued here falls due.
     HostTime Due(HostTime due) const;
     // Sleeps until due, or less when input arrives or a signal is caught:
@@ -67,20 +68,14 @@ class SdlInput {
     static constexpr HostTime kTextPatience = 50 * kMillisecond;
     // Keys the host keeps for itself (F12, Alt+Enter): their release is not passed on either.
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
-    // When each button and key press was last handed to the machine. A release
-    // waits until its press has been there for a frame: the program polls the
-    // mouse's state and the last scan code, and a quick click whose press and
-    // release arrived together would otherwise never be seen down.
-    static constexpr HostTime kNever = -(HostTime(1) << 62);
-    std::array<HostTime, 3> buttonPressed_{kNever, kNever, kNever};
-    std::array<HostTime, 128> keyPressed_{};
-
-    HostTime ReleaseDue(const HostEvent& e) const;
     void Handle(const SDL_Event& e);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void HandleText(const char* text);
     void ResolveAwaited();
-    void Push(HostEvent e) { pending_.push_back(e); }
+    void Push(HostEvent e) {
+        e.at = MonotonicNow();
+        pending_.push_back(e);
+    }
     void PushKey(std::uint8_t ascii, std::uint8_t scan) {
         HostEvent e;
         e.kind = HostEvent::Kind::KeyDown;

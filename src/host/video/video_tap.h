@@ -98,9 +98,13 @@ class VideoTap : public Host {
     bool Yield(std::optional<HostTime> deadline) override;
     bool OpenAudio(const AudioFormat& format, AudioSource& source) override;
     void CloseAudio() override;
+    // The tap only listens: the device, the beat and the pointer are the inner host's.
+    void SoundAtRest(bool rest) override { inner_.SoundAtRest(rest); }
+    HostTime AudioLatency() const override { return inner_.AudioLatency(); }
     bool HasPointer() const override { return inner_.HasPointer(); }
     bool HasSvga() const override { return inner_.HasSvga(); }
     void ModeChanged(const DisplayTiming& timing) override;
+    bool BeatFromFirstWait() const override { return inner_.BeatFromFirstWait(); }
     void PointerPlaced(int x, int y) override { inner_.PointerPlaced(x, y); }
     void SetFilesInUse(const FilesInUse* files) override {
         Host::SetFilesInUse(files);

@@ -48,6 +48,7 @@ class VideoTimeline {
     std::int64_t epochTicks_ = 0;
     int rate_ = 70;
     std::int64_t next_ = 0;  // the first frame of the mode not yet emitted
+    std::int64_t floorPts_ = 0;  // where the frames out already end
     std::uint64_t picture_ = 0;
     std::int64_t emitted_ = 0;
     bool finished_ = false;

@@ -16,6 +16,7 @@ void quilvan_js_present(const std::uint8_t* rgba, int width, int height);
 int quilvan_js_audio_open(int rate, int channels, int blockFrames);
 double quilvan_js_audio_latency();
 void quilvan_js_audio_close();
+void quilvan_js_audio_rest(int rest);
 void quilvan_js_live();
 void quilvan_js_media(const char* track, const char* title, const char* album, const char* comment, int playing,
                       int paused, int canPlayPause, int canNext, int canPrevious);
@@ -34,8 +35,6 @@ constexpr int kAudioBlock = 2048;
 
 WebHost::WebHost(std::vector<ScriptCommand> script, bool live)
     : HeadlessHost(std::move(script)), live_(live) {
-    keyPressed_.fill(-kNever);
-    buttonPressed_.fill(-kNever);
     if (live_) offset_ = -PageNow();
     lastYieldToPage_ = PageNow();
 }
@@ -98,7 +97,9 @@ void WebHost::Present(const Screen& screen) {
 }
 
 void WebHost::Push(const HostEvent& e) {
-    if (live_) queue_.push_back(e);
+    if (!live_) return;
+    queue_.push_back(e);
+    queue_.back().at = Now();
 }
 
 void WebHost::PagePointer(double x, double y, double width, double height) {
@@ -136,16 +137,6 @@ void WebHost::PageKey(bool down, const KeyPress& key, int character) {
     Push(e);
 }
 
-HostTime WebHost::ReleaseDue(const HostEvent& e) const {
-    // A release waits until its press has been seen for a frame, so a click or
-    // keystroke shorter than a frame still reaches the program.
-    const HostTime frame = timing_.Period();
-    if (e.kind == HostEvent::Kind::ButtonUp && e.button >= 1 && e.button <= 2)
-        return buttonPressed_[e.button] + frame;
-    if (e.kind == HostEvent::Kind::KeyUp) return keyPressed_[e.scan & 0x7F] + frame;
-    return -kNever;
-}
-
 void WebHost::PageMediaRequest(int request) {
     if (request < int(MediaRequest::PlayPause) || request > int(MediaRequest::Quit)) return;
     mediaRequests_.push_back(static_cast<MediaRequest>(request));
@@ -174,16 +165,8 @@ void WebHost::PollEvents(std::vector<HostEvent>& out) {
         media_->Continue(inputs);
         for (const HostEvent& e : inputs) Push(e);
     }
-    const HostTime now = Now();
-    while (!queue_.empty()) {
-        const HostEvent& e = queue_.front();
-        if (ReleaseDue(e) > now) break;
-        if (e.kind == HostEvent::Kind::ButtonDown && e.button >= 1 && e.button <= 2)
-            buttonPressed_[e.button] = now;
-        if (e.kind == HostEvent::Kind::KeyDown) keyPressed_[e.scan & 0x7F] = now;
-        out.push_back(e);
-        queue_.pop_front();
-    }
+    out.insert(out.end(), queue_.begin(), queue_.end());
+    queue_.clear();
 }
 
 bool WebHost::Yield(std::optional<HostTime> deadline) {
@@ -217,7 +200,7 @@ bool WebHost::Yield(std::optional<HostTime> deadline) {
         due = *deadline - kMillisecond;
         if (due <= now) due = *deadline;
     }
-    if (!queue_.empty()) due = std::min(due, ReleaseDue(queue_.front()));
+    if (!queue_.empty()) due = now;
     if (due == kNever) {
         quilvan_js_wait(-1, 1);
         return false;
@@ -240,6 +223,7 @@ bool WebHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
 void WebHost::StartPageAudio() {
     pageAudio_ = quilvan_js_audio_open(audioFormat_.rate, audioFormat_.channels, kAudioBlock) != 0;
     pageLatency_ = pageAudio_ ? static_cast<HostTime>(quilvan_js_audio_latency() * 1e6) : 0;
+    if (pageAudio_ && resting_) quilvan_js_audio_rest(1);
 }
 
 HostTime WebHost::AudioLatency() const {
@@ -247,6 +231,12 @@ HostTime WebHost::AudioLatency() const {
     // with what the browser's own output holds.
     if (!live_ || !pageAudio_ || audioFormat_.rate <= 0) return HeadlessHost::AudioLatency();
     return pageLatency_;
+}
+
+void WebHost::SoundAtRest(bool rest) {
+    HeadlessHost::SoundAtRest(rest);
+    resting_ = rest;
+    if (live_ && pageAudio_) quilvan_js_audio_rest(rest ? 1 : 0);
 }
 
 void WebHost::CloseAudio() {

@@ -33,6 +33,8 @@ public:
     void CloseAudio() override;
     void ModeChanged(const DisplayTiming& timing) override;
     HostTime AudioLatency() const override;
+    // The page's audio stops asking for blocks while the music is paused.
+    void SoundAtRest(bool rest) override;
 
     // From the page. Position in CSS pixels of the canvas, whose shown size is
     // width x height.
@@ -57,8 +59,6 @@ private:
     bool sleptSinceYield_ = false;  // live: a wait until a later time since the last Yield
     DisplayTiming timing_;
     std::deque<HostEvent> queue_;
-    std::array<HostTime, 128> keyPressed_{};
-    std::array<HostTime, 3> buttonPressed_{};
     std::vector<std::uint8_t> rgba_;
     MediaSource* media_ = nullptr;
     std::optional<MediaState> mediaShown_;
@@ -68,12 +68,12 @@ private:
     AudioSource* audioSource_ = nullptr;
     AudioFormat audioFormat_;
     bool pageAudio_ = false;
+    bool resting_ = false;  // the sound kit gives silence until told otherwise
     HostTime pageLatency_ = 0;  // what the browser's output holds
     std::vector<std::uint8_t> mixed_;
     std::vector<float> planar_;
 
     HostTime PageNow() const;
-    HostTime ReleaseDue(const HostEvent& e) const;
     void Push(const HostEvent& e);
     void WaitUntil(HostTime t, bool wakeOnInput);
     void StartPageAudio();

@@ -21,6 +21,9 @@ mergeInto(LibraryManager.library, {
   quilvan_js_live: function () {
     Module.quilvanPage.live = true;
   },
+  quilvan_js_audio_rest: function (rest) {
+    Module.quilvanPage.restAudio(rest !== 0);
+  },
   quilvan_js_media: function (track, title, album, comment, playing, paused, canPlayPause, canNext, canPrevious) {
     if (Module.quilvanPage.media) {
       Module.quilvanPage.media({

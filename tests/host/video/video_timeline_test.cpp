@@ -79,6 +79,28 @@ TEST(VideoTimeline, AModeChangeEndsTheFrameUnderWayAndRestartsTheBeat) {
     }
 }
 
+// A window's beat is set again at the program's first retrace wait, up to a
+// frame earlier than the clock it started with: the frames already out stay
+// as they were and the new beat goes on after them, never back in time.
+TEST(VideoTimeline, ABeatSetEarlierKeepsTheFramesAlreadyOut) {
+    Recorder r;
+    r.timeline.ModeStarted(0, 70);
+    r.timeline.Presented(0, 1);
+    r.timeline.Advance(Frame70(2) + 100);  // frames 0 and 1 are out
+    // The next frame now starts 2 ms before it would have: the epoch moves back.
+    const HostTime epoch = -2 * kMillisecond;
+    r.timeline.ModeStarted(epoch, 70);
+    r.timeline.Presented(Frame70(2) + 200, 2);
+    r.timeline.Finish(epoch + Frame70(4));
+    const std::int64_t e = VideoTimeline::Ticks(epoch);
+    // The new beat's frame 2 began under frame 1: it shows for the rest of its time.
+    const std::vector<Out> want = {{0, k70, 1}, {k70, k70, 1}, {2 * k70, e + k70, 2},
+                                   {e + 3 * k70, k70, 2}};
+    EXPECT_EQ(r.frames, want);
+    for (std::size_t i = 1; i < r.frames.size(); ++i)
+        EXPECT_GE(r.frames[i].pts, r.frames[i - 1].pts + r.frames[i - 1].duration) << i;
+}
+
 TEST(VideoTimeline, NothingPresentedIsBlackAndAdvanceEmitsOnlyFinishedFrames) {
     Recorder r;
     r.timeline.ModeStarted(0, 70);
