@@ -22,7 +22,7 @@ Bytes ReadWorkFile(const char* name, bool& exists) {
     exists = std::filesystem::exists(path, ec);
     Bytes bytes;
     if (!exists) return bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
     QUILVAN_FUZZ_CHECK(f, "cannot read the temporary file back");
     std::uint8_t buffer[4096];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)

@@ -1,12 +1,11 @@
 #include "harness.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <mutex>
 
 #include "archive/archive.h"
 #include "archive/items.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 
 namespace quilvan::fuzz {
 
@@ -14,14 +13,15 @@ namespace {
 
 std::filesystem::path MakeWorkDirectory() {
     std::error_code ec;
+    // Memory rather than a disk, where the system has it.
     std::filesystem::path base = "/dev/shm";
-    if (::access(base.c_str(), W_OK) != 0) base = std::filesystem::temp_directory_path(ec);
-    std::string pattern = (base / "quilvan-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
+    if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path(ec);
+    std::filesystem::path made;
+    if (native::MakeTemporaryDirectory(base / "quilvan-fuzz", "work", made) != 0) {
         std::perror("quilvan fuzz: cannot make a work directory");
         std::abort();
     }
-    return pattern;
+    return made;
 }
 
 std::filesystem::path* workDirectory = nullptr;
@@ -34,15 +34,14 @@ void RemoveWorkDirectory() {
 void WriteAt(int fd, std::int64_t at, Input bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + done);
+        const long put = native::WriteAt(fd, bytes.data() + done, bytes.size() - done, at + done);
         QUILVAN_FUZZ_CHECK(put > 0, "cannot write a work file");
         done += static_cast<std::size_t>(put);
     }
 }
 
 int CreateWorkFile(const std::string& name) {
-    const std::string path = (WorkDirectory() / name).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = native::Open(WorkDirectory() / name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QUILVAN_FUZZ_CHECK(fd >= 0, "cannot create a work file");
     return fd;
 }
@@ -66,20 +65,20 @@ void ClearWorkDirectory() {
 
 void WriteWorkFile(const std::string& name, Input bytes, std::int64_t at) {
     const int fd = CreateWorkFile(name);
-    QUILVAN_FUZZ_CHECK(::ftruncate(fd, at) == 0, "cannot size a work file");
+    QUILVAN_FUZZ_CHECK(native::Truncate(fd, at) == 0, "cannot size a work file");
     WriteAt(fd, at, bytes);
-    ::close(fd);
+    native::Close(fd);
 }
 
 void WriteSparseArchive(const std::vector<std::pair<int, Input>>& items) {
     const int fd = CreateWorkFile(kDataFile);
-    QUILVAN_FUZZ_CHECK(::ftruncate(fd, kArchiveSize) == 0, "cannot size the archive");
+    QUILVAN_FUZZ_CHECK(native::Truncate(fd, kArchiveSize) == 0, "cannot size the archive");
     for (const auto& [item, bytes] : items) {
         QUILVAN_FUZZ_CHECK(bytes.size() <= std::size_t(kArchiveItems[item].length),
                            "item too long");
         WriteAt(fd, kArchiveItems[item].offset, bytes);
     }
-    ::close(fd);
+    native::Close(fd);
 }
 
 namespace {

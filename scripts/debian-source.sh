@@ -1,7 +1,8 @@
 #!/bin/sh
-# Fetches and unpacks the Debian source package of PACKAGE at VERSION into
-# DEST (DEST/PACKAGE-UPSTREAM/), through a private source list, so the
-# machine's apt configuration is left as it is. The list has a deb-src line
+# Fetches and unpacks the Debian source package of PACKAGE at VERSION (or,
+# with -, the newest the archives have) into DEST (DEST/PACKAGE-UPSTREAM/),
+# through a private source list, so the machine's apt configuration is left
+# as it is. The list has a deb-src line
 # for every archive the machine's apt takes binary packages from, so the
 # source is found in whichever suite the version came from (the release, its
 # updates or its security fixes).
@@ -25,4 +26,6 @@ fi
 set -- -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
     -o Dir::State::Lists="$apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
 apt-get "$@" update -q >/dev/null
-(cd "$dest" && apt-get "$@" source -q "$package=$version")
+want="$package=$version"
+[ "$version" = - ] && want=$package
+(cd "$dest" && apt-get "$@" source -q "$want")

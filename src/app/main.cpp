@@ -18,6 +18,9 @@
 #include "host/script.h"
 #include "platform/disk_lock.h"
 #include "platform/dos.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
+#include "platform/native_terminal.h"
 #include "platform/png.h"
 #include "platform/safe_output.h"
 #if QUILVAN_HAVE_SDL
@@ -38,22 +41,13 @@ using namespace quilvan;
 
 namespace {
 
-std::filesystem::path ExecutablePath(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self;
-    const std::string name = argv0 ? argv0 : "";
-    if (name.find('/') == std::string::npos) return {};
-    return std::filesystem::absolute(name, ec);
-}
-
 // A run in a window also shows its fatal lines in a message box: a program
 // started from a desktop menu has no terminal to print them on.
 bool windowRun = false;
 
 void ShowInWindowRun(const std::string& lines) {
 #if QUILVAN_HAVE_SDL
-    if (windowRun) ShowEndMessage(lines);
+    if (windowRun && !native::ErrorsAreSeen()) ShowEndMessage(lines);
 #else
     (void)lines;
 #endif
@@ -166,7 +160,10 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) would otherwise end the program at the
     // write that reaches it, silently and with a half-written file left over;
     // ignored, that write fails with EFBIG and takes the usual way out.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    native::AttachToTerminal();
     CommandLine cl;
     std::string error;
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -196,7 +193,7 @@ int main(int argc, char** argv) {
     }
 
     DiskPlaces places;
-    const std::filesystem::path self = ExecutablePath(argv[0]);
+    const std::filesystem::path self = native::ExecutablePath(argv[0]);
     places.installedDemo = InstalledDemoFor(self);
     for (const std::filesystem::path& p : InstalledDemoPlaces(self))
         places.demoSought += (places.demoSought.empty() ? "" : " and ") + p.string();
@@ -307,7 +304,7 @@ int main(int argc, char** argv) {
     if (videoWriter) {
         if (headless) endSignals.emplace();
         capture = std::make_unique<VideoCapture>(*videoWriter, videoRate);
-        const bool progress = ::isatty(STDERR_FILENO) == 1;
+        const bool progress = native::IsTerminal(2);
         capture->ShowProgress(progress);
         // A headless run is exact to the frame: one without the video (a
         // small part of the time the video takes) tells how long it will

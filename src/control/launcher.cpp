@@ -1,18 +1,14 @@
 // Which disk quilvan plays, and the user's own copy of the demo disk.
 #include "control/launcher.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 #include "platform/safe_output.h"
 
 namespace quilvan {
@@ -58,45 +54,38 @@ std::vector<fs::path> DiskFiles(const fs::path& dir) {
     return names;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(path, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-ssize_t ReadSome(int fd, char* buffer, std::size_t n) {
-    ssize_t got;
-    do got = ::read(fd, buffer, n);
+long ReadSome(int fd, char* buffer, std::size_t n) {
+    long got;
+    do got = native::Read(fd, buffer, n);
     while (got < 0 && errno == EINTR);
     return got;
 }
 
 // Equal bytes, both regular files; the copy's file is not followed through a link.
 bool SameFile(const fs::path& a, const fs::path& b) {
-    const int fa = OpenRetrying(a.c_str(), O_RDONLY | O_NONBLOCK);
-    const int fb = OpenRetrying(b.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    const int fa = native::Open(a, O_RDONLY | native::kNonBlocking);
+    const int fb = native::Open(b, O_RDONLY | native::kNonBlocking | native::kNoFollow);
     bool same = fa >= 0 && fb >= 0;
-    struct stat sa {}, sb {};
-    if (same) same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
-                     S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    if (same) same = native::KindOf(fa) == native::Kind::Regular &&
+                     native::KindOf(fb) == native::Kind::Regular &&
+                     native::SizeOf(fa) == native::SizeOf(fb);
     std::vector<char> ba(1 << 16), bb(1 << 16);
     while (same) {
-        const ssize_t na = ReadSome(fa, ba.data(), ba.size());
+        const long na = ReadSome(fa, ba.data(), ba.size());
         if (na <= 0) {
             same = na == 0 && ReadSome(fb, bb.data(), 1) == 0;
             break;
         }
-        ssize_t nb = 0;
+        long nb = 0;
         while (nb < na) {
-            const ssize_t more = ReadSome(fb, bb.data() + nb, std::size_t(na - nb));
+            const long more = ReadSome(fb, bb.data() + nb, std::size_t(na - nb));
             if (more <= 0) break;
             nb += more;
         }
         same = nb == na && std::memcmp(ba.data(), bb.data(), std::size_t(na)) == 0;
     }
-    if (fa >= 0) ::close(fa);
-    if (fb >= 0) ::close(fb);
+    if (fa >= 0) native::Close(fa);
+    if (fb >= 0) native::Close(fb);
     return same;
 }
 
@@ -111,58 +100,49 @@ std::string FirstDifference(const fs::path& installed, const fs::path& copy) {
 }
 
 bool CopyOneFile(const fs::path& from, const fs::path& to, std::string& error) {
-    const int in = OpenRetrying(from.c_str(), O_RDONLY | O_NONBLOCK);
+    const int in = native::Open(from, O_RDONLY | native::kNonBlocking);
     if (in < 0) {
         error = Reason(from, errno);
         return false;
     }
-    const int out = OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    const int out = native::Open(to, O_WRONLY | O_CREAT | O_EXCL | native::kNoFollow, 0644);
     if (out < 0) {
         error = Reason(to, errno);
-        ::close(in);
+        native::Close(in);
         return false;
     }
     std::vector<char> buffer(1 << 16);
     int failure = 0;
     fs::path failed = to;
     for (;;) {
-        const ssize_t got = ReadSome(in, buffer.data(), buffer.size());
+        const long got = ReadSome(in, buffer.data(), buffer.size());
         if (got < 0) {
             failure = errno;
             failed = from;
             break;
         }
         if (got == 0) break;
-        for (ssize_t done = 0; done < got && !failure;) {
-            const ssize_t put = ::write(out, buffer.data() + done, std::size_t(got - done));
+        for (long done = 0; done < got && !failure;) {
+            const long put = native::Write(out, buffer.data() + done, std::size_t(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) failure = put < 0 ? errno : ENOSPC;
             else done += put;
         }
         if (failure) break;
     }
-    if (!failure && ::fsync(out) != 0) failure = errno;
-    if (::close(out) != 0 && !failure) failure = errno;
-    ::close(in);
+    if (!failure && native::Sync(out) != 0) failure = errno;
+    if (native::Close(out) != 0 && !failure) failure = errno;
+    native::Close(in);
     if (failure) error = Reason(failed, failure);
     return failure == 0;
 }
 
-void SyncDirectory(const fs::path& dir) {
-    const int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // A fresh directory beside `copy`, named so that nobody mistakes it for a disk.
 bool NewSibling(const fs::path& copy, const char* what, fs::path& made, std::string& error) {
-    std::string pattern = (copy.parent_path() / ("." + copy.filename().string() + "." + what + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-        error = Reason(copy.parent_path(), errno);
+    if (const int failure = native::MakeTemporaryDirectory(copy, what, made); failure != 0) {
+        error = Reason(copy.parent_path(), failure);
         return false;
     }
-    made = pattern;
     return true;
 }
 
@@ -173,7 +153,7 @@ std::string ClearAway(const fs::path& old, const fs::path& installed) {
     std::error_code ec;
     for (const fs::path& name : DiskFiles(installed)) fs::remove(old / name, ec);
     fs::remove(old / kTempFileName, ec);
-    if (::rmdir(old.c_str()) == 0 || errno == ENOENT) return {};
+    if (const int failure = native::RemoveEmptyDirectory(old); failure == 0 || failure == ENOENT) return {};
     return "quilvan: the other files of the damaged copy are kept in " + Shown(old) + "\n";
 }
 
@@ -192,15 +172,9 @@ fs::path InstalledDemoFor(const fs::path& executable) {
 }
 
 fs::path UserDemoCopy() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return fs::path(xdg) / "quilvan" / "demo";
-    const char* home = std::getenv("HOME");
-    std::string h = home && home[0] ? home : "";
-    if (h.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
-    }
-    if (h.empty()) return {};
-    return fs::path(h) / ".local" / "share" / "quilvan" / "demo";
+    const fs::path data = native::UserDataDirectory();
+    if (data.empty()) return {};
+    return data / "quilvan" / "demo";
 }
 
 bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string& made, std::string& error) {
@@ -208,9 +182,9 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
     const std::string damage = FirstDifference(installed, copy);
     if (damage.empty()) return true;
 
-    struct stat st {};
-    const bool exists = ::lstat(copy.c_str(), &st) == 0;
-    if (exists && !S_ISDIR(st.st_mode)) {
+    const native::Kind kind = native::KindOf(copy, false);
+    const bool exists = kind != native::Kind::Missing;
+    if (exists && kind != native::Kind::Directory) {
         error = "quilvan: " + Shown(copy) +
                 " is in the way of the demo disk's copy (it is not a directory); move it away\n";
         return false;
@@ -232,11 +206,10 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
         if (!CopyOneFile(installed / name, fresh / name, error)) return fail(error);
     if (const std::string bad = FirstDifference(installed, fresh); !bad.empty())
         return fail("quilvan: " + Shown(fresh / bad) + ": reads back unlike the installed file\n");
-    SyncDirectory(fresh);
+    native::SyncDirectory(fresh);
 
     if (!exists) {
-        if (::rename(fresh.c_str(), copy.c_str()) != 0) {
-            const int why = errno;
+        if (const int why = native::RenameDirectory(fresh, copy); why != 0) {
             fs::remove_all(fresh, ec);
             // Another launch put its own whole copy there first.
             if ((why == EEXIST || why == ENOTEMPTY) && FirstDifference(installed, copy).empty())
@@ -250,23 +223,22 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
         // Swapped in one step where the file system can; else the damaged
         // copy is moved aside first, so the name is empty only for a moment.
         fs::path old = fresh;
-        if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, copy.c_str(), RENAME_EXCHANGE) != 0) {
+        if (native::ExchangeDirectories(fresh, copy) != 0) {
             if (!NewSibling(copy, "damaged", old, error)) return fail(error);
-            if (::rename(copy.c_str(), old.c_str()) != 0) {
-                const int why = errno;
+            // The empty directory just made steps aside for the damaged copy.
+            if (const int why = native::RenameDirectory(copy, old); why != 0) {
                 fs::remove(old, ec);
                 return fail(Reason(copy, why));
             }
-            if (::rename(fresh.c_str(), copy.c_str()) != 0) {
-                const int why = errno;
-                ::rename(old.c_str(), copy.c_str());
+            if (const int why = native::RenameDirectory(fresh, copy); why != 0) {
+                native::RenameDirectory(old, copy);
                 return fail(Reason(copy, why));
             }
         }
         made = "quilvan: your copy of the demo disk in " + Shown(copy) + " was damaged (" + damage +
                "); made it afresh from " + Shown(installed) + "\n" + ClearAway(old, installed);
     }
-    SyncDirectory(copy.parent_path());
+    native::SyncDirectory(copy.parent_path());
     return true;
 }
 
@@ -308,8 +280,8 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
                              EscapeForTerminal(places.demoSought) + ")\n" + howToMake;
         return c;
     } else if (places.userDemo.empty()) {
-        c.error = lookedIn + "quilvan: no home directory to keep the copy of the demo disk in (set HOME or "
-                             "XDG_DATA_HOME)\n" + howToMake;
+        c.error = lookedIn + "quilvan: no home directory to keep the copy of the demo disk in (set " +
+                  std::string(native::UserDataDirectoryVariables()) + ")\n" + howToMake;
         return c;
     }
     std::string made;

@@ -2,8 +2,9 @@
 // One player per disk. Every player writes its items into the same temporary
 // file beside the data file, so two on one disk would show each other's
 // pictures; the first one takes the disk, any other stops at once. The lock
-// is the kernel's (flock on the disk's directory), so a player that dies, by
-// a crash or SIGKILL, never leaves the disk locked.
+// is the kernel's (flock on the disk's directory; on Windows, LockFileEx on a
+// lock file there), so a player that dies, by a crash or SIGKILL, never
+// leaves the disk locked.
 
 #include <filesystem>
 #include <string>

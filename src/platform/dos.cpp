@@ -1,15 +1,13 @@
 #include "platform/dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 
 namespace quilvan {
 
@@ -48,15 +46,14 @@ void DosFile::Close() {
 void DosFile::Abandon() {
     pending_.clear();
     ahead_.clear();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) native::Close(fd_);
     fd_ = -1;
 }
 
 std::int64_t DosFile::Size() const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    if (fd_ < 0) return 0;
     const std::int64_t pendingEnd = pending_.empty() ? 0 : pendingAt_ + std::int64_t(pending_.size());
-    return std::max<std::int64_t>(st.st_size, pendingEnd);
+    return std::max<std::int64_t>(native::SizeOf(fd_), pendingEnd);
 }
 
 std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
@@ -82,7 +79,7 @@ std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
 std::size_t DosFile::ReadDirect(std::int64_t pos, void* buffer, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, n - done, pos + done);
+        const long got = native::ReadAt(fd_, static_cast<char*>(buffer) + done, n - done, pos + done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) machine_->Fail(name_ + ": cannot read: " + std::strerror(errno));
         if (got == 0) break;
@@ -111,7 +108,7 @@ void DosFile::Flush() {
     std::size_t done = 0;
     const std::size_t n = data.size();
     while (done < n) {
-        ssize_t put = ::pwrite(fd_, data.data() + done, n - done, pendingAt_ + std::int64_t(done));
+        const long put = native::WriteAt(fd_, data.data() + done, n - done, pendingAt_ + std::int64_t(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             const int error = put < 0 ? errno : ENOSPC;
@@ -172,8 +169,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 FoundName FindFileName(const std::filesystem::path& directory, std::string_view name) {
     FoundName found{std::string(name), {}};
     if (name.empty() || name.find('/') != std::string_view::npos) return found;
-    struct stat st {};
-    if (::lstat((directory / found.name).c_str(), &st) == 0) return found;
+    if (native::KindOf(directory / found.name, false) != native::Kind::Missing) {
+        // A file system that ignores case finds the name in any spelling.
+        found.name = native::StoredName(directory, found.name);
+        return found;
+    }
     std::vector<std::string> matches;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
@@ -194,36 +194,34 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     // Without O_NONBLOCK the open of a FIFO (or of some devices) waits for a
     // writer that never comes; with it the open returns and the check below
     // turns the thing away. Regular files do not notice the flag.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    int flags = native::kNonBlocking;
     switch (mode) {
         case OpenMode::Read: flags |= O_RDONLY; break;
         // Truncated below, once it is known to be a file of its own.
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
-        case OpenMode::Write: flags |= O_RDWR | O_NOFOLLOW; break;
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | native::kNoFollow; break;
+        case OpenMode::Write: flags |= O_RDWR | native::kNoFollow; break;
     }
-    const std::string path = PathOf(name).string();
-    int fd;
-    do fd = ::open(path.c_str(), flags, 0644);
-    while (fd < 0 && errno == EINTR);
+    const int fd = native::Open(PathOf(name), flags, 0644);
     if (fd < 0) {
         error = errno;
         return {};
     }
     // A directory or a device is no file for the musicdisk.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
-        ::close(fd);
+    const native::Kind kind = native::KindOf(fd);
+    if (kind != native::Kind::Regular) {
+        error = kind == native::Kind::Directory ? EISDIR : kNotARegularFile;
+        native::Close(fd);
         return {};
     }
     // A file with a second name is a second file too (a disk may come with
     // its temporary name linked to its data file): it is not overwritten.
-    if (mode == OpenMode::Create && (st.st_nlink > 1 || ::ftruncate(fd, 0) != 0)) {
-        error = st.st_nlink > 1 ? kHasOtherNames : errno;
-        ::close(fd);
+    const bool otherNames = mode == OpenMode::Create && native::NameCount(fd) > 1;
+    if (mode == OpenMode::Create && (otherNames || native::Truncate(fd, 0) != 0)) {
+        error = otherNames ? kHasOtherNames : errno;
+        native::Close(fd);
         return {};
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    native::ClearNonBlocking(fd);
     error = 0;
     machine_.filesInUse.Add(PathOf(name));
     // The file keeps its whole path: a failed read or write names it in full.
@@ -260,11 +258,11 @@ std::string Dos::FindName(std::string_view name) {
 }
 
 void Dos::Delete(std::string_view name) {
-    if (::unlink(PathOf(name).c_str()) != 0 && errno != ENOENT)
-        machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(errno));
+    if (const int error = native::Remove(PathOf(name)); error != 0 && error != ENOENT)
+        machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(error));
 }
 
-void Dos::Discard(std::string_view name) { ::unlink(PathOf(name).c_str()); }
+void Dos::Discard(std::string_view name) { native::Remove(PathOf(name)); }
 
 void Dos::PrintLine(std::string_view text) {
     machine_.display.TextWrite(text);

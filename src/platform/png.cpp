@@ -1,7 +1,6 @@
 #include "platform/png.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/native_file.h"
 #include "platform/safe_output.h"
 
 namespace quilvan {
@@ -158,7 +158,7 @@ std::string ReadPng(const std::string& path, PngImage& image) {
     if (fd < 0) return path + ": cannot open: " + why;
     FilePtr file(::fdopen(fd, "rb"));
     if (!file) {
-        ::close(fd);
+        native::Close(fd);
         return path + ": cannot open";
     }
     png_byte signature[8];

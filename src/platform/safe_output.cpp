@@ -1,16 +1,12 @@
 #include "platform/safe_output.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <random>
+
+#include "platform/native_file.h"
 
 namespace quilvan {
 namespace {
@@ -19,20 +15,14 @@ std::filesystem::path DirectoryOf(const std::filesystem::path& p) {
     return p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
 }
 
-std::string KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a pipe (FIFO)";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
+std::string KindOf(native::Kind kind) { return native::KindName(kind); }
 
 constexpr int kTempEnding = 8;
 
 // A name no one else uses: the target's, hidden, with a random ending.
 std::string TempNameFor(const std::filesystem::path& target) {
     static std::mt19937_64 random{std::random_device{}() ^
-                                  static_cast<std::uint64_t>(::getpid()) << 32};
+                                  static_cast<std::uint64_t>(native::ProcessId()) << 32};
     static std::mutex mutex;
     std::uint64_t n;
     {
@@ -48,14 +38,13 @@ std::string TempNameFor(const std::filesystem::path& target) {
 }  // namespace
 
 bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat sa {}, sb {};
-    const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
-    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    native::Identity ia, ib;
+    const bool hasA = native::IdentityOf(a, ia), hasB = native::IdentityOf(b, ib);
+    if (hasA && hasB) return ia == ib;
     if (hasA || hasB) return false;
     if (a.filename() != b.filename() || a.filename().empty()) return false;
-    struct stat da {}, db {};
-    return ::stat(DirectoryOf(a).c_str(), &da) == 0 && ::stat(DirectoryOf(b).c_str(), &db) == 0 &&
-           da.st_dev == db.st_dev && da.st_ino == db.st_ino;
+    native::Identity da, db;
+    return native::IdentityOf(DirectoryOf(a), da) && native::IdentityOf(DirectoryOf(b), db) && da == db;
 }
 
 void FilesInUse::Add(const std::filesystem::path& path) {
@@ -74,9 +63,9 @@ SafeOutput::~SafeOutput() { Abandon(); }
 
 std::string SafeOutput::Refusal(const std::filesystem::path& target,
                                 const std::vector<std::filesystem::path>& inputs) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return target.string() + ": not written: it is " + KindOf(st.st_mode) +
+    const native::Kind kind = native::KindOf(target);
+    if (kind != native::Kind::Missing && kind != native::Kind::Regular)
+        return target.string() + ": not written: it is " + KindOf(kind) +
                ", and only a regular file is replaced";
     for (const auto& input : inputs)
         if (SamePlace(target, input)) {
@@ -101,31 +90,29 @@ bool SafeOutput::Open(const std::filesystem::path& target,
     if (allowStdout && target == "-") {
         // What the shell redirected standard output to was opened before we
         // ran; still, it must not be what is read (an append to the input).
-        struct stat out {};
-        if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode))
+        native::Identity out;
+        if (native::KindOf(native::kStandardOutput) == native::Kind::Regular &&
+            native::IdentityOf(native::kStandardOutput, out))
             for (const auto& input : inputs) {
-                struct stat in {};
-                if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-                    in.st_ino == out.st_ino) {
+                native::Identity in;
+                if (native::IdentityOf(input, in) && in == out) {
                     error = "standard output: not written: it is " + input.string() +
                             ", which this run reads";
                     return false;
                 }
             }
         toStdout_ = true;
-        fd_ = STDOUT_FILENO;
+        fd_ = native::kStandardOutput;
         return true;
     }
     error = Refusal(target, inputs);
     if (!error.empty()) return false;
     RemoveLeftovers(target);
-    struct stat st {};
-    mode_ = ::stat(target.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    mode_ = native::ModeOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = TempNameFor(target);
         // O_EXCL makes a new file or nothing: a link planted under the name is not followed.
-        do fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        while (fd_ < 0 && errno == EINTR);
+        fd_ = native::Open(temp_, O_WRONLY | O_CREAT | O_EXCL | native::kNoFollow, 0666);
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -134,8 +121,8 @@ bool SafeOutput::Open(const std::filesystem::path& target,
         return false;
     }
     // Held until the process ends: the mark of a writer that is alive.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
-    if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+    native::MarkAlive(fd_);
+    if (mode_ >= 0 && native::SetMode(fd_, mode_) != 0) {
         error = Failed("cannot create", errno);
         Abandon();
         return false;
@@ -151,9 +138,8 @@ bool PutAll(int fd, const void* data, std::size_t n, std::optional<std::int64_t>
     std::size_t done = 0;
     while (done < n) {
         const char* from = static_cast<const char*>(data) + done;
-        const ssize_t put =
-            pos ? ::pwrite(fd, from, n - done, static_cast<off_t>(*pos + std::int64_t(done)))
-                : ::write(fd, from, n - done);
+        const long put = pos ? native::WriteAt(fd, from, n - done, *pos + std::int64_t(done))
+                             : native::Write(fd, from, n - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             failure = put < 0 ? errno : ENOSPC;
@@ -184,8 +170,9 @@ bool SafeOutput::Publish(std::string& error) {
     if (toStdout_ || published_) return true;
     // The target may have become something else since it was looked at.
     error = Refusal(target_, {});
-    if (error.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
-        error = Failed("cannot create", errno);
+    if (error.empty())
+        if (const int failure = native::Replace(temp_, target_); failure != 0)
+            error = Failed("cannot create", failure);
     if (!error.empty()) {
         Abandon();
         return false;
@@ -206,7 +193,7 @@ bool SafeOutput::Commit(std::string& error) {
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (native::Close(fd) != 0) {
         error = Failed("cannot write", errno);
         Abandon();
         return false;
@@ -216,8 +203,9 @@ bool SafeOutput::Commit(std::string& error) {
         return true;
     }
     error = Refusal(target_, {});
-    if (error.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
-        error = Failed("cannot create", errno);
+    if (error.empty())
+        if (const int failure = native::Replace(temp_, target_); failure != 0)
+            error = Failed("cannot create", failure);
     if (!error.empty()) {
         Abandon();
         return false;
@@ -227,10 +215,10 @@ bool SafeOutput::Commit(std::string& error) {
 }
 
 void SafeOutput::Abandon() {
-    if (fd_ >= 0 && !toStdout_) ::close(fd_);
+    if (fd_ >= 0 && !toStdout_) native::Close(fd_);
     fd_ = -1;
     toStdout_ = false;
-    if (!temp_.empty() && !published_) ::unlink(temp_.c_str());
+    if (!temp_.empty() && !published_) native::Remove(temp_);
     temp_.clear();
 }
 
@@ -238,49 +226,36 @@ int SafeOutput::RemoveLeftovers(const std::filesystem::path& target) {
     const std::string prefix = "." + target.filename().string() + ".";
     if (prefix.size() <= 2) return 0;
     const std::filesystem::path dir = DirectoryOf(target);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
     int removed = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (name.size() != prefix.size() + kTempEnding || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         bool ours = true;
         for (std::size_t i = prefix.size(); i < name.size(); ++i)
             ours = ours && std::isalnum(static_cast<unsigned char>(name[i]));
-        if (!ours) continue;
-        const std::filesystem::path path = dir / name;
-        // Only a regular file of this user's, never through a link.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {}, now {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
-            now.st_dev == st.st_dev && now.st_ino == st.st_ino && ::unlink(path.c_str()) == 0)
-            ++removed;
-        ::close(fd);
+        if (ours && native::RemoveIfAbandoned(dir / name)) ++removed;
     }
-    ::closedir(d);
     return removed;
 }
 
 int OpenRegularFile(const std::filesystem::path& path, std::string& error) {
     int fd;
     // Non-blocking, so that the open of a FIFO returns and the check below turns it away.
-    do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    fd = native::Open(path, O_RDONLY | native::kNonBlocking);
     if (fd < 0) {
         error = std::strerror(errno);
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "is " + KindOf(st.st_mode) + ", not a file to read";
-        if (S_ISDIR(st.st_mode)) error = "is a directory";
-        ::close(fd);
+    const native::Kind kind = native::KindOf(fd);
+    if (kind != native::Kind::Regular) {
+        error = "is " + KindOf(kind) + ", not a file to read";
+        if (kind == native::Kind::Directory) error = "is a directory";
+        native::Close(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    native::ClearNonBlocking(fd);
     return fd;
 }
 
@@ -288,35 +263,34 @@ bool ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
                      std::vector<std::uint8_t>& bytes, std::string& error) {
     const int fd = OpenRegularFile(path, error);
     if (fd < 0) return false;
-    struct stat st {};
-    ::fstat(fd, &st);
+    const std::int64_t size = native::SizeOf(fd);
     // The size is only a hint (the file may grow while it is read); the limit
     // is what counts, so a sparse file of gigabytes costs nothing.
-    if (static_cast<std::uint64_t>(st.st_size) > limit) {
-        ::close(fd);
-        error = "is too large (" + std::to_string(st.st_size) + " bytes; at most " +
+    if (static_cast<std::uint64_t>(size) > limit) {
+        native::Close(fd);
+        error = "is too large (" + std::to_string(size) + " bytes; at most " +
                 std::to_string(limit) + " are read)";
         return false;
     }
     bytes.clear();
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    bytes.resize(static_cast<std::size_t>(size) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size()) {
             if (bytes.size() > limit) break;
             bytes.resize(std::min(limit + 1, bytes.size() * 2 + 4096));
         }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        const long n = native::Read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = std::strerror(errno);
-            ::close(fd);
+            native::Close(fd);
             return false;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    native::Close(fd);
     if (got > limit) {
         error = "is too large (more than " + std::to_string(limit) + " bytes)";
         return false;

@@ -1,13 +1,12 @@
 // The driver: which card the user has, and the host's sound device opened for it.
 #include "platform/sound_impl.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/driver_image.h"
 #include "platform/machine.h"
+#include "platform/native_file.h"
 
 namespace quilvan {
 
@@ -61,7 +60,7 @@ namespace sound_detail {
 bool ReadSome(int fd, std::int64_t pos, std::uint8_t* buffer, std::size_t n, std::size_t& got) {
     got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(fd, buffer + got, n - got, pos + static_cast<std::int64_t>(got));
+        const long r = native::ReadAt(fd, buffer + got, n - got, pos + static_cast<std::int64_t>(got));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return false;
         if (r == 0) break;
@@ -87,8 +86,7 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
     int error = 0;
     DosFile f = machine_.dos.TryOpen(file, OpenMode::Read, error);
     if (!f.IsOpen()) return static_cast<std::int16_t>(kFileError + error);
-    if (::lseek(f.Handle(), offset, SEEK_SET) < 0)
-        return static_cast<std::int16_t>(kFileError + errno);
+    if (offset < 0) return static_cast<std::int16_t>(kFileError + EINVAL);
 
     // Whatever lies there up to the next image (or the file's end) is the image.
     std::vector<std::uint8_t> image(static_cast<std::size_t>(ImageEnd(offset) - offset));

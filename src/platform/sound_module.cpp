@@ -1,11 +1,10 @@
 // The module: read from the open file, loaded into libxmp, its level channels mapped.
 #include "platform/sound_impl.h"
 
-#include <sys/stat.h>
-
 #include <new>
 
 #include "platform/module_header.h"
+#include "platform/native_file.h"
 
 namespace quilvan {
 
@@ -24,12 +23,12 @@ void SoundKit::LoadModule(int handle, std::int32_t offset, std::int16_t& options
 
     // Nothing to read (no open file, an empty one, an offset past its end)
     // leaves nothing to recognise; a read that fails part way leaves a torn module.
-    struct stat st {};
-    if (handle < 0 || ::fstat(handle, &st) != 0 || offset < 0 || offset >= st.st_size) {
+    const std::int64_t size = handle < 0 ? 0 : native::SizeOf(handle);
+    if (handle < 0 || offset < 0 || offset >= size) {
         options = kLoadUnknownType;
         return;
     }
-    const std::int64_t length = st.st_size - offset;
+    const std::int64_t length = size - offset;
     if (length > kMaxModuleBytes) {
         options = kLoadOutOfMemory;
         return;

@@ -100,7 +100,9 @@ TEST(ExtractItem, SymbolicLinkIsNotFollowed) {
     TempDir elsewhere;
     const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
     WriteFile(elsewhere / "precious", precious);
-    std::filesystem::create_symlink(elsewhere / "precious", a.dir / kTempFile);
+    std::error_code ec;
+    std::filesystem::create_symlink(elsewhere / "precious", a.dir / kTempFile, ec);
+    if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
     EXPECT_EQ(ExitCodeOf([&] { ExtractItem(a.rig->p(), 4); }), kExitMachineStopped);
     EXPECT_EQ(ReadFile(elsewhere / "precious"), precious);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <cstdlib>
 
 #include "control/launcher.h"
 #include "support/rig.h"
@@ -22,7 +22,7 @@ bool SameBytes(const fs::path& a, const fs::path& b) { return ReadFile(a) == Rea
 // copy left under another name.
 std::vector<std::string> Beside(const fs::path& copy) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(copy.parent_path())) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(copy.parent_path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -75,7 +75,7 @@ TEST(Launcher, TheDiskIsLookedUpInOrder) {
         MakeDisk(p.d / "given");
         fs::create_directories(p.d / "given-empty");
         CommandLine cl = Args(c.args);
-        if (cl.dataGiven) cl.machine.directory = p.d / cl.machine.directory;
+        if (cl.dataGiven) cl.machine.directory = p.d.path() / cl.machine.directory;
         const DiskChoice choice = ChooseDisk(cl, p.places);
         const fs::path expected = c.chosen == "here"   ? p.places.currentDirectory
                                   : c.chosen == "copy" ? p.places.userDemo
@@ -197,6 +197,15 @@ TEST(Launcher, TheInstalledDemoIsFoundFromTheExecutable) {
     EXPECT_EQ(InstalledDemoFor(d / "elsewhere" / "quilvan"), fs::path());
 }
 
+#ifdef _WIN32
+// The user's local application data, which Wine (as Windows) also names in
+// LOCALAPPDATA; never roamed, never the program's own folder.
+TEST(Launcher, TheUsersCopyIsInTheLocalApplicationData) {
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(UserDemoCopy(), fs::path(local) / "quilvan" / "demo");
+}
+#else
 TEST(Launcher, TheUsersCopyFollowsXdgDataHome) {
     const char* oldXdg = std::getenv("XDG_DATA_HOME");
     const char* oldHome = std::getenv("HOME");
@@ -215,6 +224,7 @@ TEST(Launcher, TheUsersCopyFollowsXdgDataHome) {
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
 }
+#endif
 
 // Through the executable: a window run with a wrong --data opens nothing and
 // says why; a copy cut short by a file-size limit is never found in place,
@@ -227,6 +237,9 @@ TEST(Launcher, TheExecutableRefusesAWrongDiskAndCopiesWholeOrNotAtAll) {
     EXPECT_EQ(r.out, "") << "the musicdisk did not start";
     EXPECT_EQ(r.err, "quilvan: " + (d / "empty").string() + ": no data file in this directory (looked for QUILVAN.DAT in any letter case)\n");
 
+#ifdef _WIN32
+    GTEST_SKIP() << "a copy cut short needs a POSIX shell's ulimit -f, and the copy's place $XDG_DATA_HOME";
+#endif
     const fs::path copy = d / "xdg" / "quilvan" / "demo";
     const std::string env = "XDG_DATA_HOME=" + (d / "xdg").string();
     // 200 blocks of 512 bytes: the data file does not fit.

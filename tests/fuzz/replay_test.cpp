@@ -3,7 +3,9 @@
 // tests/data/fuzz/<reader>/. A broken promise aborts the test, and so does
 // an input that hangs (SIGALRM), long before the suite's own time limit.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +18,16 @@ namespace {
 
 constexpr unsigned kSecondsPerInput = 60;
 
+// SIGALRM ends a hanging input; Windows has no alarm, and a hang there is
+// ended by the time limit of the run under Wine (tests/windows/run.sh).
+void Watchdog(unsigned seconds) {
+#ifdef _WIN32
+    (void)seconds;
+#else
+    ::alarm(seconds);
+#endif
+}
+
 class FuzzReplay : public testing::TestWithParam<std::string> {};
 
 TEST_P(FuzzReplay, SeedsAndKeptInputs) {
@@ -26,9 +38,9 @@ TEST_P(FuzzReplay, SeedsAndKeptInputs) {
     for (const Seed& seed : seeds) {
         SCOPED_TRACE(seed.name);
         EXPECT_LE(seed.bytes.size(), reader->maxLength) << "a seed the fuzzer would cut";
-        ::alarm(kSecondsPerInput);
+        Watchdog(kSecondsPerInput);
         reader->run(seed.bytes);
-        ::alarm(0);
+        Watchdog(0);
     }
     const std::filesystem::path kept =
         std::filesystem::path(QUILVAN_SOURCE_DIR) / "tests" / "data" / "fuzz" / reader->name;
@@ -41,9 +53,9 @@ TEST_P(FuzzReplay, SeedsAndKeptInputs) {
         SCOPED_TRACE(file.filename().string());
         std::ifstream in(file, std::ios::binary);
         const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-        ::alarm(kSecondsPerInput);
+        Watchdog(kSecondsPerInput);
         reader->run(bytes);
-        ::alarm(0);
+        Watchdog(0);
     }
 }
 

@@ -3,11 +3,11 @@
 // end; what the recording holds is what a user would have heard.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "archive/items.h"
 #include "platform/driver_image.h"
 #include "support/disk_fixture.h"
+#include "platform/native_file.h"
 #include "support/rig.h"
 #include "support/sound_fixtures.h"
 
@@ -52,11 +52,11 @@ std::vector<std::uint8_t> FirstModule(const std::filesystem::path& dir, std::siz
     std::int16_t port = -1;
     std::uint8_t irq = 255, dma = 255;
     EXPECT_EQ(kit.LoadSoundDriver("SB16", 0, 44, 4096, port, irq, dma), 0);
-    const int fd = ::open((dir / "QUILVAN.GDM").c_str(), O_RDONLY);
+    const int fd = native::Open(dir / "QUILVAN.GDM", O_RDONLY);
     std::int16_t result = 1;
     ModuleHeaderBytes header{};
     kit.LoadModule(fd, 0, result, header);
-    ::close(fd);
+    native::Close(fd);
     EXPECT_EQ(result, 0);
     kit.StartMixer(2, 1);
     kit.StartSong();

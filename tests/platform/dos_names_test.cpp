@@ -12,6 +12,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether the file system under dir ignores letter case (Windows; FAT): there
+// names that differ only in case are one file, and cannot be set up apart.
+bool FoldsCase(const fs::path& dir) {
+    WriteFile(dir / "case-probe", {1});
+    const bool folds = fs::exists(dir / "CASE-PROBE");
+    fs::remove(dir / "case-probe");
+    return folds;
+}
+
 TEST(FindFileName, ExactNameFirstThenTheOnlyOrFirstCaseVariant) {
     struct Case {
         std::vector<const char*> files;
@@ -37,6 +46,9 @@ TEST(FindFileName, ExactNameFirstThenTheOnlyOrFirstCaseVariant) {
     };
     for (const Case& c : cases) {
         TempDir dir;
+        if (FoldsCase(dir.path()) && c.files.size() > 1 &&
+            std::string(c.files[0]).size() == std::string(c.files[1]).size())
+            continue;
         for (const char* f : c.files) WriteFile(dir / f, {1});
         const FoundName got = FindFileName(dir.path(), c.asked);
         EXPECT_EQ(got.name, c.found) << c.asked;
@@ -67,6 +79,7 @@ const char* const kTwoSongs = "idle\nkey 1\nidle\nkey Down\nkey Enter\nidle\nkey
 
 TEST(DiskNames, ALowerCaseDiskPlaysAndTheTemporaryFileKeepsItsName) {
     TempDir disk;
+    if (FoldsCase(disk.path())) GTEST_SKIP() << "the file system ignores letter case: !temp!.tmp is the temporary file";
     LowerCaseDemoDisk(disk.path());
     ASSERT_TRUE(fs::exists(disk / "quilvan.dat"));
     ASSERT_FALSE(fs::exists(disk / kDataFile));
@@ -82,6 +95,7 @@ TEST(DiskNames, ALowerCaseDiskPlaysAndTheTemporaryFileKeepsItsName) {
 
 TEST(DiskNames, AnAmbiguousNameSaysOnceWhichFileWasTaken) {
     TempDir disk;
+    if (FoldsCase(disk.path())) GTEST_SKIP() << "the file system ignores letter case: no two spellings of a name";
     LowerCaseDemoDisk(disk.path());
     // Two data files and two start-up modules in other spellings. The first in
     // byte order is the real one; the other is junk that would stop the run.

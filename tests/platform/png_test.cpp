@@ -88,8 +88,12 @@ TEST(Png, ACutFileIsDamagedWhereverItEnds) {
     const auto indices = Noise(std::size_t(w) * h);
     const auto whole = dir / "whole.png";
     ASSERT_EQ(WriteIndexedPng(whole.string(), w, h, indices.data(), palette), "");
-    std::ifstream in(whole, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<char> bytes;
+    {
+        // Closed before the directory goes: Windows removes no open file.
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
     ASSERT_GT(bytes.size(), 2000u);
     const std::size_t cuts[] = {4, 8, 20, 40, bytes.size() / 2, bytes.size() - 13};
     for (std::size_t cut : cuts) {

@@ -1,12 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
 #include "archive/items.h"
 #include "platform/driver_image.h"
+#include "platform/native_file.h"
 #include "support/rig.h"
 #include "support/sound_fixtures.h"
 
@@ -139,7 +139,7 @@ TEST(SoundDriver, AFileThatCannotBeReadIs11) {
     // The process's own memory file opens and seeks, but offset 0 is never mapped.
     const int fd = ::open("/proc/self/mem", O_RDONLY);
     if (fd < 0) GTEST_SKIP() << "no /proc/self/mem here";
-    ::close(fd);
+    native::Close(fd);
     Rig rig;
     EXPECT_EQ(Load(rig.machine.sound, "/proc/self/mem", 0), 11);
     EXPECT_FALSE(rig.machine.sound.DriverLoaded());
@@ -185,10 +185,10 @@ struct KitRig {
     std::int16_t LoadModule(const std::vector<std::uint8_t>& bytes, ModuleHeaderBytes& header,
                             std::int32_t offset = 0) {
         WriteFile(dir / "MODULE", bytes);
-        const int fd = ::open((dir / "MODULE").c_str(), O_RDONLY);
+        const int fd = native::Open(dir / "MODULE", O_RDONLY);
         std::int16_t options = 1;
         kit->LoadModule(fd, offset, options, header);
-        ::close(fd);
+        native::Close(fd);
         return options;
     }
     void Play(const std::vector<std::uint8_t>& module) {
@@ -542,7 +542,7 @@ TEST(SoundThreads, ThePullOfAnotherThreadAndTheProgramsCallsMeet) {
     KitRig k;
     const std::vector<std::uint8_t> gdm = TinyGdm(4, 8);
     WriteFile(k.dir / "MODULE", gdm);
-    const int fd = ::open((k.dir / "MODULE").c_str(), O_RDONLY);
+    const int fd = native::Open(k.dir / "MODULE", O_RDONLY);
     std::atomic<bool> stop = false;
     std::thread device([&] {
         std::vector<std::uint8_t> block(2048);
@@ -564,7 +564,7 @@ TEST(SoundThreads, ThePullOfAnotherThreadAndTheProgramsCallsMeet) {
     }
     stop = true;
     device.join();
-    ::close(fd);
+    native::Close(fd);
 }
 
 }  // namespace

@@ -665,7 +665,9 @@ TEST_F(PictureTest, ThePlayMenuBackdropIsMappedToTheRampPalette) {
     WriteFile(dir_ / "demo.dat", demoData);
     ASSERT_EQ(RunDisk({"export", (dir_ / "demo.dat").string(), (dir_ / "exp").string()}).exitCode,
               0);
-    fs::copy_file(dir_ / "exp" / "05.png", Src("05.png"), fs::copy_options::overwrite_existing);
+    // Removed first: MinGW's copy_file does not overwrite, whatever the options say.
+    fs::remove(Src("05.png"));
+    fs::copy_file(dir_ / "exp" / "05.png", Src("05.png"));
     const Built b = Build();
     ASSERT_EQ(b.result.exitCode, 0) << b.result.out;
     EXPECT_FALSE(Has(b.result.out, "ramp")) << b.result.out;

@@ -529,6 +529,8 @@ TEST(DiskTool, BuildNamesMissingAndDoubleItems) {
                   .exitCode,
               0);
     std::filesystem::remove(dir / "src" / "07.drv");
+    if (std::filesystem::exists(dir / "src" / "08.PNG"))
+        GTEST_SKIP() << "the file system ignores letter case: 08.png and 08.PNG are one file";
     std::filesystem::copy_file(dir / "src" / "08.png", dir / "src" / "08.PNG");
     // A palette item counts beside a screen image from an item file.
     std::filesystem::remove(dir / "src" / "11.png");

@@ -1,6 +1,8 @@
 #include "demo/disk_source.h"
 
+#if QUILVAN_HAVE_IMAGEQUANT
 #include <libimagequant.h>
+#endif
 #include <xmp.h>
 
 #include <algorithm>
@@ -175,6 +177,7 @@ struct Indexed {
 // table (where a later exact match wins), all exact and none used by a
 // pixel of the picture. One reduction is remapped at as many dithering
 // levels as the search for the strongest that fits needs.
+#if QUILVAN_HAVE_IMAGEQUANT
 class Quantiser {
   public:
     std::string Start(const std::vector<std::uint8_t>& rgb, int w, int h, int colours,
@@ -249,6 +252,21 @@ class Quantiser {
     std::unique_ptr<liq_image, Free> image_;
     std::unique_ptr<liq_result, Free> result_;
 };
+#else
+// A build without libimagequant takes pictures that need no reduction.
+class Quantiser {
+  public:
+    std::string Start(const std::vector<std::uint8_t>&, int, int, int, const std::vector<PaletteNeed>&) {
+        return kWhy;
+    }
+    std::string Remap(float, Indexed&) { return kWhy; }
+
+  private:
+    static constexpr const char* kWhy =
+        "a true-colour picture needs its colours reduced, and this quilvan-disk was built without "
+        "libimagequant; give it a picture of 256 colours or fewer (a PCX, or a PNG with a palette)";
+};
+#endif
 
 // Each pixel to the nearest of the ramp palette's 192 entries, optionally
 // with Floyd-Steinberg error diffusion.

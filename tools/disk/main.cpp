@@ -16,6 +16,8 @@
 #include "demo/disk_checks.h"
 #include "disk/tool.h"
 #include "music/music.h"
+#include "platform/native_places.h"
+#include "platform/native_terminal.h"
 #include "platform/pcx.h"
 #include "platform/safe_output.h"
 
@@ -28,8 +30,13 @@ constexpr const char* kUsage =
     "       pack [--fit|--fill|--center] [--background=RRGGBB] [--dither] SRC OUT |\n"
     "       watch [--screen=NAME] [--shots=DIR] [picture options as for pack] SRC |\n"
     "       preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
+#if QUILVAN_HAVE_VIDEO
     "       web DIR... OUT | video [--video-size S --video-rate R ...] DIR OUT.mp4 |\n"
     "       -V|--version | -h|--help";
+#else
+    "       web DIR... OUT | -V|--version | -h|--help\n"
+    "       (video DIR OUT.mp4 is not in this build, which has no FFmpeg libraries)";
+#endif
 
 void Fail(const std::string& text) {
     std::cerr << "quilvan-disk: " << EscapeForTerminal(text) << "\n";
@@ -244,10 +251,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quilvan::native::AttachToTerminal();
     using namespace quilvan::disk;
     // Past a file-size limit a write fails with EFBIG, and the output's
     // unfinished file is removed, instead of the tool dying silently.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);
@@ -370,9 +380,8 @@ int main(int argc, char** argv) {
 #endif
         }
         if (command == "web" && n >= 2) {
-            std::error_code ec;
             return WebCommand(std::vector<std::filesystem::path>(words.begin(), words.end() - 1), words.back(),
-                              std::filesystem::read_symlink("/proc/self/exe", ec));
+                              quilvan::native::ExecutablePath(nullptr));
         }
         if (command == "extract" && n == 3) {
             const int item = ItemNumber(words[1]);

@@ -2,15 +2,20 @@
 // What the commands that run the musicdisk or assemble a disk on the side
 // share: a directory of their own, and quiet on standard output.
 
-#include <fcntl.h>
-#include <stdlib.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 
 namespace quilvan::disk {
 
@@ -19,10 +24,8 @@ class ScratchDir {
   public:
     explicit ScratchDir(const std::string& prefix = "quilvan-disk") {
         const std::filesystem::path base = std::filesystem::temp_directory_path();
-        std::string pattern = (base / (prefix + ".XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
+        if (native::MakeTemporaryDirectory(base / prefix, "scratch", path_) != 0)
             throw std::runtime_error(base.string() + ": cannot make a temporary directory");
-        path_ = pattern;
     }
     ~ScratchDir() {
         std::error_code ec;
@@ -42,9 +45,9 @@ class QuietStdout {
     QuietStdout() {
         std::fflush(stdout);
         saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
+        const int null = native::Open(native::kNullDevice, O_WRONLY);
         if (saved_ >= 0 && null >= 0) ::dup2(null, 1);
-        if (null >= 0) ::close(null);
+        if (null >= 0) native::Close(null);
     }
     ~QuietStdout() {
         std::fflush(stdout);

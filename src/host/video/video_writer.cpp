@@ -47,7 +47,10 @@ constexpr AVRational kTickBase{1, static_cast<int>(VideoTimeline::kTicksPerSecon
 // memory; frames (repeats too) take the encoder's time; sound takes both.
 constexpr std::size_t kMaxQueuedPictures = 3;
 constexpr std::size_t kMaxQueuedFrames = 12;
-constexpr std::size_t kMaxQueuedSoundBytes = 1 << 20;
+// Sound: a quarter of a second of the card's format (what the program's
+// clock may run ahead of the file on a still screen).
+constexpr int kQueuedSoundParts = 4;
+constexpr std::size_t kLeastQueuedSoundBytes = 4096;
 // The AVIO buffer between the muxer and the file.
 constexpr int kIoBuffer = 1 << 16;
 // A video that ends before any card was chosen has a silent track in the best card's format.
@@ -211,6 +214,7 @@ struct FfmpegWriter::Impl {
     std::condition_variable changed;
     std::deque<Job> jobs;
     std::size_t queuedPictures = 0, queuedFrames = 0, queuedSoundBytes = 0;
+    std::size_t maxQueuedSoundBytes = kLeastQueuedSoundBytes;
     std::shared_ptr<const VideoPicture> pushedPicture;
     std::thread worker;
     std::atomic<bool> failed{false};
@@ -492,13 +496,18 @@ void FfmpegWriter::Impl::Push(Job job) {
     const bool frame = job.kind == Job::Kind::Frame;
     const bool picture = frame && job.picture && job.picture != pushedPicture;
     if (frame) pushedPicture = job.picture;
+    if (job.kind == Job::Kind::AudioStart)
+        maxQueuedSoundBytes =
+            std::max(kLeastQueuedSoundBytes,
+                     static_cast<std::size_t>(job.format.rate) * job.format.BytesPerFrame() /
+                         kQueuedSoundParts);
     // Only the thread that feeds the pictures waits: a sound device's own
     // thread must never stall (the window's sound would break up).
     if (std::this_thread::get_id() == opener)
         changed.wait(lock, [&] {
             return failed || ((!picture || queuedPictures < kMaxQueuedPictures) &&
                               queuedFrames < kMaxQueuedFrames &&
-                              queuedSoundBytes < kMaxQueuedSoundBytes);
+                              queuedSoundBytes < maxQueuedSoundBytes);
         });
     if (picture) ++queuedPictures;
     if (frame) ++queuedFrames;

@@ -3,21 +3,33 @@
 #if QUILVAN_HAVE_VIDEO
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "control/startup.h"
 #include "support/rig.h"
+#include "support/video_reader.h"
 
 namespace quilvan::test {
 namespace {
 
 const std::string kTour = std::string(QUILVAN_SOURCE_DIR) + "/examples/tour-640x480.txt";
 
-std::string Probe(const std::filesystem::path& file, const std::string& entries) {
-    const RunResult r = RunProgram(
-        "ffprobe", {"-v", "error", "-show_entries", entries, "-of", "default=nw=1", file.string()});
+std::string Probe(const std::filesystem::path& file, const std::string& entries,
+                  const std::string& streams = "") {
+    std::vector<std::string> args = {"-v", "error", "-show_entries", entries, "-of", "default=nw=1",
+                                     file.string()};
+    if (!streams.empty()) args.insert(args.begin(), {"-select_streams", streams});
+    const RunResult r = RunProgram("ffprobe", args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
 }
@@ -229,6 +241,187 @@ TEST(VideoCommandLine, TheDiskToolRefusesBeforeItRunsAnything) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
     EXPECT_EQ(std::filesystem::file_size(dir / "disk" / "clip.mp4"), 4u);
+}
+
+// A script that chooses the Sound Blaster 16 in the 640x480 card menu, goes
+// to the main screen and waits there with its music for frames frames.
+std::string WaitOnTheMainScreen(int frames) {
+    return "wait 20\nidle\nmouse 330 305\nwait 2\nclick left\nwait 5\nkey Esc\nwait 5\n"
+           "key Esc\nidle\nmouse 60 277\nwait 2\nclick left\nidle\nwait " +
+           std::to_string(frames) + "\n";
+}
+
+// The hidden files a writer of target leaves beside it.
+std::vector<std::filesystem::path> HiddenFilesOf(const std::filesystem::path& target) {
+    std::vector<std::filesystem::path> found;
+    const std::string prefix = "." + target.filename().string() + ".";
+    for (const auto& f : std::filesystem::directory_iterator(target.parent_path()))
+        if (f.path().filename().string().rfind(prefix, 0) == 0) found.push_back(f.path());
+    return found;
+}
+
+// Every frame and sample of a video decodes without a complaint; gives the
+// end of its last picture, in seconds.
+double DecodedLength(const std::filesystem::path& file) {
+    const RunResult decoded =
+        RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"});
+    EXPECT_EQ(decoded.exitCode, 0) << file;
+    EXPECT_EQ(decoded.err, "") << file;
+    const std::string packets = Probe(file, "packet=pts_time,duration_time", "v");
+    double end = 0;
+    std::istringstream lines(packets);
+    double pts = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("pts_time=", 0) == 0) pts = std::atof(line.c_str() + 9);
+        if (line.rfind("duration_time=", 0) == 0) end = std::max(end, pts + std::atof(line.c_str() + 14));
+    }
+    EXPECT_GT(end, 0) << file;
+    return end;
+}
+
+// A signal at a moment drawn at random (how much of the video is in the
+// file): the process is stopped there, the file as it is then is kept as the
+// measure, and the signals are sent. The video ends within a second or so of
+// that moment (what the encoder had queued and the fragment under way), and
+// plays. A second signal on the way out changes nothing; after SIGKILL the
+// hidden file plays up to its last second, and the next run removes it.
+// (The 320x200 interface, whose card is chosen within the first second:
+// until then the sound's format is not known, the file is not begun, and
+// the pictures wait on the side.)
+TEST(VideoCommandLine, ASignalAtAnyMomentKeepsTheVideoUpToIt) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "disk");
+    CopyDemoDisk(dir / "disk");
+    std::ofstream(dir / "long.txt") << "wait 20\nidle\nkey 1\nwait 36000\n";
+    std::ofstream(dir / "short.txt") << "wait 30\n";
+    struct Case {
+        const char* signals;  // for kill, one after the other
+        int code;
+        int or_ = 0;  // two signals may reach the process together: then the lower comes first
+    };
+    const Case cases[] = {{"INT", 130},      {"TERM", 143},          {"HUP", 129},
+                          {"INT INT", 130}, {"TERM INT", 143, 130}, {"KILL", 137}};
+    std::mt19937 random(28);
+    for (const Case& c : cases) {
+        const double at = std::uniform_real_distribution<double>(1.5, 8)(random);
+        SCOPED_TRACE(std::string(c.signals) + " at " + std::to_string(at) + " s");
+        const std::filesystem::path target = dir / "cut.mp4", snap = dir / "snap.mp4";
+        std::filesystem::remove(target);
+        std::string kills;
+        for (const char* s = c.signals; *s;) {
+            const char* e = std::strchr(s, ' ');
+            const std::string name = e ? std::string(s, e) : std::string(s);
+            // The first while the process stands still at the measured moment.
+            kills += "kill -" + name + " $p; " + (kills.empty() ? "kill -CONT $p; " : "");
+            s = e ? e + 1 : s + name.size();
+        }
+        const std::string hidden = "'" + dir.path().string() + "'/.cut.mp4.*";
+        const std::string script =
+            "'" + std::string(QUILVAN_BINARY) + "' --headless --data '" + (dir / "disk").string() +
+            "' --script '" + (dir / "long.txt").string() + "' --video '" + target.string() +
+            "' --video-size 320x240 vga >/dev/null 2>&1 & p=$!\n"
+            "until ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " +
+            hidden + " 2>/dev/null | awk -v at=" + std::to_string(at) +
+            " 'END { exit !($1 >= at) }'; do kill -0 $p || exit 99; sleep 0.02; done\n"
+            "kill -STOP $p; cp " + hidden + " '" + snap.string() + "'; " + kills +
+            "wait $p";
+        const RunResult r = RunProgram("sh", {"-c", script});
+        ASSERT_TRUE(r.exitCode == c.code || (c.or_ && r.exitCode == c.or_)) << r.exitCode << r.err;
+        const double before = DecodedLength(snap);
+        if (c.code == 137) {
+            // Killed outright: the hidden file is what was written, and plays.
+            const auto left = HiddenFilesOf(target);
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_GE(DecodedLength(left[0]), before);
+            const RunResult again = RunQuilvan({"--headless", "--data", (dir / "disk").string(),
+                                                "--script", (dir / "short.txt").string(),
+                                                "--video", target.string(), "--video-scale", "1"});
+            EXPECT_EQ(again.exitCode, kExitScriptEnded) << again.err;
+            EXPECT_TRUE(std::filesystem::exists(target));
+            EXPECT_TRUE(HiddenFilesOf(target).empty()) << "the next run removed the dead one's";
+            continue;
+        }
+        EXPECT_TRUE(HiddenFilesOf(target).empty());
+        const double length = DecodedLength(target);
+        EXPECT_GE(length, before);
+        EXPECT_LE(length, before + 1.5) << "the video ends at the signal, not after a backlog";
+    }
+}
+
+// The peak resident memory of one run of quilvan, as the kernel counts it.
+long PeakKilobytes(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv;
+        std::string binary = QUILVAN_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitScriptEnded) << status;
+    return usage.ru_maxrss;
+}
+
+// A still screen with music, ten seconds or ten minutes: the program runs
+// far ahead of the encoder there, and waits for it rather than queueing the
+// frames and the sound, so that the long wait needs no more memory than the
+// short one.
+TEST(VideoCommandLine, MemoryIsTheSameForAShortAndALongWait) {
+    TempDir dir;
+    CopyDemoDisk(dir.path());
+    std::ofstream(dir / "short.txt") << WaitOnTheMainScreen(600);
+    std::ofstream(dir / "long.txt") << WaitOnTheMainScreen(36000);
+    long peak[2];
+    for (int i = 0; i < 2; ++i)
+        peak[i] = PeakKilobytes({"--headless", "--data", dir.path().string(), "--script",
+                                 (dir / (i ? "long.txt" : "short.txt")).string(), "--video",
+                                 (dir / "wait.mkv").string(), "--video-lossless",
+                                 "--video-size", "160x120"});
+    // Ten minutes of the card's sound alone would be 100 MB.
+    EXPECT_LE(peak[1], peak[0] + 16 * 1024) << "KB: " << peak[0] << " then " << peak[1];
+}
+
+// A replaced video keeps the target's permissions; a new one gets those the
+// umask gives, as any new file.
+TEST(VideoCommandLine, AReplacedVideoKeepsItsFileMode) {
+    TempDir dir;
+    CopyDemoDisk(dir.path());
+    std::ofstream(dir / "s.txt") << "wait 5\n";
+    const mode_t mask = ::umask(022);
+    struct Case {
+        int before;  // -1: no file there
+        int after;
+    };
+    const Case cases[] = {{0600, 0600}, {0640, 0640}, {0604, 0604}, {-1, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::filesystem::path video = dir / "kept.mp4";
+        std::filesystem::remove(video);
+        if (c.before >= 0) {
+            std::ofstream(video) << "old";
+            ::chmod(video.c_str(), static_cast<mode_t>(c.before));
+        }
+        const RunResult r = RunQuilvan({"--headless", "--data", dir.path().string(), "--script",
+                                        (dir / "s.txt").string(), "--video", video.string(),
+                                        "--video-scale", "1"});
+        EXPECT_EQ(r.exitCode, kExitScriptEnded) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(video.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(c.after));
+        EXPECT_GT(st.st_size, 3);
+    }
+    ::umask(mask);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "control/startup.h"
 #include "host/video/video_tap.h"
 #include "host/viewport.h"
+#include "platform/video_options.h"
 #include "platform/png.h"
 #include "platform/render.h"
 #include "support/rig.h"
@@ -349,6 +350,97 @@ TEST(VideoRun, At60FramesASecondEachFrameIsTheDisplayFrameOnTheScreenAtItsStart)
             EXPECT_LT(seen.size(), run.presented.size());
         }
         ExpectTheRecording(c, run, v);
+    }
+}
+
+// The site's sizes, lossless: every source pixel of every mode a block of
+// whole pixels with sharp edges (its widths and heights differ by at most
+// one where the size is no whole multiple), the picture centred, black
+// around it.
+TEST(VideoRun, EverySourcePixelIsABlockAtEverySize) {
+    struct Case {
+        const char* size;
+        const char* frame;
+        int sw, sh;
+    };
+    const Case cases[] = {
+        {"1440x1080", "", 640, 480}, {"1440x1080", "", 320, 200}, {"1080p", "16:9", 640, 400},
+        {"1440p", "", 320, 200},     {"800x800", "", 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.frame + " from " + std::to_string(c.sw) + "x" +
+                     std::to_string(c.sh));
+        TempDir dir;
+        VideoOptions options;
+        std::string error;
+        options.lossless = true;
+        ASSERT_TRUE(ApplyVideoOption("--video-size", c.size, options, error)) << error;
+        if (*c.frame) { ASSERT_TRUE(ApplyVideoOption("--video-frame", c.frame, options, error)); }
+        VideoSettings settings;
+        settings.path = dir / "sizes.mkv";
+        settings.lossless = true;
+        ASSERT_TRUE(ResolveVideoShape(options, settings.shape, error)) << error;
+        const VideoShape& shape = settings.shape;
+        auto writer = VideoWriter::Open(settings, error);
+        ASSERT_TRUE(writer) << error;
+        // A checkerboard of single pixels in four colours: every pixel's
+        // edges are visible on all four sides.
+        auto picture = std::make_shared<VideoPicture>();
+        picture->width = c.sw;
+        picture->height = c.sh;
+        const std::uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+        for (int y = 0; y < c.sh; ++y)
+            for (int x = 0; x < c.sw; ++x) picture->xrgb.push_back(colours[(x & 1) + 2 * (y & 1)]);
+        writer->Frame(0, VideoTimeline::kTicksPerSecond / 10, picture);
+        ASSERT_TRUE(writer->Finish(kSecond / 10, error)) << error;
+        int frames = 0;
+        const DecodedVideo v = ReadVideo(settings.path, [&](const DecodedFrame& f) {
+            ++frames;
+            ASSERT_EQ(f.width, shape.width);
+            ASSERT_EQ(f.height, shape.height);
+            auto at = [&](int x, int y) { return f.xrgb[static_cast<std::size_t>(y) * f.width + x]; };
+            // Black around the picture.
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    const bool inside = x >= shape.pictureX && x < shape.pictureX + shape.pictureWidth &&
+                                        y >= shape.pictureY && y < shape.pictureY + shape.pictureHeight;
+                    if (!inside && at(x, y) != 0) FAIL() << "not black at " << x << "," << y;
+                }
+            // Along a row and down a column: one run a source pixel, of the
+            // source pixel's colour, all runs within one pixel of each other.
+            auto runs = [&](bool across, int line) {
+                std::vector<int> lengths;
+                const int n = across ? shape.pictureWidth : shape.pictureHeight;
+                std::uint32_t last = ~0u;
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t p = across ? at(shape.pictureX + i, shape.pictureY + line)
+                                                   : at(shape.pictureX + line, shape.pictureY + i);
+                    if (p != last) lengths.push_back(0);
+                    ++lengths.back();
+                    last = p;
+                }
+                return lengths;
+            };
+            for (int line : {0, 1, shape.pictureHeight / 2, shape.pictureHeight - 1}) {
+                const std::vector<int> across = runs(true, line);
+                EXPECT_EQ(static_cast<int>(across.size()), c.sw) << "row " << line;
+                const auto [lo, hi] = std::minmax_element(across.begin(), across.end());
+                EXPECT_LE(*hi - *lo, 1) << "row " << line;
+                EXPECT_EQ(*lo, shape.pictureWidth / c.sw);
+            }
+            for (int line : {0, 1, shape.pictureWidth / 2, shape.pictureWidth - 1}) {
+                const std::vector<int> down = runs(false, line);
+                EXPECT_EQ(static_cast<int>(down.size()), c.sh) << "column " << line;
+                const auto [lo, hi] = std::minmax_element(down.begin(), down.end());
+                EXPECT_LE(*hi - *lo, 1) << "column " << line;
+                EXPECT_EQ(*lo, shape.pictureHeight / c.sh);
+            }
+            EXPECT_EQ(at(shape.pictureX, shape.pictureY), colours[0]);
+            EXPECT_EQ(at(shape.pictureX + shape.pictureWidth - 1, shape.pictureY + shape.pictureHeight - 1),
+                      colours[(c.sw - 1) % 2 + 2 * ((c.sh - 1) % 2)]);
+        });
+        EXPECT_EQ(v.error, "");
+        EXPECT_EQ(frames, 1);
     }
 }
 
