@@ -22,3 +22,6 @@ for browser in chromium firefox; do
   QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site QUILVAN_BROWSER=$browser \
     node --test --test-concurrency=1 tests/web/web_test.js tests/web/page_test.js
 done
+# The installed tree with the runtime just built: the installed (and then
+# moved) quilvan-disk web takes the real runtime from beside itself.
+ctest --test-dir "$native" -R '^Install\.' --output-on-failure

@@ -172,9 +172,13 @@ fs::path InstalledDemoFor(const fs::path& executable) {
 }
 
 fs::path UserDemoCopy() {
-    const fs::path data = native::UserDataDirectory();
-    if (data.empty()) return {};
-    return data / "quilvan" / "demo";
+    // The state directory, not the data directory: an installation in the
+    // user's own data directory (--prefix ~/.local) puts the installed demo
+    // disk where a copy there would be, and the musicdisk would then write
+    // its temporary file into the installed tree.
+    const fs::path state = native::UserStateDirectory();
+    if (state.empty()) return {};
+    return state / "quilvan" / "demo";
 }
 
 bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string& made, std::string& error) {
@@ -281,16 +285,22 @@ DiskChoice ChooseDisk(const CommandLine& cl, const DiskPlaces& places) {
         return c;
     } else if (places.userDemo.empty()) {
         c.error = lookedIn + "quilvan: no home directory to keep the copy of the demo disk in (set " +
-                  std::string(native::UserDataDirectoryVariables()) + ")\n" + howToMake;
+                  std::string(native::UserStateDirectoryVariables()) + ")\n" + howToMake;
         return c;
     }
     std::string made;
     if (!c.ok) {
-        // Installed in the user's own data directory (cmake --install
-        // --prefix ~/.local), the demo disk is its own copy.
+        // The installed tree is never played itself, so the temporary file
+        // never lands in it: a copy's place that is the installed disk (an
+        // XDG_STATE_HOME pointed into the installation) is refused.
         std::error_code ec;
-        const bool same = fs::equivalent(places.installedDemo, places.userDemo, ec);
-        if (!same && !MakeWholeCopy(places.installedDemo, places.userDemo, made, c.error)) {
+        if (fs::equivalent(places.installedDemo, places.userDemo, ec)) {
+            c.error = lookedIn + "quilvan: the place for your copy of the demo disk, " + Shown(places.userDemo) +
+                      ", is the installed demo disk itself; set " + std::string(native::UserStateDirectoryVariables()) +
+                      " to lead elsewhere\n" + howToMake;
+            return c;
+        }
+        if (!MakeWholeCopy(places.installedDemo, places.userDemo, made, c.error)) {
             c.error = lookedIn + c.error +
                       "quilvan: the demo disk could not be copied; play a copy of your own: cp -r " +
                       Shown(places.installedDemo) + " ~/quilvan-demo && quilvan --data ~/quilvan-demo\n";

@@ -23,8 +23,8 @@ struct DiskPlaces {
 std::filesystem::path InstalledDemoFor(const std::filesystem::path& executable);
 std::vector<std::filesystem::path> InstalledDemoPlaces(const std::filesystem::path& executable);
 
-// $XDG_DATA_HOME/quilvan/demo, or ~/.local/share/quilvan/demo where that is
-// unset or not an absolute path.
+// $XDG_STATE_HOME/quilvan/demo, or ~/.local/state/quilvan/demo where that is
+// unset or not an absolute path: never where an installation puts its files.
 std::filesystem::path UserDemoCopy();
 
 struct DiskChoice {

@@ -14,7 +14,7 @@ const char* const kHelp =
     "forces the 320x200 keyboard interface. Options may stand before or after the\n"
     "words; '--' ends them.\n"
     "The disk: the one --data names, else the current directory when it holds\n"
-    "QUILVAN.DAT, else your copy of the demo disk ($XDG_DATA_HOME/quilvan/demo,\n"
+    "QUILVAN.DAT, else your copy of the demo disk ($XDG_STATE_HOME/quilvan/demo,\n"
     "made on first use).\n"
     "\n"
     "  --data DIR         play the disk in DIR (QUILVAN.DAT, modules, temporary file)\n"

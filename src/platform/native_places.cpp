@@ -20,8 +20,8 @@ std::filesystem::path ExecutablePath(const char* argv0) {
     return std::filesystem::absolute(name, ec);
 }
 
-std::filesystem::path UserDataDirectory() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+std::filesystem::path UserStateDirectory() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
     if (xdg && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
     std::string h = home && home[0] ? home : "";
@@ -29,11 +29,11 @@ std::filesystem::path UserDataDirectory() {
         if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
     }
     if (h.empty()) return {};
-    return std::filesystem::path(h) / ".local" / "share";
+    return std::filesystem::path(h) / ".local" / "state";
 }
 
-const char* UserDataDirectoryVariables() {
-    return "HOME or XDG_DATA_HOME";
+const char* UserStateDirectoryVariables() {
+    return "HOME or XDG_STATE_HOME";
 }
 
 int MakeTemporaryDirectory(const std::filesystem::path& sibling, const char* what,

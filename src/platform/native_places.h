@@ -12,12 +12,13 @@ namespace quilvan::native {
 // empty when it cannot be known.
 std::filesystem::path ExecutablePath(const char* argv0);
 
-// The user's own data directory, which holds quilvan's copy of the demo
-// disk: $XDG_DATA_HOME or ~/.local/share, and %LOCALAPPDATA% on Windows.
-// Empty when there is none.
-std::filesystem::path UserDataDirectory();
-// What to set when UserDataDirectory() is empty, for the line that says so.
-const char* UserDataDirectoryVariables();
+// The user's own directory for what a program keeps but could make again,
+// which holds quilvan's copy of the demo disk: $XDG_STATE_HOME or
+// ~/.local/state (never where an installation puts its files, not even with
+// the prefix ~/.local), and %LOCALAPPDATA% on Windows. Empty when there is none.
+std::filesystem::path UserStateDirectory();
+// What to set when UserStateDirectory() is empty, for the line that says so.
+const char* UserStateDirectoryVariables();
 
 // A new directory beside sibling, named after it with what and a random
 // ending: 0 or an errno.

@@ -25,7 +25,7 @@ std::filesystem::path ExecutablePath(const char*) {
     }
 }
 
-std::filesystem::path UserDataDirectory() {
+std::filesystem::path UserStateDirectory() {
     // The folder a user's programs keep their data in, never roamed to other machines.
     PWSTR folder = nullptr;
     std::filesystem::path found;
@@ -37,7 +37,7 @@ std::filesystem::path UserDataDirectory() {
     return local && local[0] ? std::filesystem::path(local) : std::filesystem::path();
 }
 
-const char* UserDataDirectoryVariables() {
+const char* UserStateDirectoryVariables() {
     return "LOCALAPPDATA";
 }
 

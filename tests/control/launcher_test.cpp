@@ -157,16 +157,6 @@ TEST(Launcher, WhatStandsInTheCopysWayIsLeftAlone) {
     EXPECT_EQ(Beside(p.places.userDemo), std::vector<std::string>{"demo"});
 }
 
-TEST(Launcher, InstalledInTheUsersOwnDataDirectoryItIsItsOwnCopy) {
-    // cmake --install --prefix ~/.local puts the demo disk where the copy goes.
-    Places p;
-    p.places.userDemo = p.places.installedDemo;
-    const DiskChoice choice = ChooseDisk(Args({"--demo"}), p.places);
-    ASSERT_TRUE(choice.ok) << choice.error;
-    EXPECT_EQ(choice.directory, p.places.installedDemo);
-    EXPECT_EQ(Beside(p.places.installedDemo), std::vector<std::string>{"demo"});
-}
-
 TEST(Launcher, NoDemoDiskAnywhereSaysHowToMakeOne) {
     Places p;
     p.places.installedDemo.clear();
@@ -206,25 +196,44 @@ TEST(Launcher, TheUsersCopyIsInTheLocalApplicationData) {
     EXPECT_EQ(UserDemoCopy(), fs::path(local) / "quilvan" / "demo");
 }
 #else
-TEST(Launcher, TheUsersCopyFollowsXdgDataHome) {
-    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+TEST(Launcher, TheUsersCopyFollowsXdgStateHome) {
+    const char* oldXdg = std::getenv("XDG_STATE_HOME");
     const char* oldHome = std::getenv("HOME");
     const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
     ::setenv("HOME", "/home/someone", 1);
-    ::setenv("XDG_DATA_HOME", "/data/here", 1);
+    ::setenv("XDG_STATE_HOME", "/data/here", 1);
     EXPECT_EQ(UserDemoCopy(), fs::path("/data/here/quilvan/demo"));
     // A relative or empty value is to be ignored.
     for (const char* ignored : {"", "relative/path"}) {
-        ::setenv("XDG_DATA_HOME", ignored, 1);
-        EXPECT_EQ(UserDemoCopy(), fs::path("/home/someone/.local/share/quilvan/demo")) << ignored;
+        ::setenv("XDG_STATE_HOME", ignored, 1);
+        EXPECT_EQ(UserDemoCopy(), fs::path("/home/someone/.local/state/quilvan/demo")) << ignored;
     }
-    ::unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(UserDemoCopy(), fs::path("/home/someone/.local/share/quilvan/demo"));
-    if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(UserDemoCopy(), fs::path("/home/someone/.local/state/quilvan/demo"));
+    // The data directory, where --prefix ~/.local installs the demo disk, is
+    // not the copy's place whatever it says.
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = oldData ? oldData : "";
+    ::setenv("XDG_DATA_HOME", "/home/someone/.local/share", 1);
+    EXPECT_EQ(UserDemoCopy(), fs::path("/home/someone/.local/state/quilvan/demo"));
+    if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    if (oldXdg) ::setenv("XDG_STATE_HOME", savedXdg.c_str(), 1);
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
 }
 #endif
+
+TEST(Launcher, TheInstalledDemoIsNeverPlayedAsTheCopy) {
+    // XDG_STATE_HOME pointed into the installation: the copy's place is the
+    // installed disk, and the temporary file would be written into it.
+    Places p;
+    p.places.userDemo = p.places.installedDemo;
+    const DiskChoice choice = ChooseDisk(Args({"--demo"}), p.places);
+    EXPECT_FALSE(choice.ok) << choice.note;
+    EXPECT_NE(choice.error.find("is the installed demo disk itself; set HOME or XDG_STATE_HOME"), std::string::npos)
+        << choice.error;
+}
 
 // Through the executable: a window run with a wrong --data opens nothing and
 // says why; a copy cut short by a file-size limit is never found in place,
@@ -238,10 +247,10 @@ TEST(Launcher, TheExecutableRefusesAWrongDiskAndCopiesWholeOrNotAtAll) {
     EXPECT_EQ(r.err, "quilvan: " + (d / "empty").string() + ": no data file in this directory (looked for QUILVAN.DAT in any letter case)\n");
 
 #ifdef _WIN32
-    GTEST_SKIP() << "a copy cut short needs a POSIX shell's ulimit -f, and the copy's place $XDG_DATA_HOME";
+    GTEST_SKIP() << "a copy cut short needs a POSIX shell's ulimit -f, and the copy's place $XDG_STATE_HOME";
 #endif
     const fs::path copy = d / "xdg" / "quilvan" / "demo";
-    const std::string env = "XDG_DATA_HOME=" + (d / "xdg").string();
+    const std::string env = "XDG_STATE_HOME=" + (d / "xdg").string();
     // 200 blocks of 512 bytes: the data file does not fit.
     r = RunProgram("sh", {"-c", "ulimit -f 200; exec env \"$0\" \"$@\"", env, QUILVAN_BINARY, "--demo", "--headless",
                           "--cpu", "386", "--no-svga"},

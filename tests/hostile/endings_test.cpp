@@ -131,19 +131,28 @@ TEST(Endings, SighupEndsTheWindowLikeSigterm) {
 TEST(Endings, NoDisplayMeansNoInvisibleWindow) {
     TempDir disk;
     WriteDemo(disk.path());
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
-        ::unsetenv(name);
+    TempDir runtime;
+    // Without a runtime directory (a cron job, a service, a bare container)
+    // and with one that holds no compositor's socket: nothing of SDL's or its
+    // libraries' comes before quilvan's own line.
+    for (const char* runtimeDir : {static_cast<const char*>(nullptr), runtime.path().c_str()}) {
+        std::vector<std::pair<std::string, std::string>> saved;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) {
+            if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+            ::unsetenv(name);
+        }
+        if (runtimeDir) ::setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
+        const RunResult r = RunQuilvanLimited({"--data", disk.path().string()}, "", Limits{.seconds = 20});
+        ::unsetenv("XDG_RUNTIME_DIR");
+        for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+        if (r.err.find("has no window") != std::string::npos) GTEST_SKIP() << "built without SDL";
+        const std::string where = runtimeDir ? "an empty XDG_RUNTIME_DIR" : "no XDG_RUNTIME_DIR";
+        EXPECT_EQ(r.exitCode, kExitMachineStopped) << where << ": " << r.err;
+        EXPECT_TRUE(r.err.rfind("quilvan: no display to open a window on", 0) == 0 ||
+                    r.err.rfind("quilvan: cannot open a window", 0) == 0)
+            << where << ": " << r.err;
+        EXPECT_EQ(r.out.find("Sound card"), std::string::npos) << "the musicdisk ran: " << r.out;
     }
-    const RunResult r = RunQuilvanLimited({"--data", disk.path().string()}, "", Limits{.seconds = 20});
-    for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
-    if (r.err.find("has no window") != std::string::npos) GTEST_SKIP() << "built without SDL";
-    EXPECT_EQ(r.exitCode, kExitMachineStopped) << r.err;
-    EXPECT_TRUE(r.err.find("quilvan: no display to open a window on") != std::string::npos ||
-                r.err.find("quilvan: cannot open a window") != std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.out.find("Sound card"), std::string::npos) << "the musicdisk ran: " << r.out;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/bin/sh
 # cmake --install into scratch prefixes: every file a desktop needs lands in
 # its usual place, the man pages render cleanly, the menu entry is valid and
-# starts the installed program, which finds its demo disk from where it was
-# installed, also after the whole tree is moved; a DESTDIR staged install
-# names the final place, not the stage.
+# starts the installed program, which finds its demo disk, its modules and
+# the web runtime from where it was installed, also after the whole tree is
+# moved; no installed file names a path of the build; the user's copy of the
+# demo disk is never the installed one, also with --prefix ~/.local; a
+# DESTDIR staged install is the same tree under the stage.
 #
 #   install_test.sh BUILD-DIR SOURCE-DIR
 set -eu
@@ -12,7 +14,11 @@ source_dir=$(cd "$2" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 fail() { echo "FAIL: $*" >&2; exit 1; }
-prefix=$tmp/prefix
+# The README's own example: cmake --install build --prefix ~/.local.
+HOME=$tmp/home
+export HOME
+unset XDG_DATA_HOME XDG_STATE_HOME
+prefix=$HOME/.local
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -49,6 +55,20 @@ if [ -n "$configured" ] && [ "$configured" != "$prefix" ]; then
     "$prefix/share/applications/quilvan.desktop" || fail "an installed file names $configured"
 fi
 
+# Nor any path of the build or the source tree (in a program, outside its
+# debugging sections, which only a debugger reads): the tree may be moved.
+build_abs=$(cd "$build" && pwd)
+find "$prefix" -type f | while IFS= read -r f; do
+  if [ "$(od -An -tx1 -N4 "$f" | tr -d ' \n')" = 7f454c46 ]; then
+    objcopy --strip-debug "$f" "$tmp/plain" || fail "objcopy cannot read $f"
+  else
+    cp "$f" "$tmp/plain"
+  fi
+  for p in "$build_abs" "$source_dir"; do
+    ! grep -qaF "$p" "$tmp/plain" || fail "${f#$prefix/} names $p: $(grep -aoF "$p" "$tmp/plain" | head -1)"
+  done
+done
+
 for page in "$prefix"/share/man/man*/*; do
   warnings=$(groff -man -ww -z "$page" 2>&1) || fail "$page does not render"
   [ -z "$warnings" ] || fail "$page: $warnings"
@@ -61,7 +81,8 @@ done
 
 desktop=$prefix/share/applications/quilvan.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-[ "$exec_line" = "$prefix/bin/quilvan --demo" ] || fail "the menu entry runs '$exec_line'"
+# The program by name, found on the PATH wherever the tree is.
+[ "$exec_line" = "quilvan --demo" ] || fail "the menu entry runs '$exec_line'"
 if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate refused the menu entry"
 fi
@@ -149,21 +170,26 @@ fi
 # What the menu entry does: play the demo disk from the user's own copy,
 # made from the installed one.
 if [ -n "$have_disk_tool" ]; then
+  # tour PREFIX COPY [XDG_STATE_HOME]: the installed program plays the demo
+  # from the user's copy, made in COPY, and writes nothing into its tree.
   tour() {
     rm -rf "$tmp/run" && mkdir "$tmp/run"
-    (cd "$tmp/run" && env XDG_DATA_HOME="$tmp/xdg-$2" HOME="$tmp/home" "$1/bin/quilvan" --demo --headless \
+    before=$(cd "$1" && find bin share/quilvan | sort)
+    (cd "$tmp/run" && env ${3:+XDG_STATE_HOME="$3"} "$1/bin/quilvan" --demo --headless \
       --script "$source_dir/examples/tour-320x200.txt" vga >"$tmp/out" 2>"$tmp/err") ||
       fail "the installed quilvan ended with $?: $(cat "$tmp/err")"
-    grep -qxF "quilvan: made your copy of the demo disk in $tmp/xdg-$2/quilvan/demo (from $1/share/quilvan/demo)" \
-      "$tmp/out" || fail "no copy of $1's demo disk was made: $(head -3 "$tmp/out")"
+    grep -qxF "quilvan: made your copy of the demo disk in $2 (from $1/share/quilvan/demo)" \
+      "$tmp/out" || fail "no copy of $1's demo disk was made in $2: $(head -3 "$tmp/out")"
+    [ "$(cd "$1" && find bin share/quilvan | sort)" = "$before" ] || fail "playing the demo wrote into the installed tree"
     count=$(ls "$tmp/run"/*.png | wc -l)
     distinct=$(md5sum "$tmp/run"/*.png | cut -d' ' -f1 | sort -u | wc -l)
     [ "$count" -eq 9 ] && [ "$distinct" -eq 9 ] || fail "the tour caught $distinct different screens of $count"
+    "$1/bin/quilvan-disk" verify "$1/share/quilvan/demo" >/dev/null || fail "the installed quilvan-disk verify failed"
     # A short video: the installed program finds its writer module.
     if [ -n "$have_video" ]; then
       echo "wait 5" >"$tmp/short.txt"
       code=0
-      "$1/bin/quilvan" --headless --data "$tmp/xdg-$2/quilvan/demo" --script "$tmp/short.txt" \
+      "$1/bin/quilvan" --headless --data "$2" --script "$tmp/short.txt" \
         --video "$tmp/run/short.mp4" --video-scale 1 >/dev/null 2>"$tmp/err" || code=$?
       [ "$code" -eq 3 ] && [ -s "$tmp/run/short.mp4" ] || fail "the installed quilvan --video ended with $code: $(cat "$tmp/err")"
     fi
@@ -171,26 +197,45 @@ if [ -n "$have_disk_tool" ]; then
     # at SDL's refusal rather than at a missing module).
     if [ -n "$have_window_module" ]; then
       code=0
-      (unset DISPLAY WAYLAND_DISPLAY && "$1/bin/quilvan" --data "$tmp/xdg-$2/quilvan/demo" >/dev/null 2>"$tmp/err") ||
+      (unset DISPLAY WAYLAND_DISPLAY && "$1/bin/quilvan" --data "$2" >/dev/null 2>"$tmp/err") ||
         code=$?
       ! grep -q 'window module' "$tmp/err" || fail "the installed quilvan has no window module: $(cat "$tmp/err")"
     fi
+    # A web site of the installed demo, with the runtime installed beside
+    # the tool. Where none was built, a stand-in of its four files shows
+    # that the tool takes its own.
+    stand_in=
+    if [ ! -f "$1/share/quilvan/web/quilvan.wasm" ]; then
+      stand_in=1
+      mkdir -p "$1/share/quilvan/web"
+      for f in index.html quilvan-page.js quilvan.js quilvan.wasm; do echo "stand-in $f" >"$1/share/quilvan/web/$f"; done
+    fi
+    rm -rf "$tmp/site"
+    env -u QUILVAN_WEB_RUNTIME "$1/bin/quilvan-disk" web "$1/share/quilvan/demo" "$tmp/site" >/dev/null 2>"$tmp/err" ||
+      fail "the installed quilvan-disk web failed: $(cat "$tmp/err")"
+    for f in index.html quilvan-page.js quilvan.js quilvan.wasm; do
+      cmp -s "$tmp/site/$f" "$1/share/quilvan/web/$f" || fail "quilvan-disk web did not take the installed $f"
+    done
+    [ -f "$tmp/site/disk/QUILVAN.DAT" ] && [ -f "$tmp/site/disk/disk.json" ] || fail "the site has no disk"
+    [ -z "$stand_in" ] || rm -r "$1/share/quilvan/web"
   }
-  tour "$prefix" 1
-  # The same tree moved elsewhere still finds its demo disk.
+  # Installed in ~/.local, the copy is not in ~/.local/share, where the
+  # installed demo is, but in the state directory.
+  tour "$prefix" "$HOME/.local/state/quilvan/demo"
+  [ ! -e "$prefix/share/quilvan/demo/!TEMP!.TMP" ] || fail "the installed demo disk was played itself"
+  # The same tree moved elsewhere still finds its demo disk and its runtime.
   mv "$prefix" "$tmp/moved"
-  tour "$tmp/moved" 2
+  tour "$tmp/moved" "$tmp/state-2/quilvan/demo" "$tmp/state-2"
 fi
 
-# A staged install for a package: the files go under DESTDIR, the menu entry
-# names the final place (quoted, as it holds a blank).
+# A staged install for a package: the files go under DESTDIR, the same tree.
 DESTDIR=$tmp/stage cmake --install "$build" --prefix "/opt/quil van" >/dev/null
 staged="$tmp/stage/opt/quil van"
 for f in bin/quilvan share/applications/quilvan.desktop; do
   [ -f "$staged/$f" ] || fail "$f was not staged"
 done
 exec_line=$(sed -n 's/^Exec=//p' "$staged/share/applications/quilvan.desktop")
-[ "$exec_line" = '"/opt/quil van/bin/quilvan" --demo' ] || fail "the staged menu entry runs '$exec_line'"
+[ "$exec_line" = 'quilvan --demo' ] || fail "the staged menu entry runs '$exec_line'"
 if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$staged/share/applications/quilvan.desktop" || fail "desktop-file-validate refused the staged entry"
 fi

@@ -20,7 +20,7 @@ need Xvfb xwininfo xdotool
 
 start_xvfb 1280x1024x24
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
-export XDG_DATA_HOME="$work/xdg"
+export XDG_STATE_HOME="$work/xdg"
 
 failed() {
     echo "FAIL: $*"

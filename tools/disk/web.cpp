@@ -20,10 +20,6 @@
 #include "platform/pcx.h"
 #include "platform/png.h"
 
-#ifndef QUILVAN_WEB_BUILD_RUNTIME
-#define QUILVAN_WEB_BUILD_RUNTIME ""
-#endif
-
 namespace quilvan::disk {
 
 namespace fs = std::filesystem;
@@ -52,12 +48,17 @@ bool IsOurSite(const fs::path& dir) {
            (IsRuntime(dir) && fs::is_regular_file(dir / "disk" / "disk.json", ec));
 }
 
-// The runtime installed beside quilvan-disk, else the one this build tree made.
+// The runtime installed beside quilvan-disk, else the one this build tree
+// made (its web-runtime link, beside the tool). Both are found from the
+// tool's own place, so an installed tree holds no path of the build's and
+// may be moved.
 fs::path FindRuntime(const fs::path& self) {
     if (const char* env = std::getenv("QUILVAN_WEB_RUNTIME"); env && *env) return env;
     std::vector<fs::path> places;
-    if (!self.empty()) places.push_back(self.parent_path().parent_path() / "share/quilvan/web");
-    if (*QUILVAN_WEB_BUILD_RUNTIME) places.push_back(QUILVAN_WEB_BUILD_RUNTIME);
+    if (!self.empty()) {
+        places.push_back(self.parent_path().parent_path() / "share/quilvan/web");
+        places.push_back(self.parent_path() / "web-runtime");
+    }
     for (const fs::path& p : places)
         if (IsRuntime(p)) return p;
     return {};

@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "host/clock.h"
 #include "host/frame_stats.h"
@@ -88,10 +90,42 @@ class SdlHost : public Host {
     HostTime pumpedAt_ = 0;
 };
 
+namespace {
+
+// Whether a Wayland compositor can be reached at all: the session names one,
+// or its usual socket is in the runtime directory.
+bool WaylandReachable() {
+    const char* named = std::getenv("WAYLAND_DISPLAY");
+    if (named && *named) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return false;
+    const std::string socket = std::string(runtime) + "/wayland-0";
+    return ::access(socket.c_str(), F_OK) == 0;
+}
+
+// SDL tries its Wayland driver first where it cannot work too, and the
+// Wayland library then prints its own complaint about XDG_RUNTIME_DIR before
+// the line that says what is wrong. Where no compositor can be reached, the
+// other drivers are tried in SDL's own order; a user's SDL_VIDEODRIVER wins.
+void PassOverUnreachableWayland() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((asked && *asked) || WaylandReachable()) return;
+    std::string others;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "wayland") == 0) continue;
+        others += (others.empty() ? "" : ",") + std::string(name);
+    }
+    if (!others.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
+}  // namespace
+
 bool SdlHost::Open(std::string& error) {
     // The host catches SIGINT and SIGTERM itself, to end the program on its
     // usual path; SDL's own handlers would turn them into a closed window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    PassOverUnreachableWayland();
     SDL_SetHint(SDL_HINT_APP_NAME, "Quilvan");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -187,14 +221,19 @@ bool SdlHost::Yield(std::optional<HostTime> deadline) {
     // poll sleeps until then unless input arrives first, a key's text is
     // given up on or the script has something to do.
     // Without a deadline only those can wake it: an unchanging screen costs
-    // nothing. It wakes a little before the deadline (the machine's retrace
-    // wait sleeps the rest on the precise clock), in one wait (SDL's, which
-    // counts whole milliseconds, need not land on the margin exactly); polled
-    // again after that, it sleeps to the deadline itself, and comes back a
-    // little after it.
+    // nothing. Where only SDL's wait is at hand it wakes a little before the
+    // deadline (the machine's retrace wait sleeps the rest on the precise
+    // clock), in one wait (SDL's, which counts whole milliseconds, need not
+    // land on the margin exactly); polled again after that, it sleeps to the
+    // deadline itself, and comes back a little after it.
     HostTime due = SdlInput::kForever, latest = 0;
     if (deadline) {
-        due = *deadline - settings_.wakeMargin;
+        // A wait on the precise clock (a timer on the deadline itself, with
+        // the desktop's connection and the signal pipe watched in the same
+        // sleep) goes to the deadline: the machine then catches the retrace
+        // that began, and an animation wakes once a frame. SDL's own wait
+        // wakes a margin early instead.
+        due = *deadline - (input_.WaitsPrecisely() ? 0 : settings_.wakeMargin);
         latest = *deadline;
         if (due <= now) due = *deadline;
     }
