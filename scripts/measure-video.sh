@@ -35,7 +35,10 @@ q="$build/quilvan"
 measure() {
     /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
         { code=$?; [ "$code" -eq 3 ] || [ "$code" -gt 128 ] || { echo "failed: $*"; cat "$work/err"; exit 1; }; }
-    read -r real user sys kb <"$work/time"
+    # time puts "Command exited with non-zero status" first when it did.
+    read -r real user sys kb <<EOT
+$(tail -1 "$work/time")
+EOT
     cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')
 }
 length() {  # the last video frame's end, in seconds
@@ -97,7 +100,7 @@ wait_script() {
 wait_script 600 >"$work/short.txt"
 wait_script 2160000 >"$work/ten-hours.txt"
 measure "$q" --headless --data "$work/disk" --script "$work/short.txt" --video "$work/short.mp4" --video-size 1080p
-printf '  a 10 s wait, to its end:             %5.0f MB peak RSS (%s s of video)\n' "$(echo "$kb / 1024" | bc)" "$(length "$work/short.mp4")"
+printf '  a 10 s wait, to its end:             %5.0f MB peak RSS (%s s of video)\n' "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$(length "$work/short.mp4")"
 /usr/bin/time -f "%M" -o "$work/long-time" "$q" --headless --data "$work/disk" --script "$work/ten-hours.txt" \
     --video "$work/long.mp4" --video-size 1080p >/dev/null 2>&1 &
 p=$!
@@ -105,7 +108,7 @@ sleep 30
 kill -INT "$(pgrep -P $p)" 2>/dev/null || true
 wait $p || true
 printf '  a ten-hour wait, stopped after 30 s: %5.0f MB peak RSS (%s s of video)\n' \
-    "$(echo "$(tail -1 "$work/long-time") / 1024" | bc)" "$(length "$work/long.mp4")"
+    "$(awk -v k="$(tail -1 "$work/long-time")" 'BEGIN { print k / 1024 }')" "$(length "$work/long.mp4")"
 
 echo
 echo "SIGINT to exit, the tour at 1080p/60 (moments in wall seconds after the start):"
@@ -126,5 +129,5 @@ done
 echo
 measure "$build/quilvan-disk" video "$work/disk" "$work/both.mp4"
 printf '%-44s %6.2f s real  %6.2f s CPU  %5.0f MB peak RSS  %s s of video\n' "quilvan-disk video (both tours, 1280x960/60)" \
-    "$real" "$cpu" "$(echo "$kb / 1024" | bc)" "$(length "$work/both.mp4")"
+    "$real" "$cpu" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$(length "$work/both.mp4")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (after)"

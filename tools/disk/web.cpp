@@ -14,6 +14,7 @@
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 #include "music/music.h"
 #include "platform/dos.h"
@@ -284,21 +285,14 @@ int WebCommand(const std::vector<fs::path>& dirs, const fs::path& out, const fs:
         disks.push_back(d);
     }
 
-    // The site is made beside its place under a hidden name and put there in
-    // one step: a failure leaves the old site (or none) as it was, and a site
-    // made again holds nothing of the one before.
-    fs::path parent = out.parent_path();
-    if (parent.empty()) parent = ".";
-    const std::string base = out.filename().string().empty() ? out.parent_path().filename().string()
-                                                               : out.filename().string();
-    const fs::path building = parent / ("." + base + ".quilvan-new-" + std::to_string(::getpid()));
-    const fs::path old = parent / ("." + base + ".quilvan-old-" + std::to_string(::getpid()));
+    // The site is made beside its place under a hidden name (removed on a
+    // failure or a signal) and put there in one step: a failure leaves the
+    // old site (or none) as it was, and a site made again holds nothing of
+    // the one before.
     int total = 0;
     try {
-        fs::create_directories(parent, ec);
-        fs::remove_all(building, ec);
-        fs::create_directory(building, ec);
-        if (ec) throw std::runtime_error(building.string() + ": cannot make the directory: " + ec.message());
+        StagedDirectory staged(out);
+        const fs::path building = staged.path();
         std::map<std::string, std::uintmax_t> sizes;
         std::string error;
         for (const char* f : kRuntimeFiles) {
@@ -325,18 +319,27 @@ int WebCommand(const std::vector<fs::path>& dirs, const fs::path& out, const fs:
         if (disks.size() > 1) WriteSiteFile(building / "index.html", Bytes(IndexPage(disks)));
         demo::WriteFileAtomically(building / kSiteMark, Bytes("made by quilvan-disk web\n"));
 
-        if (replace) {
+        if (!replace || fs::is_empty(out, ec)) {
+            std::vector<fs::path> inputs;
+            for (const Disk& d : disks)
+                for (const fs::path& f : FilesIn(d.dir)) inputs.push_back(f);
+            staged.Commit(inputs);
+        } else {
+            // A site of ours is replaced whole: the old one steps aside, the
+            // new one takes its name, the old one goes.
+            fs::path parent = out.parent_path();
+            if (parent.empty()) parent = ".";
+            const fs::path old = parent / ("." + building.filename().string() + ".old");
             fs::rename(out, old, ec);
             if (ec) throw std::runtime_error(out.string() + ": cannot be replaced: " + ec.message());
+            fs::rename(building, out, ec);
+            if (ec) {
+                fs::rename(old, out);
+                throw std::runtime_error(out.string() + ": cannot be written: " + ec.message());
+            }
+            fs::remove_all(old, ec);
         }
-        fs::rename(building, out, ec);
-        if (ec) {
-            if (replace) fs::rename(old, out);
-            throw std::runtime_error(out.string() + ": cannot be written: " + ec.message());
-        }
-        if (replace) fs::remove_all(old, ec);
     } catch (const std::exception& e) {
-        fs::remove_all(building, ec);
         Fail(e.what());
         return kFailed;
     }
