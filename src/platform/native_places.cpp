@@ -51,7 +51,13 @@ int RenameDirectory(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 int ExchangeDirectories(const std::filesystem::path& a, const std::filesystem::path& b) {
+#if defined(RENAME_EXCHANGE)
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+    // Not in the browser's system (which never replaces a directory).
+    (void)a, (void)b;
+    return ENOSYS;
+#endif
 }
 
 int RemoveEmptyDirectory(const std::filesystem::path& path) {
