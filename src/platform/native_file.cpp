@@ -4,9 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#if !defined(__EMSCRIPTEN__)
 #include <sys/syscall.h>
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,14 +178,16 @@ namespace {
 // Everything under the directory fd; a tree deeper than a scratch directory
 // ever is is left as it is.
 void RemoveInside(int fd, int depth) {
-#if defined(__EMSCRIPTEN__)
-    // The page makes no scratch directories, and its system has no getdents64.
-    (void)fd, (void)depth;
-#else
     if (depth > 24) return;
     alignas(8) char buffer[4096];
     for (;;) {
+#ifdef __EMSCRIPTEN__
+        // No scratch directory is ever made in the browser.
+        (void)fd;
+        const long n = 0;
+#else
         const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+#endif
         if (n <= 0) return;
         bool removed = false;
         for (long at = 0; at < n;) {
@@ -215,7 +215,6 @@ void RemoveInside(int fd, int depth) {
         // Entries went while the directory was read: read it again from the start.
         if (removed) ::lseek(fd, 0, SEEK_SET);
     }
-#endif
 }
 
 }  // namespace
