@@ -319,6 +319,7 @@ int main(int argc, char** argv) {
         machineHost = tap.get();
     }
 #endif
+    double musicSeconds = 0;
     {
         Machine machine(*machineHost, cl.machine);
         for (const auto& file : diskFiles) machine.filesInUse.Add(file.second);
@@ -331,6 +332,7 @@ int main(int argc, char** argv) {
                              cl.mediaKeys && !headless && cl.videoPath.empty() ? MediaArt(diskFiles.front().second) : "");
         mediaRelay.Set(&media);
         code = RunMusicdiskAndRestore(program);
+        musicSeconds = machine.sound.MusicMixedSeconds();
         mediaRelay.Set(nullptr);
         if (!headless) endMessage = EndMessage(machine, code);
     }
@@ -357,9 +359,10 @@ int main(int argc, char** argv) {
         const double virt = double(headless->Now()) / double(kSecond);
         std::fprintf(stderr,
                      "frames presented: %lld\nvirtual time: %.1f s, real time: %.3f s, %.0f times real "
-                     "time\nCPU time: %.3f s\n",
+                     "time\nCPU time: %.3f s\nmusic mixed: %.1f s\n",
                      static_cast<long long>(headless->FramesPresented()), virt, real,
-                     real > 0 ? virt / real : 0.0, double(ProcessCpuTime() - cpuStart) / double(kSecond));
+                     real > 0 ? virt / real : 0.0, double(ProcessCpuTime() - cpuStart) / double(kSecond),
+                     musicSeconds);
     }
     // The window goes first, so that the box stands alone on the desktop.
     if (!endMessage.empty()) {

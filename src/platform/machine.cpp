@@ -78,6 +78,7 @@ void Machine::WaitRetraceStart() {
     // The host hears of the wait either way: a script waits until the program is idle.
     const HostTime now = UseClock();
     if (firstWaitPending_) FirstWait(now);
+    waitsForRetraceEnd_ = false;
     host.SleepUntil(CatchingLateRetrace(now) ? now : timing_.FrameStart(timing_.FrameAt(now) + 1));
     // The program that waited for this frame counts frames: the poll that
     // follows (a plasma's key check) is no screen waiting for input alone.
@@ -90,6 +91,7 @@ void Machine::WaitRetraceEnd() {
     // Inside a retrace this waits for its end; otherwise for the end of the next one.
     const HostTime now = UseClock();
     if (firstWaitPending_) FirstWait(now);
+    waitsForRetraceEnd_ = true;
     HostTime start = timing_.FrameStart(timing_.FrameAt(now));
     if (CatchingLateRetrace(now)) {
         // The host made the program late for a retrace that has begun: the
@@ -227,7 +229,17 @@ std::optional<HostTime> Machine::Deadline(PollSite site) {
     seen = static_cast<std::int64_t>(activity_);
     const bool counting = clockUsed_ && now - *clockUsed_ <= timing_.Period();
     std::optional<HostTime> deadline;
-    if (display.Dirty() || !quietPass || counting) deadline = timing_.NextFrameStart(now);
+    if (display.Dirty() || !quietPass || counting) {
+        // A program that draws after the retrace's end (the level meters) is
+        // woken for that end: the poll's one sleep takes it all the way to
+        // where its wait for the end comes back at once, not to the frame
+        // start and then again to the end.
+        const HostTime end = timing_.FrameStart(timing_.FrameAt(now)) + timing_.retrace;
+        if (!waitsForRetraceEnd_)
+            deadline = timing_.NextFrameStart(now);
+        else
+            deadline = now < end ? end : timing_.NextFrameStart(now) + timing_.retrace;
+    }
     // A release held back falls due by itself.
     if (!arrived_.empty())
         if (const std::optional<HostTime> due = ReleaseDue(arrived_.front()))

@@ -128,6 +128,9 @@ private:
     // next retrace wait: that wait ends at once.
     std::optional<HostTime> lateRetrace_;
     bool presentRanLate_ = false;  // and the next poll is not to sleep
+    // Whether the program's last retrace wait was for a retrace's end (the
+    // level meters draw after it): its polls' deadline is then that end.
+    bool waitsForRetraceEnd_ = false;
     // Until the program first waits for a retrace (see Host::BeatFromFirstWait).
     bool firstWaitPending_ = true;
     void FirstWait(HostTime now);

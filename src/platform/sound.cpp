@@ -198,6 +198,11 @@ SoundKit::SongInfo SoundKit::LoadedSong() const {
     return song;
 }
 
+double SoundKit::MusicMixedSeconds() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->musicSeconds;
+}
+
 int SoundKit::SongVolume() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->volume;

@@ -80,6 +80,9 @@ class SoundKit : public AudioSource {
     // What a test or a host may look at without changing anything.
     bool DriverLoaded() const;
     int SongVolume() const;
+    // How much music libxmp has mixed in this run, in seconds of sound (the
+    // run's --stats, and what its cost is measured against).
+    double MusicMixedSeconds() const;
     // The loaded module as a desktop's player names it: its own title, the
     // tracker it was written with, and its length where the player knows it.
     struct SongInfo {

@@ -69,6 +69,7 @@ struct SoundKit::Impl {
     // most runs show no meter, and those that do look at a frame's worth.
     std::vector<std::int16_t> outSamples;
     std::int64_t framesOut = 0;
+    double musicSeconds = 0;  // what libxmp mixed, over every driver of the run
     HostTime lastPullAt = 0;
     HostTime latency = 0;
     // The stretch that the level calls of one display frame step through.

@@ -43,6 +43,7 @@ void SoundKit::Impl::Mix(std::uint8_t* out, std::size_t bytes) {
     // up for ever, holding the lock: such a song plays as silence.
     if (lastHadMusic && module->chn > 0) {
         xmp_play_buffer(ctx, mix.data(), static_cast<int>(samples * sizeof(std::int16_t)), 0);
+        musicSeconds += double(frames) / format.rate;
         if (volume != kFullVolume) ScaleVolume(mix, volume);
     } else {
         std::fill(mix.begin(), mix.end(), 0);

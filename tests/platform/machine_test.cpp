@@ -269,6 +269,35 @@ TEST(FrameClock, TheHostsLatenessDoesNotCostTheRetraceOfItsFrame) {
     }
 }
 
+// A program that draws after a retrace's end (the level meters) is woken for
+// that end: its poll sleeps to it, and its wait for the end then comes back
+// at once, one sleep a frame where a poll to the frame start and a wait from
+// there to the retrace's end made two. A program that draws at the start is
+// woken for the start, and its wait comes back at once as well.
+TEST(FrameClock, APollSleepsToTheRetraceEdgeTheProgramWaitsFor) {
+    for (const bool end : {false, true}) {
+        SCOPED_TRACE(end ? "waits for ends" : "waits for starts");
+        LateHost host;
+        Machine m(host, {});
+        const DisplayTiming& t = m.Timing();
+        auto wait = [&] { end ? m.WaitRetraceEnd() : m.WaitRetraceStart(); };
+        wait();
+        for (int frame = 0; frame < 3; ++frame) {
+            m.display.Touch();
+            host.SleepUntil(host.Now() + kMillisecond);  // drawing
+            const HostTime edge = t.FrameStart(t.FrameAt(host.Now()) + 1) + (end ? t.retrace : 0);
+            const std::int64_t shown = host.FramesPresented();
+            host.wakeAfter = 0;  // a poll sleeps exactly to its deadline
+            m.Yield();
+            host.wakeAfter.reset();
+            EXPECT_EQ(host.Now(), edge) << "frame " << frame << ": the poll's sleep";
+            wait();
+            EXPECT_EQ(host.Now(), edge) << "frame " << frame << ": the wait comes back at once";
+            EXPECT_EQ(host.FramesPresented(), shown + 1) << "frame " << frame;
+        }
+    }
+}
+
 // A window's first picture comes with the program's first wait for a
 // retrace: the beat is set there, and kept from then on; the frame number the
 // program read before stays. Any other host keeps the beat from the machine's

@@ -465,6 +465,24 @@ TEST(SoundLevels, AMeterOpenedMidSongReadsWhatOneShownThroughoutReads) {
     }
 }
 
+// What --stats reports as the music mixed: blocks libxmp mixed, not the
+// silence before a song or after it stopped, at the card's own rate.
+TEST(SoundMixing, MusicMixedCountsTheSongsBlocksOnly) {
+    for (int row : {1, 4}) {
+        KitRig k(row);
+        const double rate = kCardFormats[row].rate;
+        k.Pull(1000);
+        EXPECT_EQ(k.kit->MusicMixedSeconds(), 0) << "no song yet";
+        k.Play(TinyGdm());
+        k.Pull(1000);
+        k.Pull(24);
+        EXPECT_DOUBLE_EQ(k.kit->MusicMixedSeconds(), 1024 / rate) << "card " << row;
+        k.kit->StopSong();
+        k.Pull(1000);
+        EXPECT_DOUBLE_EQ(k.kit->MusicMixedSeconds(), 1024 / rate) << "card " << row << ", stopped";
+    }
+}
+
 TEST(SoundRecording, TheHostsPullsAreRecordedInTheCardsFormat) {
     TempDir out;
     for (int row : {1, 4}) {

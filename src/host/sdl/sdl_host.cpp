@@ -221,14 +221,19 @@ bool SdlHost::Yield(std::optional<HostTime> deadline) {
     // poll sleeps until then unless input arrives first, a key's text is
     // given up on or the script has something to do.
     // Without a deadline only those can wake it: an unchanging screen costs
-    // nothing. It wakes a little before the deadline (the machine's retrace
-    // wait sleeps the rest on the precise clock), in one wait (SDL's, which
-    // counts whole milliseconds, need not land on the margin exactly); polled
-    // again after that, it sleeps to the deadline itself, and comes back a
-    // little after it.
+    // nothing. Where only SDL's wait is at hand it wakes a little before the
+    // deadline (the machine's retrace wait sleeps the rest on the precise
+    // clock), in one wait (SDL's, which counts whole milliseconds, need not
+    // land on the margin exactly); polled again after that, it sleeps to the
+    // deadline itself, and comes back a little after it.
     HostTime due = SdlInput::kForever, latest = 0;
     if (deadline) {
-        due = *deadline - settings_.wakeMargin;
+        // A wait on the precise clock (a timer on the deadline itself, with
+        // the desktop's connection and the signal pipe watched in the same
+        // sleep) goes to the deadline: the machine then catches the retrace
+        // that began, and an animation wakes once a frame. SDL's own wait
+        // wakes a margin early instead.
+        due = *deadline - (input_.WaitsPrecisely() ? 0 : settings_.wakeMargin);
         latest = *deadline;
         if (due <= now) due = *deadline;
     }

@@ -18,8 +18,10 @@ struct SdlHostSettings {
     int scale = 0;  // N x 640x480; 0: as large as the desktop comfortably allows, up to 2
     bool fullscreen = false;
     bool stats = false;  // frame and processor figures on stderr at exit
-    // How long before a frame that the machine waits for an idle poll comes
-    // back; the machine's retrace wait sleeps the rest on the precise clock.
+    // Where the host cannot watch the desktop's connection itself (its wait
+    // is SDL's), how long before a frame that the machine waits for an idle
+    // poll comes back; the machine's retrace wait sleeps the rest on the
+    // precise clock.
     // SDL's wait for input counts whole milliseconds and comes back a few
     // late on a loaded desktop. A poll that comes back after the frame start
     // costs the program no frame (the machine still catches that retrace),
