@@ -424,6 +424,40 @@ TEST(VideoCommandLine, AReplacedVideoKeepsItsFileMode) {
     ::umask(mask);
 }
 
+// quilvan-disk video: a signal keeps the video up to it and exits with 128
+// + the signal; a video that cannot be written stops the command at once,
+// before the second tour, with one line.
+TEST(VideoCommandLine, TheDiskToolsVideoEndsAtASignalOrAFullDiskAtOnce) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "disk");
+    CopyDemoDisk(dir / "disk");
+    const std::filesystem::path target = dir / "tours.mp4";
+    const std::string hidden = "'" + dir.path().string() + "'/.tours.mp4.*";
+    const std::string tool = "'" + std::string(QUILVAN_DISK_BINARY) + "' video --video-size 320x240 '" +
+                             (dir / "disk").string() + "' '" + target.string() + "'";
+    const RunResult r = RunProgram(
+        "sh", {"-c", tool + " >/dev/null 2>&1 & p=$!\n"
+                     "until ffprobe -v error -select_streams v -show_entries packet=pts_time -of "
+                     "csv=p=0 " + hidden + " 2>/dev/null | awk 'END { exit !($1 >= 20) }'; do "
+                     "kill -0 $p || exit 99; sleep 0.02; done\nkill -INT $p; wait $p"});
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_TRUE(HiddenFilesOf(target).empty());
+    const double length = DecodedLength(target);
+    EXPECT_GE(length, 20);
+    EXPECT_LT(length, 30);
+
+    std::filesystem::remove(target);
+    const RunResult full = RunProgram(
+        "sh", {"-c", "ulimit -f 2048; exec " + tool});
+    EXPECT_EQ(full.exitCode, 2);
+    EXPECT_EQ(full.out.find("tour-320x200"), std::string::npos) << full.out;
+    EXPECT_NE(full.err.find(target.string() + ": cannot write the video: "), std::string::npos)
+        << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(HiddenFilesOf(target).empty());
+}
+
 }  // namespace
 }  // namespace quilvan::test
 #endif
