@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "archive/archive.h"
+#include "control/disk_files.h"
 #include "control/launcher.h"
 #include "control/media_controls.h"
 #include "control/options.h"
@@ -27,7 +28,6 @@
 #include "host/sdl/sdl_host.h"
 #endif
 #if QUILVAN_HAVE_VIDEO
-#include <unistd.h>
 
 #include <fcntl.h>
 
@@ -42,7 +42,9 @@ using namespace quilvan;
 namespace {
 
 // A run in a window also shows its fatal lines in a message box: a program
-// started from a desktop menu has no terminal to print them on.
+// started from a desktop menu has no terminal to print them on. One started
+// from a terminal has, and the line is there already; a box would only keep
+// the shell waiting for a click.
 bool windowRun = false;
 
 void ShowInWindowRun(const std::string& lines) {
@@ -207,15 +209,13 @@ int main(int argc, char** argv) {
 
     // The disk's own files, by the names the machine will find them under: no
     // output of the run (a recording, a screenshot) ever lands on one.
-    std::vector<std::pair<const char*, std::filesystem::path>> diskFiles;
-    for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
-        diskFiles.emplace_back(
-            name, cl.machine.directory / FindFileName(cl.machine.directory, name).name);
+    const std::vector<std::pair<std::string, std::filesystem::path>> diskFiles =
+        DiskFiles(cl.machine.directory);
     if (!cl.machine.recordPath.empty()) {
         std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
-        for (const auto& [name, path] : diskFiles)
+        for (const auto& [what, path] : diskFiles)
             if (refusal.empty() && SamePlace(cl.machine.recordPath, path))
-                refusal = cl.machine.recordPath.string() + ": not written: it is the disk's " + name;
+                refusal = cl.machine.recordPath.string() + ": not written: it is " + what;
         if (!refusal.empty()) return Stop("quilvan: " + EscapeForTerminal(refusal) + "\n");
     }
 

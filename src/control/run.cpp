@@ -22,7 +22,7 @@ int RunMusicdiskAndRestore(Program& p) {
     // Every end leaves the display in text mode and the sound driver released.
     try {
         if (machine.display.Mode() != VideoMode::Text80x25) machine.gfx.SetTextMode();
-        machine.sound.ReleaseSoundDriver();
+        machine.sound.FinishRecording();
         machine.Sync();
     } catch (const ProgramExit& e) {
         // A recording that could not be finished is a machine error of its own.

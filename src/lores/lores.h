@@ -11,7 +11,7 @@ namespace quilvan {
 
 void StartLowResolution(Program& p);  // title pictures and the Play Menu; never returns
 [[noreturn]] void PlayMenuLow(Program& p);
-void LoadScreenImage(Program& p, const std::string& file, int offset);  // offset < 0: the header's
+void LoadScreenImage(Program& p, const std::string& file, int offset, int item = 0);  // offset < 0: the header's
 void ShowPictureLow(Program& p, const std::string& imageName, const std::string& paletteName);
 void BuildPlayMenuScreen(Program& p);
 void RebuildPlayMenuScreen(Program& p);

@@ -45,7 +45,7 @@ std::int16_t ItemOfName(const std::string& itemName) {
     return static_cast<std::int16_t>((tens - '0') * 10 + (ones - '0'));
 }
 
-void LoadScreenImage(Program& p, const std::string& file, int offset) {
+void LoadScreenImage(Program& p, const std::string& file, int offset, int item) {
     Display& d = p.machine.display;
     DosFile in = p.machine.dos.Open(file, OpenMode::Read);
     // Header bytes the file does not have read as zero: a count of 0 loads nothing.
@@ -61,9 +61,13 @@ void LoadScreenImage(Program& p, const std::string& file, int offset) {
         // address inside the frame buffer (any segment:offset pair that names
         // it) loads there.
         start = segment * 16 + loadOffset - kFrameBufferAddress;
+        // A copy of an item is named by the item of the data file it came from.
+        const std::string what =
+            item > 0 ? p.machine.dos.PathOf(p.machine.dos.FindName(kDataFile)).string() + ": item " +
+                           std::to_string(item)
+                     : p.machine.dos.PathOf(file).string();
         if (start < 0 || start >= kLowResPixels)
-            p.machine.Fail(p.machine.dos.PathOf(file).string() +
-                           ": the screen image is to be loaded at " + Hex4(segment) + ":" +
+            p.machine.Fail(what + ": the screen image is to be loaded at " + Hex4(segment) + ":" +
                            Hex4(loadOffset) +
                            ", which is not in the 320x200 frame buffer (A000:0000 to A000:F9FF)");
     }
@@ -103,7 +107,7 @@ void BuildPlayMenuScreen(Program& p) {
     SetRampPalette(p);
     SavePalette(p, kSaveToBlack);
     ExtractItem(p, 5);
-    LoadScreenImage(p, kTempFile, -1);
+    LoadScreenImage(p, kTempFile, -1, 5);
     p.machine.gfx.GetBlock(kIconX1, kIconY1, kIconX2, kIconY2, p.state.IconBackdrop);
     DrawInfoLow(p);
     DrawStateIcon(p);

@@ -112,6 +112,14 @@ void LoadDriverForCard(Program& p) {
     const std::int16_t code =
         m.sound.LoadSoundDriver(kTempFile, p.state.DriverOffset, 44, 4096, port, irq, dma);
     if (code != 0) {
+        // The driver was read from the temporary file, a copy of item 7: the
+        // line says where the broken collection really is.
+        if (code == 10 || code == 11)
+            m.Report(m.dos.PathOf(m.dos.FindName(kDataFile)).string() +
+                     ": item 7 (the sound driver collection): " +
+                     (code == 10 ? "no driver image at byte " +
+                                       std::to_string(p.state.DriverOffset) + " of the item"
+                                 : std::string("cannot be read")));
         LeaveGraphics(p);
         FatalLine(p, DriverErrorMessage(code));
     }
@@ -161,8 +169,15 @@ void LoadSong(Program& p, const std::string& fileName, std::int16_t amplificatio
     kit.LoadModule(module.Handle(), 0, options, s.ModuleHeader);
     if (options != 0) {
         const std::string path = m.dos.PathOf(found).string();
-        m.Report(module.IsOpen() ? path + ": cannot load the module"
-                                 : path + ": cannot open: " + Dos::OpenErrorText(error));
+        const std::int64_t size = module.IsOpen() ? module.Size() : 0;
+        if (!module.IsOpen())
+            m.Report(path + ": cannot open: " + Dos::OpenErrorText(error));
+        else if (options == kLoadOutOfMemory && size > kMaxModuleBytes)
+            m.Report(path + ": cannot load the module: it has " + std::to_string(size) +
+                     " bytes, and the player loads modules of at most " +
+                     std::to_string(kMaxModuleBytes) + " bytes");
+        else
+            m.Report(path + ": cannot load the module");
         m.gfx.MouseExit();
         m.gfx.SetTextMode();
         if (options == kLoadOutOfMemory) {

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/native_file.h"
 #include "platform/native_places.h"
+#include "platform/safe_output.h"
 
 namespace quilvan {
 
@@ -52,8 +53,11 @@ void DosFile::Abandon() {
 
 std::int64_t DosFile::Size() const {
     if (fd_ < 0) return 0;
+    // A size that cannot be had is no size of 0: the file is not "too short".
+    std::int64_t size = 0;
+    if (!native::SizeOf(fd_, size)) machine_->Fail(name_ + ": cannot read: " + std::strerror(errno));
     const std::int64_t pendingEnd = pending_.empty() ? 0 : pendingAt_ + std::int64_t(pending_.size());
-    return std::max<std::int64_t>(native::SizeOf(fd_), pendingEnd);
+    return std::max<std::int64_t>(size, pendingEnd);
 }
 
 std::size_t DosFile::ReadAt(std::int64_t pos, void* buffer, std::size_t n) {
@@ -196,12 +200,25 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     // turns the thing away. Regular files do not notice the flag.
     int flags = native::kNonBlocking;
     switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::Read: flags |= O_RDONLY | native::kNoFollow; break;
         // Truncated below, once it is known to be a file of its own.
         case OpenMode::Create: flags |= O_RDWR | O_CREAT | native::kNoFollow; break;
         case OpenMode::Write: flags |= O_RDWR | native::kNoFollow; break;
     }
-    const int fd = native::Open(PathOf(name), flags, 0644);
+    // What is read may be reached through a symbolic link that stays on the
+    // disk (a song under two names); one that leaves it is not followed.
+    std::filesystem::path path = PathOf(name);
+    if (mode == OpenMode::Read) {
+        path = ResolveInside(directory_, path, error);
+        if (error != 0) return {};
+        // Opening some devices has effects of its own: they are not opened at all.
+        const native::Kind before = native::KindOf(path);
+        if (before != native::Kind::Regular && before != native::Kind::Missing) {
+            error = before == native::Kind::Directory ? EISDIR : kNotARegularFile;
+            return {};
+        }
+    }
+    const int fd = native::Open(path, flags, 0644);
     if (fd < 0) {
         error = errno;
         return {};
@@ -241,6 +258,8 @@ DosFile Dos::Open(std::string_view name, OpenMode mode) {
 
 std::string Dos::OpenErrorText(int error) {
     if (error == ELOOP) return "is a symbolic link, which is not followed";
+    if (error == kLeavesTheDirectory)
+        return "is a symbolic link that leads out of the disk's directory, which is not followed";
     if (error == kNotARegularFile) return "is not a regular file (a pipe, a socket or a device)";
     if (error == kHasOtherNames) return "the file has another name too (a hard link), so it is not overwritten";
     return std::strerror(error);

@@ -163,6 +163,9 @@ std::optional<HostTime> Machine::ReleaseDue(const HostEvent& e) const {
 }
 
 void Machine::PumpEvents() {
+    // Every wait and every poll comes here: a recording that broke while the
+    // host mixed ends the run before anything more is played or shown.
+    if (std::string error; sound.RecordingBroke(error)) Fail(error);
     std::vector<HostEvent> events;
     host.PollEvents(events);
     arrived_.insert(arrived_.end(), events.begin(), events.end());

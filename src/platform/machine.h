@@ -32,6 +32,17 @@ struct MachineOptions {
 
 class Machine {
 public:
+    struct Line {
+        bool reported;  // on standard error, from Report
+        std::string text;
+    };
+
+private:
+    // Declared before every device, so that it outlives them: a device that
+    // is destroyed may still report a line.
+    std::vector<Line> lastLines_;
+
+public:
     Machine(Host& host, MachineOptions options);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -96,15 +107,10 @@ public:
     // The last lines of the run, in order: what the musicdisk printed in text
     // mode and what the machine reported. A window shows them when the run
     // ends badly, since a desktop launch has no terminal.
-    struct Line {
-        bool reported;  // on standard error, from Report
-        std::string text;
-    };
     const std::vector<Line>& LastLines() const { return lastLines_; }
     void Remember(bool reported, std::string text);
 
 private:
-    std::vector<Line> lastLines_;
     DisplayTiming timing_;
     std::int64_t presentedFrame_ = -1;
     int modeSets_ = 0;

@@ -1,11 +1,16 @@
 #include "platform/native_file.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quilvan::native {
 
@@ -41,7 +46,10 @@ long WriteAt(int fd, const void* buffer, std::size_t n, std::int64_t pos) {
 }
 
 int Truncate(int fd, std::int64_t length) {
-    return ::ftruncate(fd, static_cast<off_t>(length));
+    int r;
+    do r = ::ftruncate(fd, static_cast<off_t>(length));
+    while (r != 0 && errno == EINTR);
+    return r;
 }
 
 int Sync(int fd) {
@@ -122,11 +130,99 @@ int SetMode(int fd, int mode) {
 }
 
 int Replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    int r;
+    do r = ::rename(from.c_str(), to.c_str());
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
 }
 
 int Remove(const std::filesystem::path& path) {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+    int r;
+    do r = ::unlink(path.c_str());
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+std::filesystem::path RealPath(const std::filesystem::path& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::filesystem::path out = real;
+    std::free(real);
+    return out;
+}
+
+bool SizeOf(int fd, std::int64_t& size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    size = static_cast<std::int64_t>(st.st_size);
+    return true;
+}
+
+static_assert(sizeof(sigset_t) <= sizeof(SignalMask));
+
+void HoldEndSignals(SignalMask& saved) {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(saved));
+}
+
+void ReleaseEndSignals(const SignalMask& saved) {
+    ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved), nullptr);
+}
+
+namespace {
+
+// Everything under the directory fd; a tree deeper than a scratch directory
+// ever is is left as it is.
+void RemoveInside(int fd, int depth) {
+    if (depth > 24) return;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) return;
+        bool removed = false;
+        for (long at = 0; at < n;) {
+            struct Entry {
+                std::uint64_t ino;
+                std::int64_t off;
+                unsigned short reclen;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* e = reinterpret_cast<const Entry*>(buffer + at);
+            at += e->reclen;
+            const char* name = e->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (::unlinkat(fd, name, 0) == 0) {
+                removed = true;
+                continue;
+            }
+            const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) continue;
+            RemoveInside(sub, depth + 1);
+            ::close(sub);
+            if (::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+        }
+        // Entries went while the directory was read: read it again from the start.
+        if (removed) ::lseek(fd, 0, SEEK_SET);
+    }
+}
+
+}  // namespace
+
+void RemoveInSignalHandler(const char* path, bool directory) {
+    if (!directory) {
+        ::unlink(path);
+        return;
+    }
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    RemoveInside(fd, 0);
+    ::close(fd);
+    ::rmdir(path);
 }
 
 void MarkAlive(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }

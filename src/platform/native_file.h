@@ -84,6 +84,21 @@ void MarkAlive(int fd);
 // holds (MarkAlive), never through a link. Whether it was removed.
 bool RemoveIfAbandoned(const std::filesystem::path& path);
 
+// Where path leads in the end, every symbolic link on the way followed; an
+// empty path with errno when it leads nowhere.
+std::filesystem::path RealPath(const std::filesystem::path& path);
+// The size, or false where it cannot be had (no size of 0 then).
+bool SizeOf(int fd, std::int64_t& size);
+
+// Keeps the signals that end a program (SIGINT, SIGTERM, SIGHUP) from this
+// thread, and gives them back; nothing on Windows, which has none of them.
+using SignalMask = unsigned char[128];
+void HoldEndSignals(SignalMask& saved);
+void ReleaseEndSignals(const SignalMask& saved);
+// Removes a file, or with directory a whole tree, with calls that are safe
+// in a signal handler (the way out of a program a signal ends).
+void RemoveInSignalHandler(const char* path, bool directory);
+
 int ProcessId();
 // Whether the descriptor is a terminal (a console on Windows).
 bool IsTerminal(int fd);

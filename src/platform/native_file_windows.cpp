@@ -312,4 +312,32 @@ bool IsTerminal(int fd) {
     return ::GetConsoleMode(HandleOf(fd), &mode) != 0;
 }
 
+std::filesystem::path RealPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (ec) {
+        errno = ENOENT;
+        return {};
+    }
+    return real;
+}
+
+bool SizeOf(int fd, std::int64_t& size) {
+    size = SizeOf(fd);
+    return true;
+}
+
+// Windows has no SIGINT, SIGTERM and SIGHUP to hold.
+void HoldEndSignals(SignalMask&) {}
+void ReleaseEndSignals(const SignalMask&) {}
+
+void RemoveInSignalHandler(const char* path, bool directory) {
+    if (directory) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    } else {
+        ::DeleteFileA(path);
+    }
+}
+
 }  // namespace quilvan::native

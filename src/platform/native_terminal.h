@@ -12,8 +12,9 @@ namespace quilvan::native {
 void AttachToTerminal();
 
 // Whether lines on standard error reach someone: a console, or a file or
-// pipe they were sent to. On POSIX systems that cannot be told (a desktop's
-// menu sends them to its log), so a window run always shows its box too.
+// pipe they were sent to. On POSIX systems only a terminal can be told (a
+// desktop's menu sends them to a log no one reads), so a window run that is
+// not started from one shows its box too.
 bool ErrorsAreSeen();
 
 }  // namespace quilvan::native

@@ -1,10 +1,12 @@
 #include "platform/safe_output.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "platform/native_file.h"
 
@@ -109,6 +111,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
     if (!error.empty()) return false;
     RemoveLeftovers(target);
     mode_ = native::ModeOf(target);
+    const HeldSignals held;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = TempNameFor(target);
         // O_EXCL makes a new file or nothing: a link planted under the name is not followed.
@@ -120,6 +123,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
         error = Failed("cannot create", errno);
         return false;
     }
+    leftover_ = AddLeftover(temp_, false);
     // Held until the process ends: the mark of a writer that is alive.
     native::MarkAlive(fd_);
     if (mode_ >= 0 && native::SetMode(fd_, mode_) != 0) {
@@ -178,6 +182,7 @@ bool SafeOutput::Publish(std::string& error) {
         return false;
     }
     published_ = true;
+    DropLeftover(std::exchange(leftover_, -1));
     return true;
 }
 
@@ -210,6 +215,7 @@ bool SafeOutput::Commit(std::string& error) {
         Abandon();
         return false;
     }
+    DropLeftover(std::exchange(leftover_, -1));
     temp_.clear();
     return true;
 }
@@ -219,7 +225,84 @@ void SafeOutput::Abandon() {
     fd_ = -1;
     toStdout_ = false;
     if (!temp_.empty() && !published_) native::Remove(temp_);
+    DropLeftover(std::exchange(leftover_, -1));
     temp_.clear();
+}
+
+namespace {
+
+struct Leftover {
+    std::atomic<int> state{0};  // 0 free, 1 being filled in, 2 to remove
+    bool directory = false;
+    char path[4096] = {};
+};
+Leftover gLeftovers[64];
+
+}  // namespace
+
+int AddLeftover(const std::string& path, bool directory) {
+    if (path.size() >= sizeof gLeftovers[0].path) return -1;
+    for (int i = 0; i < 64; ++i) {
+        int expected = 0;
+        if (!gLeftovers[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(gLeftovers[i].path, path.c_str(), path.size() + 1);
+        gLeftovers[i].directory = directory;
+        gLeftovers[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void DropLeftover(int slot) {
+    if (slot >= 0 && slot < 64) gLeftovers[slot].state.store(0);
+}
+
+void RemoveRegisteredLeftovers() {
+    for (Leftover& l : gLeftovers)
+        if (l.state.load() == 2) native::RemoveInSignalHandler(l.path, l.directory);
+}
+
+HeldSignals::HeldSignals() { native::HoldEndSignals(saved_); }
+HeldSignals::~HeldSignals() { native::ReleaseEndSignals(saved_); }
+
+int Renamed(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (const int failure = native::Replace(from, to); failure != 0) {
+        errno = failure;
+        return -1;
+    }
+    return 0;
+}
+
+int Unlinked(const std::filesystem::path& path) {
+    if (const int failure = native::Remove(path); failure != 0) {
+        errno = failure;
+        return -1;
+    }
+    return 0;
+}
+
+std::filesystem::path ResolveInside(const std::filesystem::path& directory,
+                                    const std::filesystem::path& path, int& error) {
+    error = 0;
+    if (native::KindOf(path, false) != native::Kind::Link) return path;
+    const std::filesystem::path target = native::RealPath(path);
+    if (target.empty()) {
+        error = errno;
+        return {};
+    }
+    const std::filesystem::path real = native::RealPath(directory);
+    if (real.empty()) {
+        error = errno;
+        return {};
+    }
+    std::string inside = real.string();
+    if (inside.back() != '/') inside += '/';
+    const std::string t = target.string();
+    if (t.compare(0, inside.size(), inside) != 0 || t.size() == inside.size()) {
+        error = kLeavesTheDirectory;
+        return {};
+    }
+    return target;
 }
 
 int SafeOutput::RemoveLeftovers(const std::filesystem::path& target) {

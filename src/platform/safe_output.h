@@ -6,6 +6,7 @@
 // file that the same run reads; the bytes go to a new file beside the target
 // that takes the target's name only once it is complete.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,27 @@ class FilesInUse {
   private:
     mutable std::mutex mutex_;
     std::vector<std::filesystem::path> paths_;
+};
+
+// What a program that a signal stops removes on its way out: the hidden
+// files of the outputs it is still writing, and its scratch directories.
+// AddLeftover gives a slot (-1 when all are taken: the path is then simply
+// not removed); RemoveRegisteredLeftovers uses only calls that are safe in a signal
+// handler. Between making a leftover and adding it, hold the signals
+// (HeldSignals) so that none is made and missed.
+int AddLeftover(const std::string& path, bool directory);
+void DropLeftover(int slot);
+void RemoveRegisteredLeftovers();
+// Keeps SIGINT, SIGTERM and SIGHUP from this thread while it lives.
+class HeldSignals {
+  public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+  private:
+    unsigned char saved_[128];
 };
 
 class SafeOutput {
@@ -86,8 +108,21 @@ class SafeOutput {
     bool published_ = false;
     int lastError_ = 0;
     int mode_ = -1;  // the permissions of the file it replaces, if any
+    int leftover_ = -1;
     std::string Failed(const char* what, int error);
 };
+
+// rename(2) and unlink(2), tried again when a signal interrupts them.
+int Renamed(const std::filesystem::path& from, const std::filesystem::path& to);
+int Unlinked(const std::filesystem::path& path);
+
+// Where a file of a directory (the disk's) really is when it is read: a
+// symbolic link is followed only while it stays inside the directory. The
+// real path, or an empty path with the reason: kLeavesTheDirectory, or the
+// system's error number for a link that leads nowhere.
+constexpr int kLeavesTheDirectory = EXDEV;
+std::filesystem::path ResolveInside(const std::filesystem::path& directory,
+                                    const std::filesystem::path& path, int& error);
 
 // Opens path for reading only when it is a regular file: a FIFO or a device
 // is turned away without waiting for it. The descriptor, or -1 with the reason.

@@ -37,17 +37,36 @@ SoundKit::SoundKit(Machine& machine) : machine_(machine), impl_(std::make_unique
 }
 
 SoundKit::~SoundKit() {
+    // The run's end has normally done this already; a machine that is simply
+    // destroyed (a test, an exception on the way out) still leaves its file.
     Release(false);
+    std::string error;
+    if (!FinishRecordingQuietly(error)) machine_.Report(error);
+    if (impl_->ctx) xmp_free_context(impl_->ctx);
+}
+
+bool SoundKit::FinishRecordingQuietly(std::string& error) {
     Impl& k = *impl_;
     // A recording asked for is there at the end, empty when no driver was ever loaded.
-    if (!machine_.options.recordPath.empty() && !k.recordingFinished) {
-        std::string error;
-        if (!k.recorder.Open(machine_.options.recordPath, k.format, error,
-                             machine_.filesInUse.Paths()) ||
-            !k.recorder.Close(error))
-            machine_.Report(error);
-    }
-    if (k.ctx) xmp_free_context(k.ctx);
+    if (machine_.options.recordPath.empty() || k.recordingFinished) return true;
+    k.recordingFinished = true;
+    return k.recorder.Open(machine_.options.recordPath, k.format, error,
+                           machine_.filesInUse.Paths()) &&
+           k.recorder.Close(error);
+}
+
+bool SoundKit::RecordingBroke(std::string& error) {
+    Impl& k = *impl_;
+    std::lock_guard lock(k.mutex);
+    if (!k.recorder.IsOpen() || !k.recorder.Failed()) return false;
+    k.recordingFinished = true;
+    return !k.recorder.Close(error);
+}
+
+void SoundKit::FinishRecording() {
+    Release(true);
+    std::string error;
+    if (!FinishRecordingQuietly(error)) machine_.Fail(error);
 }
 
 std::int16_t SoundKit::ExpandedMemoryPresent() {

@@ -45,6 +45,13 @@ class SoundKit : public AudioSource {
                                  std::int16_t bufferSize, std::int16_t& port, std::uint8_t& irq,
                                  std::uint8_t& dma);
     void ReleaseSoundDriver();
+    // The run's end: releases the driver and closes the recording (made, empty,
+    // if no driver was ever loaded). A recording that cannot be finished stops
+    // the program like any failed write.
+    void FinishRecording();
+    // A recording that stopped being written (a full disk, a size limit) is
+    // closed at once, as far as it got; true with the reason then, once.
+    bool RecordingBroke(std::string& error);
 
     // Loads the module at offset of the open file with this handle. options is
     // 1 (keep in expanded memory) on the way in and the load result on the way out.
@@ -105,6 +112,7 @@ class SoundKit : public AudioSource {
     std::unique_ptr<Impl> impl_;
     bool hostResting_ = false;
     void Release(bool fromProgram);
+    bool FinishRecordingQuietly(std::string& error);
     std::int32_t StartMixerLocked(std::int16_t channels, std::int16_t amplification);
     void StartSongLocked();
 };

@@ -33,6 +33,9 @@ class WavRecorder {
     // reported by Close; what follows it is dropped.
     void Write(const std::uint8_t* samples, std::size_t bytes);
 
+    // Whether a write since Open failed (Close then gives the reason).
+    bool Failed() const { return !writeError_.empty(); }
+
     // Puts the sizes into the header and closes the file. False with the
     // reason when any write since Open failed.
     bool Close(std::string& error);

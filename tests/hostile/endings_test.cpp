@@ -88,6 +88,78 @@ TEST(Endings, AKilledRecordingIsATrueWav) {
     ExpectTrueHeader(w, "killed");
 }
 
+// A recording that breaks and a script's screenshot that cannot be written
+// end the run there and then, with the line and exit code 2: nothing the
+// script asks for later is done (a later screenshot is never taken).
+TEST(Endings, AFaultEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        bool record;
+        std::int64_t fileSize;
+        std::string firstShot;  // before the card is chosen, or nothing
+        std::string err;        // after "quilvan: " and the failed file
+    };
+    const Case cases[] = {
+        {"a recording at a file-size limit", true, 300'000, "", ": cannot write: File too large\n"},
+        {"a screenshot into no directory", false, -1, "gone/first.png",
+         ": cannot create: No such file or directory\n"},
+        {"a screenshot onto a directory", false, -1, "dir",
+         ": not written: it is a directory, and only a regular file is replaced\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir disk, out;
+        WriteDemo(disk.path());
+        fs::create_directory(out / "dir");
+        const fs::path wav = out / "take.wav", late = out / "late.png";
+        std::vector<std::string> args = {"--headless", "--data", disk.path().string(), "vga"};
+        if (c.record) args.insert(args.end(), {"--record", wav.string()});
+        std::string script = "idle\n";
+        if (!c.firstShot.empty()) script += "shot " + (out / c.firstShot).string() + "\n";
+        // Card 1 (22,050 bytes a second), then a minute of music and a screenshot.
+        script += "key 1\nwait 4200\nshot " + late.string() + "\nwait 4200\n";
+        const RunResult r = RunQuilvanLimited(args, script, Limits{.fileSize = c.fileSize});
+        EXPECT_EQ(r.exitCode, kExitMachineStopped) << r.err;
+        const std::string failed = c.record ? wav.string() : "screenshot " + (out / c.firstShot).string();
+        EXPECT_EQ(r.err, "quilvan: " + failed + c.err);
+        EXPECT_FALSE(fs::exists(late)) << "the run went on after the fault";
+    }
+}
+
+// A recording that cannot even be made empty, the run ending before a card
+// was chosen: one line on the way out, and the run's own exit code.
+TEST(Endings, ARecordingThatCannotBeMadeAtTheEnd) {
+    struct Case {
+        const char* name;
+        bool missingDirectory;  // else a file stands where its directory would be
+        std::string script;
+        int exitCode;
+        std::string err;  // after the recording's name
+    };
+    const Case cases[] = {
+        {"no such directory, the script ends at the card choice", true, "idle\n", kExitScriptEnded,
+         ": cannot create: No such file or directory\n"},
+        {"no such directory, Esc at the card choice", true, "idle\nkey Esc\nidle\n",
+         kExitMachineStopped, ": cannot create: No such file or directory\n"},
+        {"a file for a directory, the script ends at the card choice", false, "idle\n",
+         kExitScriptEnded, ": cannot create: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir disk, out;
+        WriteDemo(disk.path());
+        const fs::path wav = out / "dir" / "x.wav";
+        if (!c.missingDirectory) WriteFile(out / "dir", {'x'});
+        const RunResult r = RunQuilvanLimited(
+            {"--headless", "--data", disk.path().string(), "--record", wav.string()}, c.script, {});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string line = "quilvan: " + wav.string() + c.err;
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line), r.err.size() - line.size()) << "not the last line: " << r.err;
+        EXPECT_EQ(fs::exists(out / "dir"), !c.missingDirectory);
+    }
+}
+
 // Runs the window (SDL's dummy video and audio drivers, asked for by name)
 // and sends it a signal once it is recording.
 TEST(Endings, SighupEndsTheWindowLikeSigterm) {

@@ -4,7 +4,9 @@
 // Each gives its clear message and exit code, never a crash or a hang, and
 // leaves every file as it was.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -269,7 +271,7 @@ TEST(HostileDisk, ScreenImagesOfAnyByteCount) {
         {"one more than the screen", 5, 64001, 0, ""},
         {"the most a count can say", 5, 0xFFFF, 0, ""},
         {"loaded into text memory", 1, 0xB800, kExitMachineStopped,
-         "!TEMP!.TMP: the screen image is to be loaded at B800:0000, which is not in the 320x200 "
+         "QUILVAN.DAT: item 5: the screen image is to be loaded at B800:0000, which is not in the 320x200 "
          "frame buffer (A000:0000 to A000:F9FF)\n"},
     };
     for (const Case& c : cases) {
@@ -350,6 +352,85 @@ TEST(HostileDisk, FilesThatAreDirectoriesPipesOrLinks) {
         }
         // What stood under the temporary file's name is still there too.
         EXPECT_EQ(TreeChanges(before, ReadTree(disk.path()), c.file == std::string(kTempFile)), "");
+    }
+}
+
+// A disk of symbolic links: a link that stays inside the disk's directory
+// (even by way of its parent) is followed, one that leaves it is refused with
+// the line that names the file, and a pipe reached through a link is turned
+// away before it is opened (no open is seen on it at all).
+TEST(HostileDisk, LinksInAndOutOfTheDisk) {
+    const std::string leaves =
+        "is a symbolic link that leads out of the disk's directory, which is not followed\n";
+    struct Case {
+        const char* name;
+        const char* file;    // replaced by a link
+        std::string target;  // the link's text; "FIFO" puts a pipe in the disk and links to it
+        int exitCode;
+        std::string err;  // after "quilvan: DIR/", empty: the run plays on until the script ends
+    };
+    const Case cases[] = {
+        {"data file, to a copy beside the disk", kDataFile, "../outside/QUILVAN.DAT",
+         kExitMachineStopped, "QUILVAN.DAT: cannot open (item 19): " + leaves},
+        {"data file, by an absolute path outside", kDataFile, "@/outside/QUILVAN.DAT",
+         kExitMachineStopped, "QUILVAN.DAT: cannot open (item 19): " + leaves},
+        // What is read is where the links end: on the disk.
+        {"data file, to a link outside that leads back in", kDataFile, "../outside/back.dat",
+         kExitScriptEnded, ""},
+        {"data file, to a link outside that leads on out", kDataFile, "../outside/on.dat",
+         kExitMachineStopped, "QUILVAN.DAT: cannot open (item 19): " + leaves},
+        {"data file, to a copy in a folder of the disk", kDataFile, "keep/QUILVAN.DAT", kExitScriptEnded,
+         ""},
+        {"data file, out and back in by the disk's own name", kDataFile, "../disk/keep/QUILVAN.DAT",
+         kExitScriptEnded, ""},
+        {"start-up module, to a copy beside the disk", "QUILVAN.GDM", "../outside/QUILVAN.GDM",
+         kExitFatalMessage, "QUILVAN.GDM: cannot open: " + leaves},
+        {"start-up module, to the directory above", "QUILVAN.GDM", "..", kExitFatalMessage,
+         "QUILVAN.GDM: cannot open: " + leaves},
+        {"start-up module, to a device", "QUILVAN.GDM", "/dev/zero", kExitFatalMessage,
+         "QUILVAN.GDM: cannot open: " + leaves},
+        {"start-up module, to a pipe on the disk", "QUILVAN.GDM", "FIFO", kExitFatalMessage,
+         "QUILVAN.GDM: cannot open: is not a regular file (a pipe, a socket or a device)\n"},
+        {"start-up module, to a copy in a folder of the disk", "QUILVAN.GDM", "keep/QUILVAN.GDM",
+         kExitScriptEnded, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const fs::path disk = root / "disk", outside = root / "outside";
+        WriteDemo(disk);
+        fs::create_directories(outside);
+        fs::create_directories(disk / "keep");
+        for (const char* f : {kDataFile, "QUILVAN.GDM"}) {
+            fs::copy_file(disk / f, outside / f);
+            fs::copy_file(disk / f, disk / "keep" / f);
+        }
+        fs::create_symlink("../disk/keep/QUILVAN.DAT", outside / "back.dat");
+        fs::create_symlink("QUILVAN.DAT", outside / "on.dat");
+        fs::remove(disk / c.file);
+        int watch = -1;
+        std::string target = c.target;
+        if (target == "FIFO") {
+            ASSERT_EQ(::mkfifo((disk / "keep" / "pipe").c_str(), 0644), 0);
+            target = "keep/pipe";
+            watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, (disk / "keep" / "pipe").c_str(), IN_OPEN), 0);
+        }
+        if (target[0] == '@') target = (root.path().string() + target.substr(1));
+        fs::create_symlink(target, disk / c.file);
+        const RunResult r = RunQuilvanLimited({"--headless", "--data", disk.string(), "vga"},
+                                              "idle\nkey 4\nidle\n", Limits{.seconds = 30});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "script ended\n");
+        else
+            EXPECT_EQ(r.err, "quilvan: " + (disk / "").string() + c.err);
+        if (watch >= 0) {
+            char events[4096];
+            EXPECT_LT(::read(watch, events, sizeof events), 0) << "the pipe was opened";
+            ::close(watch);
+        }
     }
 }
 

@@ -99,7 +99,8 @@ const std::vector<Writer>& Writers() {
              return RunDisk({"build", w.source.string(), t.string()});
          },
          [](const Workspace& w) { return w.source / "19.txt"; }},
-        {"screenshot", kExitScriptEnded,
+        // A script's screenshot that is refused ends the run.
+        {"screenshot", kExitMachineStopped,
          [](const Workspace& w, const fs::path& t) {
              return RunQuilvan({"--headless", "--data", w.disk.string()}, "shot " + t.string() + "\n");
          },
@@ -110,6 +111,19 @@ const std::vector<Writer>& Writers() {
                                "idle\nkey 4\n");
          },
          [](const Workspace& w) { return w.data; }},
+        // The songs the information text names are the disk's from the start,
+        // before the run has opened them.
+        {"recording_onto_a_song", 2,
+         [](const Workspace& w, const fs::path& t) {
+             return RunQuilvan({"--headless", "--data", w.disk.string(), "--record", t.string(), "vga"},
+                               "idle\nkey 4\n");
+         },
+         [](const Workspace& w) { return w.disk / "NIGHTFLT.GDM"; }},
+        {"screenshot_onto_a_song", kExitMachineStopped,
+         [](const Workspace& w, const fs::path& t) {
+             return RunQuilvan({"--headless", "--data", w.disk.string()}, "shot " + t.string() + "\n");
+         },
+         [](const Workspace& w) { return w.disk / "PIXELQST.GDM"; }},
     };
     return writers;
 }
@@ -164,10 +178,47 @@ TEST_P(HostileTargets, AreRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, HostileTargets, ::testing::Range(0, 4),
+INSTANTIATE_TEST_SUITE_P(Outputs, HostileTargets, ::testing::Range(0, 6),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(Writers()[static_cast<std::size_t>(info.param)].name);
                          });
+
+// The sheet of a source folder never replaces one of the folder's files, by
+// any name, whether the runs would have read it or not; the refusal comes
+// before the disk is packed and run.
+TEST(Outputs, APreviewNeverReplacesItsSource) {
+    Workspace w;
+    fs::create_hard_link(w.source / "06.png", w.root / "hard.png");
+    fs::create_symlink(w.source / "08.png", w.root / "soft.png");
+    WriteFile(w.source / "notes.png", {'n'});
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        fs::path onto;
+    };
+    const Case cases[] = {
+        {"a picture of the source", {}, w.source / "06.png"},
+        {"with --overlay", {"--overlay"}, w.source / "08.png"},
+        {"a file of the folder no run reads", {}, w.source / "notes.png"},
+        {"a hard link to a picture", {}, w.root / "hard.png"},
+        {"a symbolic link to a picture", {"--overlay"}, w.root / "soft.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tree before = ReadTree(w.root.path());
+        std::vector<std::string> args = {"preview"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(w.source.string());
+        args.push_back(c.onto.string());
+        const RunResult r = RunDisk(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.err.rfind("quilvan-disk: " + c.onto.string() + ": not written: it is a file this run reads", 0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.out, "") << "the source was packed and run first";
+        EXPECT_EQ(TreeChanges(before, ReadTree(w.root.path())), "");
+    }
+}
 
 // The disk tool's export writes every item into a folder: a hostile entry
 // there stops it as soon as it gets to it, and nothing is written through it.

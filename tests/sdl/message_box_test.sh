@@ -84,6 +84,34 @@ finish 10
 [ "$code" -eq 2 ] || failed "exit code $code, not 2"
 pass "closed, exit code 2"
 
+echo "--- a box never outlives quilvan: killed outright, its box goes too"
+start vga --data "$work/no-such-disk"
+find_window 20 "Quilvan: .*no-such-disk: no such directory.*" || failed "no message box appeared"
+kill -KILL "$q_pid"
+wait "$q_pid" 2>/dev/null
+q_pid=
+gone=
+for _ in $(seq 100); do
+    xwininfo -root -tree 2>/dev/null | grep -qE "^ +0x[0-9a-f]+ \"Quilvan: " || { gone=1; break; }
+    sleep 0.1
+done
+[ -n "$gone" ] || failed "the box stayed on after quilvan was killed"
+pass "the box went with quilvan"
+
+echo "--- started from a terminal: the line there, no box, no wait for a click"
+if command -v script >/dev/null; then
+    rm -f "$work/tty-out"
+    (cd "$work/run" && exec script -qefc "'$quilvan' vga --data '$work/no-such-disk'" "$work/tty-out" >/dev/null 2>&1) &
+    q_pid=$!
+    finish 20
+    [ "$code" -eq 2 ] || failed "the terminal run ended with $code, not 2"
+    grep -qF "no-such-disk: no such directory" "$work/tty-out" || failed "the line is not on the terminal"
+    find_window 1 "Quilvan: .*" && failed "a box for a run started from a terminal"
+    pass "a terminal run: its line on the terminal, no box, exit code 2"
+else
+    echo "skipped: no script(1) to give quilvan a terminal"
+fi
+
 echo "--- the same headless: no box, the musicdisk's own end at the missing file"
 start --headless --data "$work/no-such-disk"
 finish 10

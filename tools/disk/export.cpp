@@ -1,5 +1,6 @@
 // export: every item as its own file, and every picture also as a PNG.
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "archive/formats.h"
@@ -7,6 +8,7 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "demo/disk_program.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
@@ -36,12 +38,14 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
         Fail(file.string() + ": cannot read: " + error);
         return kFailed;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        Fail(dir.string() + ": cannot make the directory: " + ec.message());
+    std::optional<StagedDirectory> staged;
+    try {
+        staged.emplace(dir);
+    } catch (const std::runtime_error& e) {
+        Fail(e.what());
         return kFailed;
     }
+    const std::filesystem::path out = staged->path();
     int result = kOk;
     auto problem = [&](int item, const std::string& what) {
         std::printf("%s: %s: %s\n", Shown(file).c_str(), ItemName(item).c_str(), Shown(what).c_str());
@@ -60,7 +64,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     std::array<bool, kItemCount + 2> inPng{};
     auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
                    const Palette& dac) {
-        const std::string e = WriteIndexedPng((dir / (Number(i) + ".png")).string(), w, h,
+        const std::string e = WriteIndexedPng((out / (Number(i) + ".png")).string(), w, h,
                                               pixels.data(), Widened(dac), {file});
         if (!e.empty()) throw std::runtime_error(e);
         inPng[i] = true;
@@ -82,7 +86,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
             for (const std::string& p : CheckItem(i, b)) problem(i, p);
             auto rawFile = [&, i, b, ext] {
                 if (raw || !inPng[i])
-                    demo::WriteFileAtomically(dir / (Number(i) + "." + ext), b, {file});
+                    demo::WriteFileAtomically(out / (Number(i) + "." + ext), b, {file});
             };
             if (kind == ItemKind::Palette) {
                 rawFile();  // its screen image, just before it, has said whether it is in a PNG
@@ -115,6 +119,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
                 rawFile();
             }
         }
+        staged->Commit({file});
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;

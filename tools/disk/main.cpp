@@ -14,6 +14,7 @@
 #include "archive/items.h"
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 #include "music/music.h"
 #include "platform/native_places.h"
@@ -258,6 +259,7 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    EndCleanlyOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);

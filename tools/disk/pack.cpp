@@ -92,7 +92,14 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     }
     const int cut = FitEntryText(songs);
     try {
-        demo::WriteSourceFolder(dir, modules, songs, demo::MakerCredits(songs, formats));
+        std::error_code ec;
+        if (fs::exists(dir, ec) && fs::is_directory(dir, ec) && !fs::is_empty(dir, ec))
+            throw std::runtime_error(dir.string() +
+                                     ": is not empty; a new source folder is written only into "
+                                     "an empty or new directory");
+        StagedDirectory staged(dir);
+        demo::WriteSourceFolder(staged.path(), modules, songs, demo::MakerCredits(songs, formats));
+        staged.Commit(songPaths);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
@@ -109,7 +116,8 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     return kOk;
 }
 
-int PackCommand(const fs::path& source, const fs::path& out, const demo::PictureOptions& options) {
+int PackCommand(const fs::path& source, const fs::path& out, const demo::PictureOptions& options,
+                bool announce) {
     std::error_code ec;
     if (fs::exists(out, ec)) {
         if (!fs::is_directory(out, ec)) {
@@ -194,21 +202,22 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
         return kProblems;
     }
     try {
-        fs::create_directories(out, ec);
-        if (ec)
-            throw std::runtime_error(out.string() + ": cannot make the directory: " + ec.message());
+        StagedDirectory staged(out);
+        demo::WriteFileAtomically(staged.path() / kDataFile, data);
+        for (const auto& [name, bytes] : modules) demo::WriteFileAtomically(staged.path() / name, bytes);
         // Nothing is written over a file of the source folder.
-        const std::vector<fs::path> inputs = FilesIn(source);
-        demo::WriteFileAtomically(out / kDataFile, data, inputs);
-        for (const auto& [name, bytes] : modules)
-            demo::WriteFileAtomically(out / name, bytes, inputs);
+        staged.Commit(FilesIn(source));
     } catch (const std::runtime_error& e) {
         Fail(e.what());
         return kFailed;
     }
-    std::printf("%s: a musicdisk of %zu song%s (%s starts it); play it with quilvan --data %s\n",
-                Shown(out).c_str(), text.songs.size(), text.songs.size() == 1 ? "" : "s",
-                startFrom.empty() ? kStartModule : startFrom.c_str(), Shown(out).c_str());
+    // A disk packed on the side (preview's scratch copy) is gone by the time
+    // the user reads this: nothing is said about playing it.
+    if (announce)
+        std::printf("%s: a musicdisk of %zu song%s (%s starts it); play it with quilvan --data %s\n",
+                    Shown(out).c_str(), text.songs.size(), text.songs.size() == 1 ? "" : "s",
+                    Shown(startFrom.empty() ? std::string(kStartModule) : startFrom).c_str(),
+                    Shown(out).c_str());
     return kOk;
 }
 

@@ -178,7 +178,8 @@ void OverlayTiles(const std::vector<std::uint8_t>& data, int songs, std::vector<
     }
 }
 
-std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
+std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles,
+                       const std::vector<fs::path>& inputs) {
     const int rows = (static_cast<int>(tiles.size()) + kColumns - 1) / kColumns;
     const int cellW = kTileWidth + kGap, cellH = kTileHeight + kCaption + kGap;
     const int width = kColumns * cellW + kGap, height = rows * cellH + kGap;
@@ -202,7 +203,7 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles) {
             std::copy_n(&t.rgb[static_cast<std::size_t>(y) * t.width * 3], t.width * 3,
                         &rgb[(static_cast<std::size_t>(top + y) * width + x0) * 3]);
     }
-    return WriteRgbPng(out.string(), width, height, rgb.data());
+    return WriteRgbPng(out.string(), width, height, rgb.data(), inputs);
 }
 
 
@@ -222,6 +223,13 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         Fail(out.string() + ": not a regular file");
         return kFailed;
     }
+    // Every file of the disk or source folder is an input, whether the runs
+    // would read it or not: the sheet never lands on one, by any name.
+    const std::vector<fs::path> inputs = FilesIn(disk);
+    if (const std::string refusal = SafeOutput::Refusal(out, inputs); !refusal.empty()) {
+        Fail(refusal);
+        return kFailed;
+    }
     ScratchDir scratch("quilvan-preview");
     const fs::path copy = scratch.path() / "disk", shots = scratch.path() / "shots";
     fs::create_directories(shots, ec);
@@ -229,17 +237,15 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
     // a copy, so that nothing of the maker's is touched.
     if (fs::exists(disk / kDataFile, ec)) {
         fs::create_directories(copy, ec);
-        for (const auto& e : fs::directory_iterator(disk, ec)) {
-            if (!e.is_regular_file(ec) || e.path().filename() == "!TEMP!.TMP") continue;
-            fs::copy_file(e.path(), copy / e.path().filename(), ec);
-            if (ec) {
-                Fail(e.path().string() + ": cannot copy: " + ec.message());
-                return kFailed;
-            }
+        const std::string failed = CopyDisk(disk, copy);
+        if (!failed.empty()) {
+            // The disk is intact; what could not be written is the copy the sheet needs.
+            Fail(out.string() + ": not made: " + failed);
+            return kFailed;
         }
     } else {
         std::fflush(stdout);
-        const int packed = PackCommand(disk, copy);
+        const int packed = PackCommand(disk, copy, {}, false);
         if (packed != kOk) return packed;
     }
     std::string error;
@@ -272,7 +278,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
             kMaxSongs));
         OverlayTiles(*data, songs, tiles);
     }
-    error = WriteSheet(out, tiles);
+    error = WriteSheet(out, tiles, inputs);
     if (!error.empty()) {
         Fail(error);
         return kFailed;

@@ -13,30 +13,59 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/native_file.h"
 #include "platform/native_places.h"
 
 namespace quilvan::disk {
 
-// A directory of our own under the system's temporary directory, removed on destruction.
+// SIGINT, SIGTERM and SIGHUP end the tool at once with 128 + the signal,
+// after every leftover (see AddLeftover) is removed: the hidden files of the
+// outputs it was writing, its scratch and staging directories. A target is
+// then as it was before the command.
+void EndCleanlyOnSignals();
+
+// A directory of our own under the system's temporary directory, removed on
+// destruction (and by a signal that ends the tool).
 class ScratchDir {
   public:
-    explicit ScratchDir(const std::string& prefix = "quilvan-disk") {
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
-        if (native::MakeTemporaryDirectory(base / prefix, "scratch", path_) != 0)
-            throw std::runtime_error(base.string() + ": cannot make a temporary directory");
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    explicit ScratchDir(const std::string& prefix = "quilvan-disk");
+    ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
   private:
     std::filesystem::path path_;
+    int leftover_ = -1;
+};
+
+// Copies the regular files of a disk (not its temporary file) into copy.
+// Gives the reason when one cannot be read or written, or an empty string.
+std::string CopyDisk(const std::filesystem::path& disk, const std::filesystem::path& copy);
+
+// A directory output, all or nothing: written under a hidden name beside the
+// target and put in the target's place only once it is complete, so that a
+// full disk, a failure or a signal never leaves half of it, and the command
+// can simply be run again.
+class StagedDirectory {
+  public:
+    // Throws std::runtime_error with a line when the staging directory cannot be made.
+    explicit StagedDirectory(const std::filesystem::path& target);
+    ~StagedDirectory();
+    StagedDirectory(const StagedDirectory&) = delete;
+    StagedDirectory& operator=(const StagedDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // A target that is not there, or empty, is replaced by the whole directory
+    // at once; into one that holds files already (a disk or a site the command
+    // made before) each file is moved over its namesake, never over one of
+    // inputs. Throws std::runtime_error with a line.
+    void Commit(const std::vector<std::filesystem::path>& inputs = {});
+
+  private:
+    std::filesystem::path target_, path_;
+    int leftover_ = -1;
 };
 
 // Keeps the musicdisk's text-mode echo off our standard output for a while.

@@ -32,8 +32,9 @@ int DemoCommand(const std::filesystem::path& dir);
 int WebCommand(const std::filesystem::path& dir, const std::filesystem::path& out,
                const std::filesystem::path& self);
 int NewCommand(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& songs);
+// announce: say what was made and how to play it (not for a disk packed on the side).
 int PackCommand(const std::filesystem::path& source, const std::filesystem::path& out,
-                const demo::PictureOptions& options = {});
+                const demo::PictureOptions& options = {}, bool announce = true);
 // The tour video of a disk: the shipped tours of both interfaces, one after
 // the other, in one video file (its container by its name, as for --video).
 int VideoCommand(const std::filesystem::path& disk, const std::filesystem::path& out,

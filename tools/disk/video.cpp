@@ -98,14 +98,11 @@ int VideoCommand(const fs::path& disk, const fs::path& out, const VideoOptions& 
     // moment, and the exit code says which (128 + the signal).
     EndSignals signals;
     ScratchDir scratch("quilvan-video");
-    for (const auto& e : fs::directory_iterator(disk, ec)) {
-        if (!e.is_regular_file(ec) || e.path().filename() == kTempFile) continue;
-        fs::copy_file(e.path(), scratch.path() / e.path().filename(), ec);
-        if (ec) {
-            writer->Abandon();
-            Fail(e.path().string() + ": cannot copy: " + ec.message());
-            return kFailed;
-        }
+    if (const std::string failed = CopyDisk(disk, scratch.path()); !failed.empty()) {
+        writer->Abandon();
+        // The disk is intact; what could not be written is the copy the tours run on.
+        Fail(out.string() + ": not made: " + failed);
+        return kFailed;
     }
     const Tour tours[] = {{"tour-640x480.txt", "", kTour640x480},
                           {"tour-320x200.txt", "vga", kTour320x200}};

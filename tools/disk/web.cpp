@@ -10,6 +10,7 @@
 #include "demo/disk.h"
 #include "demo/disk_checks.h"
 #include "music/music.h"
+#include "disk/scratch.h"
 #include "disk/tool.h"
 
 namespace quilvan::disk {
@@ -97,12 +98,14 @@ int WebCommand(const fs::path& dir, const fs::path& out, const fs::path& self) {
     }
 
     try {
-        fs::create_directories(out / "disk", ec);
+        StagedDirectory staged(out);
+        const fs::path site = staged.path();
+        fs::create_directories(site / "disk", ec);
         if (ec) throw std::runtime_error((out / "disk").string() + ": " + ec.message());
         for (const char* f : kRuntimeFiles) {
             const auto bytes = ReadWholeFile(runtime / f, error);
             if (!bytes) throw std::runtime_error((runtime / f).string() + ": cannot read: " + error);
-            demo::WriteFileAtomically(out / f, *bytes);
+            demo::WriteFileAtomically(site / f, *bytes);
         }
         std::string list = "{\"files\": [";
         std::set<std::string> seen;
@@ -112,12 +115,13 @@ int WebCommand(const fs::path& dir, const fs::path& out, const fs::path& self) {
             if (!fs::is_regular_file(dir / name, ec)) continue;
             const auto bytes = name == "QUILVAN.DAT" ? data : ReadWholeFile(dir / name, error);
             if (!bytes) throw std::runtime_error((dir / name).string() + ": cannot read: " + error);
-            demo::WriteFileAtomically(out / "disk" / name, *bytes);
+            demo::WriteFileAtomically(site / "disk" / name, *bytes);
             list += std::string(count++ ? ", " : "") + "[" + JsonString(name) + ", " + std::to_string(bytes->size()) + "]";
         }
         list += "]}\n";
-        demo::WriteFileAtomically(out / "disk" / "disk.json",
+        demo::WriteFileAtomically(site / "disk" / "disk.json",
                                   std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()));
+        staged.Commit(FilesIn(dir));
         std::printf("%s: a web site for %s, %d files (open index.html through a web server)\n",
                     out.string().c_str(), dir.string().c_str(), count);
     } catch (const std::runtime_error& e) {

@@ -10,8 +10,13 @@ HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script)
     : player_(std::move(script), [this](const std::string& path) {
           if (!screenSource_) return;
           const std::string error = WriteScreenshot(path, screenSource_(), FilesInUsePaths());
-          if (!error.empty())
+          // A script's screenshot is what the run is for: one that cannot be
+          // written ends the run as a failed write of the machine does.
+          if (!error.empty()) {
               std::fprintf(stderr, "quilvan: screenshot %s\n", EscapeForTerminal(error).c_str());
+              std::fflush(stderr);
+              throw ProgramExit{kExitMachineStopped};
+          }
       }) {}
 
 void HeadlessHost::ModeChanged(const DisplayTiming& timing) { player_.SetFrameRate(timing.rate); }

@@ -24,16 +24,16 @@ void KeptScreen::Keep(const Screen& s) {
     valid_ = true;
 }
 
-void KeptScreen::Write(const std::string& path, bool announce, const Inputs& inputs) const {
+bool KeptScreen::Write(const std::string& path, bool announce, const Inputs& inputs) const {
     if (!valid_) {
         std::fprintf(stderr, "quilvan: screenshot %s: nothing shown yet\n",
                      EscapeForTerminal(path).c_str());
-        return;
+        return false;
     }
     const std::string error = WriteScreenshot(path, screen_, inputs);
     if (!error.empty()) {
         std::fprintf(stderr, "quilvan: screenshot %s\n", EscapeForTerminal(error).c_str());
-        return;
+        return false;
     }
     if (announce) {
         std::error_code ec;
@@ -42,6 +42,7 @@ void KeptScreen::Write(const std::string& path, bool announce, const Inputs& inp
                     EscapeForTerminal(ec ? path : where.string()).c_str());
         std::fflush(stdout);
     }
+    return true;
 }
 
 void KeptScreen::WriteNext(const Inputs& inputs) const {

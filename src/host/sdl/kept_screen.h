@@ -17,7 +17,8 @@ class KeptScreen {
     // Writes the kept picture as a PNG, never over one of inputs (the files
     // the run uses); with announce, says where on stdout.
     using Inputs = std::vector<std::filesystem::path>;
-    void Write(const std::string& path, bool announce, const Inputs& inputs) const;
+    // False (the reason said on standard error) when it could not be written.
+    bool Write(const std::string& path, bool announce, const Inputs& inputs) const;
     // Writes it under the next free name, quilvan-001.png and on: an earlier
     // screenshot is never written over.
     void WriteNext(const Inputs& inputs) const;

@@ -33,7 +33,12 @@ class SdlHost : public Host {
     SdlHost(const SdlHostSettings& settings, std::vector<ScriptCommand> script)
         : settings_(settings),
           player_(std::move(script),
-                  [this](const std::string& path) { kept_.Write(path, false, FilesInUsePaths()); }),
+                  [this](const std::string& path) {
+                      // A script's screenshot that cannot be written ends the
+                      // run, as it does headless; the F12 key's only says so.
+                      if (!kept_.Write(path, false, FilesInUsePaths()))
+                          throw ProgramExit{kExitMachineStopped};
+                  }),
           input_(video_, [this] { kept_.WriteNext(FilesInUsePaths()); }) {}
     ~SdlHost() override;
     bool Open(std::string& error);
