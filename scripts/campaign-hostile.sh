@@ -82,7 +82,11 @@ for ((i = 0; i < disks; i++)); do
     rm -rf "$root"
 done
 printf 'exit codes:'; for c in "${!codes[@]}"; do printf ' %s: %s' "$c" "${codes[$c]}"; done; echo
-echo "crashes: $crashes; disks read outside their directory: $outside${have_strace:+}${have_strace:- (not measured: no strace)}"
+if [ -n "$have_strace" ]; then
+    echo "crashes: $crashes; disks read outside their directory: $outside"
+else
+    echo "crashes: $crashes; reads outside the disk not measured (no strace)"
+fi
 
 echo "== faults: recordings and screenshots"
 runs=0 bad=0
@@ -91,9 +95,10 @@ for limit in 0 44 100 1000 22050 65536 100000 200000 300000 400000; do
     mkdir -p "$out"
     cp -r "$work/demo" "$out/disk"
     printf 'idle\nkey 1\nwait 4200\nshot %s\nwait 4200\n' "$out/late.png" >"$out/script"
+    # Standard error through a pipe: a file opened under the limit could not hold the line.
     (ulimit -f $((limit / 1024 + (limit % 1024 > 0))); exec "$quilvan" --headless --data "$out/disk" \
-        --script "$out/script" --record "$out/take.wav" vga >/dev/null 2>"$out/err")
-    code=$?
+        --script "$out/script" --record "$out/take.wav" vga 2>&1 >/dev/null) | cat >"$out/err"
+    code=${PIPESTATUS[0]}
     runs=$((runs + 1))
     if [ "$code" -ne 2 ] || [ -e "$out/late.png" ] || [ "$(wc -l <"$out/err")" -ne 1 ]; then
         bad=$((bad + 1))
@@ -146,7 +151,7 @@ for command in "${commands[@]}"; do
             set -- ${command//OUT/$w/out}
             TMPDIR=$w/tmp strace -qq -o /dev/null -e trace=mkdir,openat,rename,renameat2 \
                 -e inject=mkdir,openat,rename,renameat2:signal=SIG$sig:when=$n \
-                "$disk_tool" "$@" >/dev/null 2>&1
+                "$disk_tool" "$@" >/dev/null 2>&1 2>/dev/null
             code=$?
             total=$((total + 1))
             hidden=$(find "$w" -name '.*' | head -1)
