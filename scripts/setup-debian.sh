@@ -2,6 +2,8 @@
 # Installs what a fresh Debian 12 machine lacks to build, run and test Quilvan.
 # With --web, also what the browser's build and its tests need (Emscripten,
 # Node.js with npm, chromium; dpkg-dev unpacks libxmp's source package).
+# With --windows, what the Windows build (scripts/build-windows.sh) and its
+# tests under Wine need: MinGW-w64 with POSIX threads, its zlib, Wine, zip.
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libimagequant-dev libstb-dev libgtest-dev libbenchmark-dev
@@ -11,6 +13,9 @@ PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"
 if [ "${1:-}" = "--web" ]; then
   PACKAGES="$PACKAGES emscripten nodejs npm chromium dpkg-dev"
+fi
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES="$PACKAGES mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine dpkg-dev zip"
 fi
 missing=""
 for p in $PACKAGES; do

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#ifndef _WIN32
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -770,7 +772,13 @@ std::vector<std::uint8_t> GradientWithShapes(int w, int h) {
 struct Screen {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
+    // No colour at all outside the picture, or for a screenshot that was
+    // never written (ReadScreen has said so): the test fails, it does not
+    // read through a pointer into nothing.
     std::array<int, 3> At(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height ||
+            rgb.size() < static_cast<std::size_t>(width) * height * 3)
+            return {-1, -1, -1};
         const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         return {p[0], p[1], p[2]};
     }
@@ -962,6 +970,9 @@ TEST(DiskMaker, PicturesOfOtherSizesFitTheirScreens) {
 }
 
 // --- watch: the folder packed and a screen shown again on every saved change.
+// (Linux's inotify; the Windows build has no watch, and the child is started
+// with fork: tests/windows/posix_only_test.cpp says so.)
+#ifndef _WIN32
 
 // quilvan-disk watch as a child, its standard output read line by line.
 class Watch {
@@ -1074,6 +1085,7 @@ TEST(DiskMaker, WatchShowsEverySavedChangeAgain) {
     EXPECT_FALSE(fs::exists(shots / "watch-004.png"));
     EXPECT_EQ(watch.Stop(), 0);
 }
+#endif
 
 // A preview sheet holds every screen as the musicdisk shows it: the title,
 // card and farewell pictures exactly as their items are.

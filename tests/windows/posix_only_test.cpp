@@ -23,6 +23,8 @@ constexpr PosixOnly kPosixOnly[] = {
     {"hostile/tool_inputs_test.cpp", "FIFOs (mkfifo) and alarm"},
     {"support/hostile_support_test.cpp", "fork, setrlimit and groups"},
     {"host/video/*_test.cpp", "FFmpeg's libraries, which Debian does not ship for MinGW"},
+    {"tools/disk_maker_test.cpp: DiskMaker.WatchShowsEverySavedChangeAgain",
+     "quilvan-disk watch (Linux's inotify), started with fork"},
 };
 
 class NeedsPosix : public testing::TestWithParam<PosixOnly> {};
