@@ -5,10 +5,19 @@
 # native build tree NATIVE (default: build).
 #
 #   scripts/test-web.sh [NATIVE]
+#
+# Also the ctest test Web.BrowserTests (label web), which runs it only with
+# QUILVAN_WEB_TESTS=1 in the environment (it builds the web runtime, some
+# minutes) and is reported as skipped otherwise.
 set -eu
 cd "$(dirname "$0")/.."
 native=${1:-build}
-command -v chromium >/dev/null || { echo "test-web.sh: chromium is missing (scripts/setup-debian.sh --web)" >&2; exit 2; }
+# Exit 77 (CTest's skip) when the browser or the compiler is not installed:
+# reported as skipped, never as passed.
+for tool in chromium emcc node npm; do
+    command -v $tool >/dev/null ||
+        { echo "skipped: $tool is missing (scripts/setup-debian.sh --web)" >&2; exit 77; }
+done
 ./scripts/build-web.sh "$native"
 cmake --build "$native" --target quilvan >/dev/null
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
