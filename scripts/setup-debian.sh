@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what a fresh Debian 12 machine lacks to build, run and test Quilvan.
 # With --web, also what the browser's build and its tests need (Emscripten,
-# Node.js with npm, chromium; dpkg-dev unpacks libxmp's source package).
+# binaryen's wasm-opt, Node.js with npm, chromium, Firefox ESR and PulseAudio
+# for headless Firefox's sound; dpkg-dev unpacks libxmp's source package).
 # With --windows, what the Windows build (scripts/build-windows.sh) and its
 # tests under Wine need: MinGW-w64 with POSIX threads, its zlib, Wine, zip.
 set -e
@@ -12,7 +13,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsystemd-dev dbus-daemon dbus-bin playerctl
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"
 if [ "${1:-}" = "--web" ]; then
-  PACKAGES="$PACKAGES emscripten nodejs npm chromium dpkg-dev"
+  PACKAGES="$PACKAGES emscripten binaryen nodejs npm chromium firefox-esr pulseaudio dpkg-dev"
 fi
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES="$PACKAGES mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine dpkg-dev zip"

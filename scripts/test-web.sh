@@ -1,8 +1,8 @@
 #!/bin/sh
 # The browser tests: builds the web runtime and the demo site
 # (scripts/build-web.sh), installs puppeteer-core from tests/web's lock file
-# (no browser download: Debian's chromium is used) and runs them against the
-# native build tree NATIVE (default: build).
+# (no browser download: Debian's chromium and Firefox ESR are used) and runs
+# them in both against the native build tree NATIVE (default: build).
 #
 #   scripts/test-web.sh [NATIVE]
 #
@@ -21,7 +21,16 @@ done
 ./scripts/build-web.sh "$native"
 cmake --build "$native" --target quilvan >/dev/null
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site node --test tests/web/web_test.js
+# In Debian's chromium and Firefox ESR, one browser and one test file at a
+# time: the tests of sound and of a busy page want the machine. Headless
+# Firefox sounds through a PulseAudio that the tests start themselves.
+command -v firefox-esr >/dev/null && command -v pulseaudio >/dev/null ||
+  { echo "test-web.sh: firefox-esr or pulseaudio is missing (scripts/setup-debian.sh --web)" >&2; exit 2; }
+for browser in chromium firefox; do
+  echo "test-web.sh: $browser"
+  QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site QUILVAN_BROWSER=$browser \
+    node --test --test-concurrency=1 tests/web/web_test.js tests/web/page_test.js
+done
 # The installed tree with the runtime just built: the installed (and then
 # moved) quilvan-disk web takes the real runtime from beside itself.
 ctest --test-dir "$native" -R '^Install\.' --output-on-failure

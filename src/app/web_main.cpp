@@ -4,9 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <string>
 
 #include "control/media_controls.h"
 #include "control/options.h"
@@ -77,14 +76,18 @@ int main(int argc, char** argv) {
     }
     std::vector<ScriptCommand> script;
     if (!cl.scriptPath.empty()) {
-        std::ifstream in(cl.scriptPath, std::ios::binary);
+        // stdio, not a file stream: the streams' locale machinery is a fifth
+        // of the runtime's size.
+        std::FILE* in = std::fopen(cl.scriptPath.c_str(), "rb");
         if (!in) {
             std::fprintf(stderr, "quilvan: %s: cannot open the script\n", cl.scriptPath.c_str());
             return kExitMachineStopped;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!ParseScript(text.str(), script, error)) {
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        std::fclose(in);
+        if (!ParseScript(text, script, error)) {
             std::fprintf(stderr, "quilvan: %s: %s\n", cl.scriptPath.c_str(), error.c_str());
             return kExitMachineStopped;
         }

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <sstream>
 
 #include "platform/keyboard.h"
 
@@ -66,21 +65,32 @@ bool ParseKeyName(const std::string& name, unsigned char& ascii, unsigned char& 
 }
 
 bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
-    std::istringstream in(text);
-    std::string raw;
+    // Lines and words split by hand: string streams would bring the whole
+    // locale machinery into the browser's runtime (a fifth of its size).
     int lineNumber = 0;
     auto fail = [&](const std::string& what) {
         error = "line " + std::to_string(lineNumber) + ": " + what;
         return false;
     };
-    while (std::getline(in, raw)) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view raw(text.data() + at, end - at);
+        at = end + 1;
         ++lineNumber;
         // '#' starts a comment, except as the argument of a key command ("key #").
-        std::istringstream words(raw);
         std::vector<std::string> w;
-        for (std::string word; words >> word;) {
+        for (std::size_t i = 0; i < raw.size();) {
+            if (std::isspace(static_cast<unsigned char>(raw[i]))) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < raw.size() && !std::isspace(static_cast<unsigned char>(raw[j]))) ++j;
+            std::string word(raw.substr(i, j - i));
+            i = j;
             if (word[0] == '#' && !(w.size() == 1 && w[0] == "key")) break;
-            w.push_back(word);
+            w.push_back(std::move(word));
         }
         if (w.empty()) continue;
         ScriptCommand c;

@@ -181,7 +181,13 @@ void RemoveInside(int fd, int depth) {
     if (depth > 24) return;
     alignas(8) char buffer[4096];
     for (;;) {
+#ifdef __EMSCRIPTEN__
+        // No scratch directory is ever made in the browser.
+        (void)fd;
+        const long n = 0;
+#else
         const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+#endif
         if (n <= 0) return;
         bool removed = false;
         for (long at = 0; at < n;) {

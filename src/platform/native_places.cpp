@@ -51,7 +51,13 @@ int RenameDirectory(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 int ExchangeDirectories(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef __EMSCRIPTEN__
+    // The browser's memory file system has no exchange (and no tool runs there).
+    (void)a, (void)b;
+    return ENOSYS;
+#else
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#endif
 }
 
 int RemoveEmptyDirectory(const std::filesystem::path& path) {

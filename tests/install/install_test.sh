@@ -213,9 +213,13 @@ if [ -n "$have_disk_tool" ]; then
     rm -rf "$tmp/site"
     env -u QUILVAN_WEB_RUNTIME "$1/bin/quilvan-disk" web "$1/share/quilvan/demo" "$tmp/site" >/dev/null 2>"$tmp/err" ||
       fail "the installed quilvan-disk web failed: $(cat "$tmp/err")"
-    for f in index.html quilvan-page.js quilvan.js quilvan.wasm; do
+    for f in quilvan-page.js quilvan.js quilvan.wasm; do
       cmp -s "$tmp/site/$f" "$1/share/quilvan/web/$f" || fail "quilvan-disk web did not take the installed $f"
     done
+    # The page is the installed one with the disk's name as its title.
+    sed '/<title>/d' "$tmp/site/index.html" >"$tmp/page.site"
+    sed '/<title>/d' "$1/share/quilvan/web/index.html" >"$tmp/page.installed"
+    cmp -s "$tmp/page.site" "$tmp/page.installed" || fail "quilvan-disk web did not take the installed index.html"
     [ -f "$tmp/site/disk/QUILVAN.DAT" ] && [ -f "$tmp/site/disk/disk.json" ] || fail "the site has no disk"
     [ -z "$stand_in" ] || rm -r "$1/share/quilvan/web"
   }

@@ -14,12 +14,30 @@ const types = {
   '.json': 'application/json', '.txt': 'text/plain',
 };
 
-// Serves root, and nothing outside it.
+// Serves root, and nothing outside it. options: gzip (compress the runtime
+// on the way), types (MIME types by extension, in place of the right ones),
+// endless (site paths that send zero bytes until the page stops reading).
+// The server's sent counts the bytes sent by path.
 function serve(root, options = {}) {
   return new Promise((resolve) => {
+    const sent = {};
     const server = http.createServer((req, res) => {
       const url = new URL(req.url, 'http://127.0.0.1');
-      const file = path.normalize(path.join(root, decodeURIComponent(url.pathname)));
+      const pathname = decodeURIComponent(url.pathname);
+      if (options.endless && options.endless.includes(pathname)) {
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        const piece = Buffer.alloc(1 << 20);
+        sent[pathname] = 0;
+        const more = () => {
+          while (!res.destroyed && res.write(piece)) sent[pathname] += piece.length;
+          if (!res.destroyed) sent[pathname] += piece.length;
+        };
+        res.on('drain', more);
+        res.on('close', () => res.removeListener('drain', more));
+        more();
+        return;
+      }
+      const file = path.normalize(path.join(root, pathname));
       if (!file.startsWith(path.resolve(root) + path.sep)) {
         res.writeHead(403).end();
         return;
@@ -29,7 +47,9 @@ function serve(root, options = {}) {
           res.writeHead(404).end();
           return;
         }
-        const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' };
+        const ext = path.extname(file);
+        const headers = { 'Content-Type': (options.types && options.types[ext]) || types[ext] || 'application/octet-stream' };
+        sent[pathname] = (sent[pathname] || 0) + data.length;
         if (options.gzip && /\.(js|wasm|html)$/.test(file) && /gzip/.test(req.headers['accept-encoding'] || '')) {
           data = zlib.gzipSync(data);
           headers['Content-Encoding'] = 'gzip';
@@ -37,11 +57,79 @@ function serve(root, options = {}) {
         res.writeHead(200, headers).end(data);
       });
     });
-    server.listen(0, '127.0.0.1', () => resolve({ server, url: 'http://127.0.0.1:' + server.address().port + '/' }));
+    server.listen(0, '127.0.0.1', () => resolve({ server, sent, url: 'http://127.0.0.1:' + server.address().port + '/' }));
   });
 }
 
-async function launch(extraArgs = []) {
+// The browser the tests drive: QUILVAN_BROWSER=chromium (the default) or firefox.
+function browserName() {
+  return process.env.QUILVAN_BROWSER === 'firefox' ? 'firefox' : 'chromium';
+}
+
+// Headless Firefox plays sound only to a sound server: a PulseAudio of its
+// own with a sink that goes nowhere, for as long as the browser runs.
+async function soundServer() {
+  const { spawn } = require('child_process');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvan-pulse-'));
+  const socket = path.join(dir, 'native');
+  const env = { ...process.env, XDG_RUNTIME_DIR: dir, HOME: dir, PULSE_RUNTIME_PATH: dir };
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    '--disable-shm=yes', '--system=no', '--log-target=stderr', '--log-level=error',
+    '--load=module-null-sink sink_name=quilvan', '--load=module-native-protocol-unix socket=' + socket + ' auth-anonymous=1'],
+  { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let why = '';
+  server.stderr.on('data', (d) => (why += d));
+  for (let i = 0; i < 100 && !fs.existsSync(socket); i++) {
+    if (server.exitCode !== null) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  if (!fs.existsSync(socket)) {
+    server.kill();
+    throw new Error('pulseaudio did not start: ' + why);
+  }
+  return {
+    env: { PULSE_SERVER: 'unix:' + socket },
+    stop() {
+      server.kill();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+async function launchFirefox(options) {
+  const sound = await soundServer();
+  const prefs = {
+    // Let pages sound without a click only where the caller asks for it.
+    'media.autoplay.default': options.autoplay ? 0 : 1,
+    'media.autoplay.blocking_policy': 0,
+    'browser.shell.checkDefaultBrowser': false,
+  };
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr', headless: true,
+      extraPrefsFirefox: prefs, defaultViewport: { width: 1400, height: 1100 },
+      env: { ...process.env, ...sound.env, MOZ_HEADLESS: '1' },
+    });
+  } catch (e) {
+    sound.stop();
+    throw e;
+  }
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      sound.stop();
+    }
+  };
+  return browser;
+}
+
+// extraArgs are Chromium's; Firefox takes { autoplay } from options.
+async function launch(extraArgs = [], options = {}) {
+  if (browserName() === 'firefox')
+    return launchFirefox({ autoplay: options.autoplay || extraArgs.includes('--autoplay-policy=no-user-gesture-required') });
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quilvan-chromium-'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile,
@@ -76,7 +164,7 @@ async function until(page, cond, timeoutMs, what, ...args) {
 
 // An 8-bit PNG (indexed or RGB) as { width, height, indexed, pixels, palette }.
 function readPng(file) {
-  const buf = fs.readFileSync(file);
+  const buf = Buffer.isBuffer(file) || file instanceof Uint8Array ? Buffer.from(file) : fs.readFileSync(file);
   let at = 8, width, height, depth, type, palette = null;
   const idat = [];
   while (at < buf.length) {
@@ -90,8 +178,8 @@ function readPng(file) {
     else if (kind === 'IDAT') idat.push(data);
     at += 12 + len;
   }
-  if (depth !== 8 || (type !== 3 && type !== 2)) throw new Error(file + ': not an 8-bit indexed or RGB PNG');
-  const bpp = type === 3 ? 1 : 3;
+  if (depth !== 8 || (type !== 3 && type !== 2 && type !== 6)) throw new Error(file + ': not an 8-bit indexed, RGB or RGBA PNG');
+  const bpp = type === 3 ? 1 : type === 2 ? 3 : 4;
   const raw = zlib.inflateSync(Buffer.concat(idat));
   const stride = width * bpp;
   const pixels = new Uint8Array(stride * height);
@@ -113,7 +201,7 @@ function readPng(file) {
       pixels[y * stride + x] = v & 255;
     }
   }
-  return { width, height, indexed: type === 3, pixels, palette };
+  return { width, height, indexed: type === 3, channels: bpp, pixels, palette };
 }
 
 // Where two pictures differ, or null when every pixel is the same: the same
@@ -160,4 +248,4 @@ async function pageShots(page, first = 0) {
   return shots.map((x) => ({ ...x, pixels: arr(x.pixels), palette: arr(x.palette) }));
 }
 
-module.exports = { serve, launch, until, readPng, compareShots, pageShots };
+module.exports = { serve, launch, browserName, until, readPng, compareShots, pageShots };

@@ -1,17 +1,17 @@
-// Figures of the web runtime (not a test): its size, the first frame after
-// the page's load, the renderer's processor time on an idle menu and in the
-// plasma, and the Web Audio blocks that came too late during the plasma. The
-// processor times are printed beside those of a bare page (floor.html) in the
-// same browser, on the same canvas, doing only the least the screen needs: the
-// same Web Audio output for the idle menu, a 320x200 picture at 70 Hz for the
-// plasma (with and without that sound); and split by the renderer's threads.
+// Figures of the web page (not a test): the runtime's size, the picture's
+// size in common windows, the loading on a simulated "Fast 3G" link, the
+// sound under a busy main thread, and the processor time of the whole
+// browser (every one of its processes: the canvas is composited in another
+// process than the page's) on the idle main screen and in the plasma, beside
+// bare floor pages (floor.html) in the same browser, alternated over rounds.
 //
-//   node tests/web/measure.js [--seconds N] [--site DIR]
+//   node tests/web/measure.js [--seconds N] [--rounds N] [--site DIR] [--browser chromium|firefox|both]
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
+const { PredefinedNetworkConditions } = require('puppeteer-core');
 const h = require('./harness.js');
 
 const argv = process.argv.slice(2);
@@ -19,146 +19,216 @@ const option = (name, fallback) => {
   const i = argv.indexOf(name);
   return i >= 0 ? argv[i + 1] : fallback;
 };
-const seconds = Number(option('--seconds', '60'));
+const seconds = Number(option('--seconds', '20'));
+const rounds = Math.max(1, Number(option('--rounds', '3')));
 const site = path.resolve(option('--site', path.join(__dirname, '../../build-web/demo-site')));
+const browsers = option('--browser', 'chromium') === 'both' ? ['chromium', 'firefox'] : [option('--browser', 'chromium')];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const ticks = 100;  // USER_HZ of /proc/PID/task/TID/stat
+const ticks = 100;  // USER_HZ of /proc/PID/stat
 
-async function renderers(browser) {
-  const session = await browser.target().createCDPSession();
-  const { processInfo } = await session.send('SystemInfo.getProcessInfo');
-  await session.detach();
-  return processInfo.filter((p) => p.type === 'renderer');
-}
-
-// Processor time of every renderer's threads, in seconds, by thread name
-// (threads of one name added up; one page is open at a time).
-function threadTimes(pids) {
-  const times = {};
-  for (const pid of pids) {
-    let tasks = [];
+// Processor seconds of a process and every process below it.
+function treeTime(root) {
+  const children = new Map();
+  const own = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
     try {
-      tasks = fs.readdirSync(`/proc/${pid}/task`);
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'latin1');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      own.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticks);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
     } catch (e) {
-      continue;
-    }
-    for (const tid of tasks) {
-      try {
-        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'latin1');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/\d+$/, '');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        times[name] = (times[name] || 0) + (Number(fields[11]) + Number(fields[12])) / ticks;
-      } catch (e) {
-        // A thread that ended.
-      }
+      // A process that ended.
     }
   }
-  return times;
+  let total = 0, count = 0;
+  const walk = (pid) => {
+    total += own.get(pid) || 0;
+    count++;
+    for (const c of children.get(pid) || []) walk(c);
+  };
+  walk(root);
+  return { seconds: total, processes: count };
 }
 
 async function measure(browser, address, ready, what) {
   const page = await browser.newPage();
   await page.goto(address);
-  await h.until(page, ready, 20000, what);
+  await h.until(page, ready, 30000, what);
   await sleep(1000);
   const probe = () => {
     const p = window.quilvan || window.floor;
-    return { frames: p.framesShown, audio: p.audio && { ...p.audio } };
+    return { frames: p.framesShown, underruns: p.audio ? p.audio.underruns : 0 };
   };
-  const pids = (await renderers(browser)).map((p) => p.id);
-  const before = await renderers(browser);
-  const threadsBefore = threadTimes(pids);
+  const pid = browser.process().pid;
+  const before = treeTime(pid);
   const stateBefore = await page.evaluate(probe);
   await sleep(seconds * 1000);
-  const after = await renderers(browser);
-  const threadsAfter = threadTimes(pids);
+  const after = treeTime(pid);
   const state = await page.evaluate(probe);
   await page.close();
-  const sum = (list) => list.reduce((s, p) => s + p.cpuTime, 0);
-  const threads = {};
-  for (const [name, t] of Object.entries(threadsAfter)) threads[name] = (100 * (t - (threadsBefore[name] || 0))) / seconds;
   return {
-    cpu: (100 * (sum(after) - sum(before))) / seconds,
-    threads,
+    cpu: (100 * (after.seconds - before.seconds)) / seconds,
+    processes: after.processes,
     frames: state.frames - stateBefore.frames,
-    audio: state.audio && {
-      rate: state.audio.rate,
-      blocks: state.audio.blocks - stateBefore.audio.blocks,
-      late: state.audio.underruns - stateBefore.audio.underruns,
-    },
+    underruns: state.underruns - stateBefore.underruns,
   };
 }
 
-function describe(m) {
-  let s = `${m.cpu.toFixed(1)} % of a core, ${m.frames} frames shown`;
-  if (m.audio) s += `; Web Audio at ${m.audio.rate} Hz: ${m.audio.blocks} blocks, ${m.audio.late} too late`;
-  const busy = Object.entries(m.threads).filter(([, v]) => v >= 0.05).sort((a, b) => b[1] - a[1]);
-  s += '\n      by thread: ' + busy.map(([n, v]) => `${n} ${v.toFixed(1)}`).join(', ');
-  return s;
+const kb = (n) => (n / 1024).toFixed(0) + ' KB';
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+
+async function figures(name, url) {
+  // The measured pages play their sound without a click.
+  process.env.QUILVAN_BROWSER = name;
+  const browser = await h.launch(['--autoplay-policy=no-user-gesture-required'], { autoplay: true });
+  try {
+    console.log(`== ${name}`);
+    // The picture in common windows.
+    for (const [width, height] of [[1920, 955], [1366, 768]]) {
+      const page = await browser.newPage();
+      await page.setViewport({ width, height });
+      await page.goto(url + 'index.html?script=measure-menu.txt');
+      await h.until(page, () => window.quilvan.live, 30000, 'the card menu');
+      const box = await page.$eval('#screen', (e) => e.getBoundingClientRect().height);
+      console.log(`picture in a ${width}x${height} window: ${box} px high`);
+      await page.close();
+    }
+
+    if (name === 'chromium') {
+      // Loading over a simulated "Fast 3G", the runtime compressed by the server
+      // as most are; the visitor clicks as soon as the first screen is there.
+      const progress = [], frames = [];
+      for (let i = 0; i < 3; i++) {
+        const page = await browser.newPage();
+        await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
+        await page.goto(url + 'index.html');
+        await h.until(page, () => window.quilvan && !document.getElementById('cover').hidden, 60000, 'the first screen');
+        await page.click('#cover');
+        await h.until(page, () => window.quilvan.firstFrameAt !== null, 20000, 'the first frame');
+        // The bar is part of the page's HTML; it moves once the page's script
+        // has come, which is counted from the HTML's arrival.
+        const t = await page.evaluate(() => ({ frame: window.quilvan.firstFrameAt,
+          progress: window.quilvan.firstProgressAt - performance.getEntriesByType('navigation')[0].responseEnd }));
+        progress.push(t.progress);
+        frames.push(t.frame);
+        await page.close();
+      }
+      console.log(`"Fast 3G": the bar moving ${median(progress).toFixed(0)} ms after the page's HTML came, first frame ` +
+        `${median(frames).toFixed(0)} ms after the navigation began (medians of 3: ${frames.map((f) => f.toFixed(0)).join(', ')} ms)`);
+    }
+
+    // The sound while the main thread is busy once a second.
+    for (const task of [100, 250]) {
+      const page = await browser.newPage();
+      await page.goto(url + 'index.html?tail=vga&script=measure-card.txt');
+      await h.until(page, () => window.quilvan.live, 30000, 'the card screen');
+      await page.evaluate(() => {
+        window.handed = [];
+        window.played = [];
+        window.quilvan.audioTap = (left) => window.handed.push(left);
+        window.quilvan.audioPlayedTap = (left) => window.played.push(left);
+      });
+      await page.focus('#screen');
+      await page.keyboard.press('Digit4');
+      await h.until(page, () => window.quilvan.audio && window.quilvan.audio.loudBlocks > 3, 15000, 'music');
+      const start = await page.evaluate(() => window.quilvan.audio.underruns);
+      await page.evaluate((task, seconds) => new Promise((done) => {
+        let n = 0;
+        const busy = setInterval(() => {
+          const until = performance.now() + task;
+          while (performance.now() < until);
+          if (++n === seconds) {
+            clearInterval(busy);
+            done();
+          }
+        }, 1000);
+      }), task, seconds);
+      await sleep(500);
+      const r = await page.evaluate(() => {
+        const join = (list) => {
+          const all = new Float32Array(list.reduce((n, a) => n + a.length, 0));
+          let at = 0;
+          for (const a of list) {
+            all.set(a, at);
+            at += a.length;
+          }
+          return all;
+        };
+        const handed = join(window.handed), played = join(window.played);
+        // Quanta of 128 samples that are not what was handed at their place.
+        let wrong = 0;
+        for (let q = 0; q + 128 <= played.length; q += 128) {
+          for (let i = q; i < q + 128; i++)
+            if (played[i] !== handed[i]) {
+              wrong++;
+              break;
+            }
+        }
+        return { quanta: Math.floor(played.length / 128), wrong, underruns: window.quilvan.audio.underruns };
+      });
+      console.log(`${task} ms main-thread task once a second for ${seconds} s: ${r.wrong} of ${r.quanta} quanta ` +
+        `replayed or dropped, ${r.underruns - start} underruns on the audio thread`);
+      await page.close();
+    }
+
+    // The whole browser's processor time, alternating quilvan and its floors.
+    const live = () => window.quilvan.live;
+    const floorUp = () => window.floor && (!window.floor.audio || window.floor.audio.played > 0);
+    const cases = [
+      { what: '640x480 main screen, no input', page: 'index.html?script=measure-menu.txt',
+        floor: ['the same Web Audio output only', 'measure-floor.html?audio=44100'] },
+      { what: 'plasma', page: 'index.html?script=measure-plasma.txt',
+        floor: ['a 320x200 picture at 70 Hz and the same Web Audio output', 'measure-floor.html?picture=70&audio=44100'] },
+    ];
+    for (const c of cases) {
+      const ratios = [], ours = [], floors = [];
+      for (let r = 0; r < rounds; r++) {
+        const runs = [['quilvan', c.page, live], ['floor', c.floor[1], floorUp]];
+        if (r % 2 === 0) runs.reverse();
+        const got = {};
+        for (const [who, address, ready] of runs) got[who] = await measure(browser, url + address, ready, c.what);
+        ours.push(got.quilvan);
+        floors.push(got.floor);
+        ratios.push(got.quilvan.cpu / got.floor.cpu);
+        console.log(`  ${c.what}, round ${r + 1} (${r % 2 === 0 ? 'floor' : 'quilvan'} first): quilvan ` +
+          `${got.quilvan.cpu.toFixed(1)} % of a core, ${got.quilvan.frames} frames, ${got.quilvan.underruns} underruns; ` +
+          `floor ${got.floor.cpu.toFixed(1)} %, ${got.floor.frames} frames; ratio ${ratios[r].toFixed(2)} ` +
+          `(${got.quilvan.processes} processes)`);
+      }
+      const sum = (list) => list.reduce((s, m) => s + m.cpu, 0);
+      console.log(`${c.what}: the whole browser ${(sum(ours) / rounds).toFixed(1)} % of a core against ` +
+        `${(sum(floors) / rounds).toFixed(1)} % for the floor (${c.floor[0]}): ${(sum(ours) / sum(floors)).toFixed(2)} x over ` +
+        `${rounds} alternated rounds (each round ${ratios.map((x) => x.toFixed(2)).join(', ')})`);
+    }
+  } finally {
+    await browser.close();
+  }
 }
 
 (async () => {
-  const kb = (n) => (n / 1024).toFixed(0) + ' KB';
   let raw = 0, gz = 0;
   for (const f of ['quilvan.js', 'quilvan.wasm', 'quilvan-page.js', 'index.html']) {
     const bytes = fs.readFileSync(path.join(site, f));
     raw += bytes.length;
     gz += zlib.gzipSync(bytes, { level: 9 }).length;
   }
-  console.log(`runtime (page, JavaScript, WebAssembly): ${kb(raw)}, ${kb(gz)} with gzip -9`);
+  console.log(`runtime (page, JavaScript, WebAssembly): ${kb(raw)} (${raw} bytes), ${kb(gz)} with gzip -9`);
 
   const added = {
+    'measure-card.txt': 'wait 20\nidle\n',
     'measure-menu.txt': 'wait 20\nidle\nmouse 330 305\nwait 2\nclick left\nwait 270\nwait 830\nwait 440\nidle\n',
     'measure-floor.html': fs.readFileSync(path.join(__dirname, 'floor.html')),
   };
   added['measure-plasma.txt'] = added['measure-menu.txt'] + 'key F3\n';
   for (const [name, text] of Object.entries(added)) fs.writeFileSync(path.join(site, name), text);
-  const { server, url } = await h.serve(site);
-  // The measured pages play their sound without a click.
-  const browser = await h.launch(['--autoplay-policy=no-user-gesture-required']);
+  const { server, url } = await h.serve(site, { gzip: true });
   try {
-    const firsts = [];
-    for (let i = 0; i < 5; i++) {
-      const page = await browser.newPage();
-      await page.goto(url + 'index.html');
-      await h.until(page, () => window.quilvan.firstFrameAt !== null, 10000, 'the first frame');
-      firsts.push(await page.evaluate(() => window.quilvan.firstFrameAt));
-      await page.close();
-    }
-    firsts.sort((a, b) => a - b);
-    console.log(`first frame after the page's navigation began: median ${firsts[2].toFixed(0)} ms ` +
-      `(${firsts.map((f) => f.toFixed(0)).join(', ')} ms over 5 loads)`);
-
-    const live = () => window.quilvan.live;
-    const floorUp = () => window.floor && (!window.floor.audio || window.floor.audio.blocks > 0);
-    const cases = [
-      {
-        what: '640x480 main screen, no input',
-        page: ['index.html?script=measure-menu.txt', live],
-        floors: [['the same Web Audio output only', 'measure-floor.html?audio=44100']],
-      },
-      {
-        what: 'plasma',
-        page: ['index.html?script=measure-plasma.txt', live],
-        floors: [
-          ['a 320x200 picture at 70 Hz only', 'measure-floor.html?picture=70'],
-          ['the picture and the same Web Audio output', 'measure-floor.html?picture=70&audio=44100'],
-        ],
-      },
-    ];
-    for (const c of cases) {
-      const floors = [];
-      for (const [name, address] of c.floors) floors.push([name, await measure(browser, url + address, floorUp, name)]);
-      const m = await measure(browser, url + c.page[0], c.page[1], c.what);
-      console.log(`${c.what}: renderer ${describe(m)}`);
-      for (const [name, f] of floors) {
-        console.log(`  floor, ${name}: ${describe(f)}`);
-        console.log(`  quilvan / floor: ${(m.cpu / f.cpu).toFixed(2)}`);
-      }
-    }
-    console.log(`over ${seconds} s each; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+    for (const b of browsers) await figures(b, url);
+    console.log(`each figure over ${seconds} s; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   } finally {
-    await browser.close();
     server.close();
     for (const name of Object.keys(added)) fs.rmSync(path.join(site, name), { force: true });
   }

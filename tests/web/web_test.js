@@ -38,6 +38,9 @@ fs.cpSync(path.join(site, 'disk'), path.join(site, 'no-module'), { recursive: tr
 fs.rmSync(path.join(site, 'no-module/QUILVAN.GDM'));
 fs.cpSync(path.join(site, 'disk'), path.join(site, 'short'), { recursive: true });
 fs.truncateSync(path.join(site, 'short/QUILVAN.DAT'), 1000);
+// A disk whose list names no data file.
+fs.mkdirSync(path.join(site, 'no-data'));
+fs.writeFileSync(path.join(site, 'no-data/disk.json'), JSON.stringify({ files: [] }));
 
 // The native program, headless, on a copy of the site's disk.
 function native(name, scriptText, tail, diskDir = 'disk') {
@@ -84,6 +87,14 @@ async function open(query) {
   const page = await browser.newPage();
   await page.goto(served.url + 'index.html' + query);
   return page;
+}
+
+// Without a script the page waits for the visitor's click on its first
+// screen; a page that refused to load shows none.
+async function startOnClick(page) {
+  await h.until(page, () => window.quilvan.messages.length > 0 || !document.getElementById('cover').hidden,
+    10000, 'the first screen');
+  if (await page.evaluate(() => !document.getElementById('cover').hidden)) await page.click('#cover');
 }
 
 const tours = [
@@ -187,7 +198,7 @@ test('the plasma goes on drawing on the page\'s clock, and a key ends it', async
   const drawn = (await page.evaluate(() => window.quilvan.framesShown)) - before;
   // 70 frames a second; a timer-driven page may miss a few.
   assert.ok(drawn >= 40 && drawn <= 72, drawn + ' frames in a second');
-  await page.keyboard.press('Space');
+  await page.keyboard.press('Enter');
   await new Promise((r) => setTimeout(r, 3000));
   const after = await page.evaluate(() => window.quilvan.framesShown);
   await new Promise((r) => setTimeout(r, 500));
@@ -236,8 +247,9 @@ test('a disk without its start-up module shows the musicdisk\'s message on the p
 
 test('bad addresses: the machine\'s line for a missing or short disk, nothing outside the site', async () => {
   const cases = [
-    { query: '?disk=nosuch', line: /QUILVAN\.DAT: cannot open/, code: 2 },
-    { query: '?disk=short', line: /QUILVAN\.DAT: too short for item/, code: 2 },
+    { query: '?disk=nosuch', line: /disk "nosuch": no disk of this site \(nosuch\/disk\.json is not there\)/, code: null },
+    { query: '?disk=no-data', line: /quilvan: no-data\/QUILVAN\.DAT: cannot open/, code: 2 },
+    { query: '?disk=short', line: /quilvan: short\/QUILVAN\.DAT: too short for item/, code: 2 },
     { query: '?disk=../etc', line: /not a directory of this site/, code: null },
     { query: '?disk=/etc', line: /not a directory of this site/, code: null },
     { query: '?disk=disk&script=https://example.com/x.txt', line: /not a file of this site/, code: null },
@@ -247,6 +259,7 @@ test('bad addresses: the machine\'s line for a missing or short disk, nothing ou
   for (const c of cases) {
     requested.length = 0;
     const page = await open(c.query);
+    await startOnClick(page);
     await h.until(page, () => window.quilvan.messages.length > 0, 10000, c.query);
     await h.until(page, (code) => code === null || window.quilvan.exitCode !== null, 10000, 'the end', c.code);
     const state = await page.evaluate(() => ({ code: window.quilvan.exitCode, text: window.quilvan.messages.join('\n') }));

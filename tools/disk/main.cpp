@@ -32,10 +32,10 @@ constexpr const char* kUsage =
     "       watch [--screen=NAME] [--shots=DIR] [picture options as for pack] SRC |\n"
     "       preview [--overlay] SRC|DIR OUT.png | demo DIR |\n"
 #if QUILVAN_HAVE_VIDEO
-    "       web DIR OUT | video [--video-size S --video-rate R ...] DIR OUT.mp4 |\n"
+    "       web DIR... OUT | video [--video-size S --video-rate R ...] DIR OUT.mp4 |\n"
     "       -V|--version | -h|--help";
 #else
-    "       web DIR OUT | -V|--version | -h|--help\n"
+    "       web DIR... OUT | -V|--version | -h|--help\n"
     "       (video DIR OUT.mp4 is not in this build, which has no FFmpeg libraries)";
 #endif
 
@@ -381,8 +381,9 @@ int main(int argc, char** argv) {
             return kFailed;
 #endif
         }
-        if (command == "web" && n == 2) {
-            return WebCommand(words[0], words[1], quilvan::native::ExecutablePath(nullptr));
+        if (command == "web" && n >= 2) {
+            return WebCommand(std::vector<std::filesystem::path>(words.begin(), words.end() - 1), words.back(),
+                              quilvan::native::ExecutablePath(nullptr));
         }
         if (command == "extract" && n == 3) {
             const int item = ItemNumber(words[1]);

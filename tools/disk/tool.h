@@ -28,8 +28,9 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
 int BuildCommand(const std::filesystem::path& source, const std::filesystem::path& out,
                  const demo::PictureOptions& options = {});
 int DemoCommand(const std::filesystem::path& dir);
+// One site for the disks in dirs (an index page when there are several).
 // self: this executable, to find the web runtime installed beside it.
-int WebCommand(const std::filesystem::path& dir, const std::filesystem::path& out,
+int WebCommand(const std::vector<std::filesystem::path>& dirs, const std::filesystem::path& out,
                const std::filesystem::path& self);
 int NewCommand(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& songs);
 // announce: say what was made and how to play it (not for a disk packed on the side).

@@ -29,8 +29,7 @@ constexpr HostTime kNever = INT64_MAX / 4;
 // While a script runs on the virtual clock, the page gets its thread back this
 // often (real time), to show the frames and stay responsive.
 constexpr HostTime kPageTurn = 16 * kMillisecond;
-// The page's audio callback asks for blocks of this many frames, one ahead of
-// the one playing.
+// The largest block the page mixes at a time (its own queue sets the pace).
 constexpr int kAudioBlock = 2048;
 }  // namespace
 
@@ -228,10 +227,10 @@ void WebHost::StartPageAudio() {
 }
 
 HostTime WebHost::AudioLatency() const {
-    // A block is pulled while the one before it plays: its last sample is heard
-    // two blocks later, and after what the browser's own output holds.
+    // The page keeps its output's queue ahead by a fixed time, and names it
+    // with what the browser's own output holds.
     if (!live_ || !pageAudio_ || audioFormat_.rate <= 0) return HeadlessHost::AudioLatency();
-    return 2 * kAudioBlock * kSecond / audioFormat_.rate + pageLatency_;
+    return pageLatency_;
 }
 
 void WebHost::SoundAtRest(bool rest) {
