@@ -120,6 +120,7 @@ fi
 build=$out/build
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DQUILVAN_WINDOWS_DEPS="$deps" \
+  -DZLIB_LIBRARY_RELEASE=/usr/$host/lib/libz.a -DZLIB_LIBRARY=/usr/$host/lib/libz.a \
   -DQUILVAN_TESTS=$tests -DQUILVAN_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "control/launcher.h"
+#include "platform/native_places.h"
 #include "support/rig.h"
 
 namespace quilvan::test {
@@ -231,7 +232,10 @@ TEST(Launcher, TheInstalledDemoIsNeverPlayedAsTheCopy) {
     p.places.userDemo = p.places.installedDemo;
     const DiskChoice choice = ChooseDisk(Args({"--demo"}), p.places);
     EXPECT_FALSE(choice.ok) << choice.note;
-    EXPECT_NE(choice.error.find("is the installed demo disk itself; set HOME or XDG_STATE_HOME"), std::string::npos)
+    // The variables as this system names them (LOCALAPPDATA on Windows).
+    EXPECT_NE(choice.error.find(std::string("is the installed demo disk itself; set ") +
+                                native::UserStateDirectoryVariables()),
+              std::string::npos)
         << choice.error;
 }
 

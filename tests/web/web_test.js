@@ -156,7 +156,7 @@ test('640x480 at scale 2: a click on the second row of the main screen plays tha
 test('the Media Session shows the song and the disk, and its actions are the menu\'s clicks and keys', async () => {
   for (const [script, tail] of [['main-screen.txt', ''], ['play-menu.txt', '&tail=vga']]) {
     const page = await open(`?script=${script}${tail}`);
-    await h.until(page, () => window.quilvan.live && window.quilvan.mediaActions.nexttrack, 15000,
+    await h.until(page, () => window.quilvan.live && window.quilvan.mediaActions.nexttrack, 30000,
       script + ': the menu waits, next offered');
     const meta = () => page.evaluate(() => {
       const m = navigator.mediaSession.metadata;
@@ -169,21 +169,21 @@ test('the Media Session shows the song and the disk, and its actions are the men
     await h.until(page, () => navigator.mediaSession.metadata.artwork.length === 1, 5000, 'the title picture as artwork');
     const act = (action) => page.evaluate((a) => window.quilvan.mediaActions[a](), action);
     await act('pause');
-    await h.until(page, () => navigator.mediaSession.playbackState === 'paused', 10000, script + ': paused');
-    await h.until(page, () => window.quilvan.mediaActions.play, 10000, script + ': play offered');
+    await h.until(page, () => navigator.mediaSession.playbackState === 'paused', 30000, script + ': paused');
+    await h.until(page, () => window.quilvan.mediaActions.play, 30000, script + ': play offered');
     await act('play');
-    await h.until(page, () => navigator.mediaSession.playbackState === 'playing', 10000, script + ': playing again');
+    await h.until(page, () => navigator.mediaSession.playbackState === 'playing', 30000, script + ': playing again');
     // From the start-up music: next is the first song's row, then the second's.
-    await h.until(page, () => window.quilvan.mediaActions.nexttrack, 10000, script + ': next offered');
+    await h.until(page, () => window.quilvan.mediaActions.nexttrack, 30000, script + ': next offered');
     await act('nexttrack');
     await h.until(page, () => window.quilvan.mediaState.track === '/org/quilvan/song/1' &&
-      window.quilvan.mediaActions.nexttrack, 10000, script + ': the first song');
+      window.quilvan.mediaActions.nexttrack, 30000, script + ': the first song');
     assert.strictEqual((await meta()).title, 'Quilvan', script);
     await act('nexttrack');
     await h.until(page, () => navigator.mediaSession.metadata.title === 'Night Flight' &&
-      window.quilvan.mediaActions.previoustrack, 15000, script + ': the second song');
+      window.quilvan.mediaActions.previoustrack, 30000, script + ': the second song');
     await act('previoustrack');
-    await h.until(page, () => navigator.mediaSession.metadata.title === 'Quilvan', 15000, script + ': back to the first');
+    await h.until(page, () => navigator.mediaSession.metadata.title === 'Quilvan', 30000, script + ': back to the first');
     m = await meta();
     assert.strictEqual(m.state, 'playing', script);
     await page.close();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <csignal>
 #include <cstring>
 #include <utility>
 
