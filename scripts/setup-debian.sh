@@ -9,7 +9,7 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libimagequant-dev libstb-dev libgtest-dev libbenchmark-dev
   libopenmpt-dev openmpt123 xvfb xdotool x11-apps imagemagick
-  libx11-dev x11-utils desktop-file-utils groff-base zsh
+  libx11-dev x11-utils desktop-file-utils groff-base zsh dpkg-dev file lintian
   libsystemd-dev dbus-daemon dbus-bin playerctl
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"
 if [ "${1:-}" = "--web" ]; then
