@@ -114,6 +114,12 @@ TEST(DiskWeb, NoRuntimeOrNoDataFileIsOneLineAndTwo) {
 // the names they have; a second run over the site leaves nothing of the first.
 TEST(DiskWeb, FilesInAnyCaseAndASiteMadeAgainHoldsOnlyTheNewDisk) {
     TempDir dir;
+    {
+        std::ofstream(dir / "case-probe") << "x";
+        const bool folds = std::filesystem::exists(dir / "CASE-PROBE");
+        std::filesystem::remove(dir / "case-probe");
+        if (folds) GTEST_SKIP() << "the file system ignores letter case: no names in other cases to find";
+    }
     ASSERT_EQ(RunDisk({"demo", (dir / "disk").string()}).exitCode, 0);
     FakeRuntime(dir / "runtime");
     ASSERT_EQ(RunWeb(dir / "runtime", dir / "disk", dir / "site").exitCode, 0);
@@ -149,6 +155,10 @@ TEST(DiskWeb, FilesInAnyCaseAndASiteMadeAgainHoldsOnlyTheNewDisk) {
 // page linking to the player for each, and every large file with a gzip copy.
 TEST(DiskWeb, SeveralDisksOneSiteWithAnIndexAndGzipCopies) {
     TempDir dir;
+    std::error_code ec;
+    std::filesystem::create_directory(dir / "second <b>", ec);
+    if (ec) GTEST_SKIP() << "no folder named with < and > can be made here: " << ec.message();
+    std::filesystem::remove(dir / "second <b>");
     ASSERT_EQ(RunDisk({"demo", (dir / "first").string()}).exitCode, 0);
     ASSERT_EQ(RunDisk({"demo", (dir / "second <b>").string()}).exitCode, 0);
     FakeRuntime(dir / "runtime");
