@@ -57,7 +57,10 @@ fi
 
 # Nor any path of the build or the source tree (in a program, outside its
 # debugging sections, which only a debugger reads): the tree may be moved.
+# (A sanitized build keeps the source file of every global for its reports,
+# outside the debugging sections: it is not a tree to move.)
 build_abs=$(cd "$build" && pwd)
+grep -q '^QUILVAN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" ||
 find "$prefix" -type f | while IFS= read -r f; do
   if [ "$(od -An -tx1 -N4 "$f" | tr -d ' \n')" = 7f454c46 ]; then
     objcopy --strip-debug "$f" "$tmp/plain" || fail "objcopy cannot read $f"

@@ -139,6 +139,10 @@ TEST(DiskSignals, EveryCommandStoppedAnywhereLeavesNothingHalfMade) {
     for (const char* f : {"index.html", "quilvan-page.js", "quilvan.js", "quilvan.wasm"})
         WriteFile(work / "runtime" / f, {'r', 'u', 'n'});
     ::setenv("QUILVAN_WEB_RUNTIME", (work / "runtime").c_str(), 1);
+    // A sanitized build's leak check stops the process's threads with ptrace
+    // as it exits, which a process that is being traced cannot do.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        ::setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
     const Command commands[] = {
         {"pack", [](const fs::path& w) { return std::vector<std::string>{"pack", (w / "src").string(), (w / "out").string()}; }, "out"},
         {"export", [](const fs::path& w) { return std::vector<std::string>{"export", (w / "disk" / "QUILVAN.DAT").string(), (w / "out").string()}; }, "out"},
