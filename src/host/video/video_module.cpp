@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/video/video_writer.h"
+#include "platform/native_file.h"
 
 namespace quilvan {
 namespace {
@@ -43,7 +44,7 @@ VideoModuleOpenFn* LoadModule(std::string& error) {
         }
     if (file.empty()) {
         std::string sought;
-        for (const fs::path& p : places) sought += (sought.empty() ? "" : " nor ") + p.string();
+        for (const fs::path& p : places) sought += (sought.empty() ? "" : " nor ") + native::Utf8Of(p);
         failure = "cannot write videos: the video module is not installed (" +
                   (sought.empty() ? std::string("the executable's directory is unknown")
                                   : "neither " + sought + " exists") + ")";
@@ -53,14 +54,14 @@ VideoModuleOpenFn* LoadModule(std::string& error) {
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
-        failure = file.string() + ": cannot load the video module: " + (why ? why : "unknown error");
+        failure = native::Utf8Of(file) + ": cannot load the video module: " + (why ? why : "unknown error");
     } else {
         auto* interface = reinterpret_cast<VideoModuleInterfaceFn*>(::dlsym(handle, kVideoModuleInterfaceSymbol));
         auto* opener = reinterpret_cast<VideoModuleOpenFn*>(::dlsym(handle, kVideoModuleOpenSymbol));
         if (!interface || !opener)
-            failure = file.string() + ": not a video module of quilvan's (no " + kVideoModuleInterfaceSymbol + ")";
+            failure = native::Utf8Of(file) + ": not a video module of quilvan's (no " + kVideoModuleInterfaceSymbol + ")";
         else if (const int n = interface(); n != kVideoModuleInterface)
-            failure = file.string() + ": the video module has interface " + std::to_string(n) +
+            failure = native::Utf8Of(file) + ": the video module has interface " + std::to_string(n) +
                       ", this quilvan needs " + std::to_string(kVideoModuleInterface) +
                       " (module and program are from different builds)";
         else

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/sdl/module/sdl_module.h"
+#include "platform/native_file.h"
 
 namespace quilvan {
 namespace {
@@ -39,7 +40,7 @@ std::string Load(SdlModule& m) {
         }
     if (file.empty()) {
         std::string sought;
-        for (const fs::path& p : places) sought += (sought.empty() ? "" : " nor ") + p.string();
+        for (const fs::path& p : places) sought += (sought.empty() ? "" : " nor ") + native::Utf8Of(p);
         return "cannot open a window: the window module is not installed (" +
                (sought.empty() ? std::string("the executable's directory is unknown")
                                : "neither " + sought + " exists") +
@@ -48,7 +49,7 @@ std::string Load(SdlModule& m) {
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
-        return file.string() + ": cannot load the window module: " + (why ? why : "unknown error") +
+        return native::Utf8Of(file) + ": cannot load the window module: " + (why ? why : "unknown error") +
                "; --headless runs without it";
     }
     auto* interface = reinterpret_cast<SdlModuleInterfaceFn*>(::dlsym(handle, kSdlModuleInterfaceSymbol));
@@ -56,9 +57,9 @@ std::string Load(SdlModule& m) {
     auto* show = reinterpret_cast<SdlModuleShowEndMessageFn*>(::dlsym(handle, kSdlModuleShowEndMessageSymbol));
     std::string failure;
     if (!interface || !makeHost || !show)
-        failure = file.string() + ": not a window module of quilvan's (no " + kSdlModuleInterfaceSymbol + ")";
+        failure = native::Utf8Of(file) + ": not a window module of quilvan's (no " + kSdlModuleInterfaceSymbol + ")";
     else if (const std::string name = interface(); name != SdlModuleInterfaceName())
-        failure = file.string() + ": the window module is " + name + ", this is " + SdlModuleInterfaceName() +
+        failure = native::Utf8Of(file) + ": the window module is " + name + ", this is " + SdlModuleInterfaceName() +
                   " (module and program are from different builds)";
     if (!failure.empty()) {
         ::dlclose(handle);
