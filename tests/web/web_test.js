@@ -36,6 +36,7 @@ for (const [name, text] of Object.entries(scripts)) fs.writeFileSync(path.join(s
 // A disk whose start-up module is missing, and one whose data file is short.
 fs.cpSync(path.join(site, 'disk'), path.join(site, 'no-module'), { recursive: true });
 fs.rmSync(path.join(site, 'no-module/QUILVAN.GDM'));
+fs.rmSync(path.join(site, 'no-module/QUILVAN.GDM.gz'), { force: true });
 fs.cpSync(path.join(site, 'disk'), path.join(site, 'short'), { recursive: true });
 fs.truncateSync(path.join(site, 'short/QUILVAN.DAT'), 1000);
 // A disk whose list names no data file.
