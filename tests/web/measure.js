@@ -255,6 +255,13 @@ async function figures(name, url) {
     gz += zlib.gzipSync(bytes, { level: 9 }).length;
   }
   console.log(`runtime (page, JavaScript, WebAssembly): ${kb(raw)} (${raw} bytes), ${kb(gz)} with gzip -9`);
+  let diskBytes = 0, wire = 0;
+  for (const [name, size] of JSON.parse(fs.readFileSync(path.join(site, 'disk/disk.json'))).files) {
+    diskBytes += size;
+    const copy = path.join(site, 'disk', name + '.gz');
+    wire += fs.existsSync(copy) ? fs.statSync(copy).size : size;
+  }
+  console.log(`the disk: ${kb(diskBytes)} (${diskBytes} bytes), ${kb(wire)} (${wire} bytes) as the page fetches it (its gzip copies)`);
 
   const added = {
     'measure-card.txt': 'wait 20\nidle\n',

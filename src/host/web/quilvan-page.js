@@ -827,6 +827,7 @@
   // information text names them. The program waits for a module still on
   // its way (page.fileComing); one that does not come is missing, and the
   // musicdisk says so as it does for a file missing from a disk.
+  const songsComing = 'Loading the songs …';
   const upper = (name) => name.replace(/[a-z]/g, (c) => c.toUpperCase());
   const diskFiles = { arrived: [], coming: new Map(), later: [] };
   page.files = [];
@@ -854,7 +855,7 @@
       page.diskLoaded = true;
       if (loaded) {
         progressEl.hidden = true;
-        statusEl.textContent = '';
+        if (statusEl.textContent === songsComing) statusEl.textContent = '';
       }
     }
     if (waiter && waiter.forFile) wake();
@@ -1004,7 +1005,7 @@
     // The songs come while the program runs: the bar goes on until they are in.
     fetchLater();
     if (allArrived()) progressEl.hidden = true;
-    statusEl.textContent = allArrived() ? '' : 'Loading the songs …';
+    statusEl.textContent = allArrived() ? '' : songsComing;
     return { factory: all[0], wasm: all[1], script: all[3] };
   }
 
