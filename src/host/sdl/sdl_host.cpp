@@ -204,7 +204,7 @@ void SdlHost::PollEvents(std::vector<HostEvent>& out) {
         cpuAtStart_ = ProcessCpuTime();
         stats_.Restart(timing_);
     }
-    input_.DeliverSignal();
+    input_.DeliverSignal(settings_.laterSignalsOnlyNoted);
     const HostTime now = Now();
     player_.Run(now, input_.Queue());
 #if QUILVAN_HAVE_MPRIS

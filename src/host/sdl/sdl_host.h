@@ -32,6 +32,11 @@ struct SdlHostSettings {
     HostTime wakeMargin = 3 * kMillisecond;
     // What plays, for the desktop's media controls (MPRIS); none: not offered.
     MediaSource* media = nullptr;
+    // A run that writes a file on its way out (a video): signals after the
+    // first are only noted, as headless, so that a second Ctrl+C cannot cut
+    // the file short. Otherwise a second one ends the process at once,
+    // should the way out hang.
+    bool laterSignalsOnlyNoted = false;
 };
 
 // Opens the window. On failure returns null with the reason in error.
