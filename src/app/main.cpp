@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
         settings.fastScript = cl.fastScript;
         // A run that makes a video is not a player the desktop should drive.
         if (cl.mediaKeys && cl.videoPath.empty()) settings.media = &mediaRelay;
+        settings.laterSignalsOnlyNoted = !cl.videoPath.empty();
         host = MakeSdlHost(settings, std::move(script), error);
         if (!host) {
 #if QUILVAN_HAVE_VIDEO

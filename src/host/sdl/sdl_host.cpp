@@ -281,7 +281,7 @@ void SdlHost::PumpDesktop() {
         cpuAtStart_ = ProcessCpuTime();
         stats_.Restart(timing_);
     }
-    input_.DeliverSignal();
+    input_.DeliverSignal(settings_.laterSignalsOnlyNoted);
 }
 
 void SdlHost::PollEvents(std::vector<HostEvent>& out) {

@@ -40,6 +40,11 @@ struct SdlHostSettings {
     // Enough to ride out a loaded desktop's hiccups, little enough that the
     // meters, which read the sound this far back, still look alive.
     static constexpr HostTime kDefaultScriptLatency = 160 * kMillisecond;
+    // A run that writes a file on its way out (a video): signals after the
+    // first are only noted, as headless, so that a second Ctrl+C cannot cut
+    // the file short. Otherwise a second one ends the process at once,
+    // should the way out hang.
+    bool laterSignalsOnlyNoted = false;
 };
 
 // Opens the window. On failure returns null with the reason in error.
