@@ -3,8 +3,10 @@
 # tours headless, every screenshot and the --record WAV byte for byte the
 # Linux program's; the demo disk, a disk packed from its exported items and
 # verify's report the same; one player per disk; a recording written over an
-# existing file. The window host runs a tour under SDL's dummy video and disk
-# audio drivers to its end.
+# existing file; the tours, demo, verify and the lock in a folder named
+# outside any code page. The window under SDL's dummy video and disk audio
+# drivers: the frames it is given and the sound it plays are the headless
+# run's (scripts/conformance.sh).
 #
 #   tests/windows/run.sh LINUX-BUILD WINDOWS-BUILD
 set -eu
@@ -111,6 +113,25 @@ if grep -q "Musicdisk will run" "$work/lock/first.txt" && [ "$second" -ne 0 ] &&
 else
   cat "$work/lock/first.txt" "$work/lock/second.txt" | head -20
   fail "one player per disk"
+fi
+
+# The window under Wine (SDL's dummy video and disk audio drivers) on the
+# headless host's clock: both tours paced to real time, every frame and
+# every sample the Linux headless run's; then every script of the
+# conformance set as fast as it goes, frames only.
+for tour in tour-640x480 tour-320x200; do
+  if QUILVAN_WINDOWS_BUILD="$windows" "$here/scripts/conformance.sh" -s $tour "$linux" wine >"$work/conformance.txt" 2>&1; then
+    pass "the window under Wine, $tour in real time: every frame and every sample the headless run's"
+  else
+    tail -3 "$work/conformance.txt"
+    fail "the window under Wine, $tour"
+  fi
+done
+if QUILVAN_WINDOWS_BUILD="$windows" "$here/scripts/conformance.sh" -F "$linux" wine >"$work/conformance.txt" 2>&1; then
+  pass "the window under Wine, fast: $(tail -1 "$work/conformance.txt") (frames)"
+else
+  tail -3 "$work/conformance.txt"
+  fail "the window under Wine, the conformance set's frames"
 fi
 
 wineserver -k 2>/dev/null || true
