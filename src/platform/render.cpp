@@ -115,7 +115,19 @@ void RenderRgba(const Screen& screen, std::uint8_t* out) {
         p[2] = c & 255;
         p[3] = 255;
     };
-    Render(screen, put, PixelByPixel(put));
+    // The web page's path, every frame: a graphics row in one loop of its
+    // own (a call a pixel was most of what a plasma frame cost the page).
+    auto rows = [out, w](int y, const std::uint8_t* in, int n, const std::uint32_t* colours) {
+        std::uint8_t* p = out + static_cast<std::size_t>(y) * w * 4;
+        for (int x = 0; x < n; ++x, p += 4) {
+            const std::uint32_t c = colours[in[x]];
+            p[0] = static_cast<std::uint8_t>(c >> 16);
+            p[1] = static_cast<std::uint8_t>(c >> 8);
+            p[2] = static_cast<std::uint8_t>(c);
+            p[3] = 255;
+        }
+    };
+    Render(screen, put, rows);
 }
 
 void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels,
