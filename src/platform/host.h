@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/safe_output.h"
@@ -156,6 +157,12 @@ public:
     // screenshot must not replace. Host::SetFilesInUse keeps them for
     // FilesInUsePaths; a host that wraps another passes them on too.
     virtual void SetFilesInUse(const FilesInUse* files) = 0;
+    // Called before the machine looks in the disk's directory for a file the
+    // disk names (its data file, a module): a host whose disk is still
+    // arriving while the program runs (a web page fetches the songs after the
+    // start) returns once a file of that name, in any letter case, has come
+    // or is known not to come. The others have the whole disk from the start.
+    virtual void AwaitDiskFile(std::string_view name) { (void)name; }
     std::vector<std::filesystem::path> FilesInUsePaths() const {
         return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
     }

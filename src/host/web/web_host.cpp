@@ -18,6 +18,7 @@ double quilvan_js_audio_latency();
 void quilvan_js_audio_close();
 void quilvan_js_audio_rest(int rest);
 void quilvan_js_live();
+int quilvan_js_file_coming(const char* name);
 void quilvan_js_media(const char* track, const char* title, const char* album, const char* comment, int playing,
                       int paused, int canPlayPause, int canNext, int canPrevious);
 }
@@ -85,6 +86,13 @@ void WebHost::SleepUntil(HostTime t) {
     // no earlier than its time).
     do WaitUntil(t, false);
     while (Now() < t);
+}
+
+void WebHost::AwaitDiskFile(std::string_view name) {
+    const std::string n(name);
+    // A wait with no end but the page's word: it wakes the program whenever
+    // a file of the disk has come or failed to, and the question is asked again.
+    while (quilvan_js_file_coming(n.c_str())) quilvan_js_wait(-1, 0);
 }
 
 void WebHost::Present(const Screen& screen) {

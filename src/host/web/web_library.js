@@ -18,6 +18,9 @@ mergeInto(LibraryManager.library, {
   quilvan_js_audio_latency: function () {
     return Module.quilvanPage.audioLatency();
   },
+  quilvan_js_file_coming: function (name) {
+    return Module.quilvanPage.fileComing(UTF8ToString(name)) ? 1 : 0;
+  },
   quilvan_js_live: function () {
     Module.quilvanPage.live = true;
   },
