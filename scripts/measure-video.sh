@@ -20,11 +20,17 @@
 #    (under Xvfb, where it is installed);
 #  * quilvan-disk video (both tours).
 #
-#   scripts/measure-video.sh [BUILD-DIR] [ROUNDS]
+#   scripts/measure-video.sh [BUILD-DIR] [ROUNDS] [EARLIER-BUILD-DIR]
+#
+# With EARLIER-BUILD-DIR, that build's quilvan writes the same 1080p/60 .mp4
+# in the same rounds, between the two others, for a figure before and after
+# a change.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 rounds=${2:-3}
+earlier=
+[ -n "${3:-}" ] && earlier=$(cd "$3" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 cp -r "$build/demo" "$work/disk"
@@ -67,6 +73,13 @@ while [ $i -lt "$rounds" ]; do
     measure "$q" --headless --data "$work/disk" --script "$tour" --video "$work/tour.mp4" \
         --video-size 1080p
     qr=$real qc=$cpu qk=$kb
+    if [ -n "$earlier" ]; then
+        measure "$earlier/quilvan" --headless --data "$work/disk" --script "$tour" --video "$work/earlier.mp4" \
+            --video-size 1080p
+        awk -v i="$i" -v r="$real" -v c="$cpu" -v k="$kb" -v v="$video" -v qr="$qr" \
+            'BEGIN { printf "  round %d: the earlier build %.2f s real (%.3f s a second of video), %.2f s CPU, %.0f MB;" \
+                     " this build / the earlier %.2f real\n", i, r, r / v, c, k / 1024, qr / r }'
+    fi
     # shellcheck disable=SC2086
     measure ffmpeg -nostdin -v error -i "$work/tour1.mkv" -an \
         -vf "fps=60,scale=1440:1080:flags=neighbor" $x264 -f mp4 -y "$work/floor.mp4"
