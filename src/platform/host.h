@@ -127,9 +127,10 @@ public:
     // song, or the program's pause at volume 0): a device may stop asking
     // for blocks meanwhile. A host that keeps pulling loses nothing.
     virtual void SoundAtRest(bool rest) = 0;
-    // Asked once the device is open: how long after a pull the last of the
-    // pulled samples is heard (what the device holds before it plays). 0 when
-    // samples are heard as they are pulled.
+    // Asked whenever the level meters look at the output while the device is
+    // open: how long after a pull the last of the pulled samples is heard
+    // (what the device holds before it plays). 0 when samples are heard as
+    // they are pulled.
     virtual HostTime AudioLatency() const = 0;
     // Asked by the machine's detection routines: what the host can offer.
     virtual bool HasPointer() const = 0;
