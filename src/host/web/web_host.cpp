@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/planar_audio.h"
 #include "host/viewport.h"
 #include "platform/render.h"
 
@@ -252,20 +253,7 @@ const float* WebHost::PullAudio(int frames) {
     const int bpf = audioFormat_.BytesPerFrame();
     mixed_.resize(static_cast<std::size_t>(frames) * bpf);
     audioSource_->Pull(mixed_.data(), mixed_.size());
-    const int channels = audioFormat_.channels;
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < 2; ++c) {
-            const int from = std::min(c, channels - 1);
-            float v;
-            if (audioFormat_.bits == 8) {
-                v = (float(mixed_[static_cast<std::size_t>(i) * bpf + from]) - 128.0f) / 128.0f;
-            } else {
-                std::int16_t s;
-                std::memcpy(&s, &mixed_[static_cast<std::size_t>(i) * bpf + from * 2], 2);
-                v = float(s) / 32768.0f;
-            }
-            planar_[static_cast<std::size_t>(c) * frames + i] = v;
-        }
+    ToPlanarFloats(audioFormat_, mixed_.data(), frames, planar_.data());
     return planar_.data();
 }
 
