@@ -55,7 +55,7 @@ printf '%-44s %6.2f s real\n' "tour as lossless .mkv, 640x480, native" "$real"
 video=$(length "$work/tour1.mkv")
 
 # The same x264 settings quilvan gives 1440x1080 at 60 (see video_writer.cpp).
-x264="-c:v libx264 -preset ultrafast -x264-params cabac=1:sync-lookahead=0 -crf 20 -threads 3 \
+x264="-c:v libx264 -preset ultrafast -x264-params cabac=1:sync-lookahead=1 -crf 20 -threads 4 \
 -g 60 -level 4.2 -maxrate 18662400 -bufsize 37324800 -pix_fmt yuv420p"
 echo
 echo "the tour ($video s) at 1080p/60 as .mp4, $rounds rounds alternated:"

@@ -9,6 +9,7 @@
 # needs first (scripts/build-web.sh).
 #
 #   scripts/measure-web.sh [--seconds N] [--rounds N] [--browser chromium|firefox|both]
+#                          [--only picture,loading,sound,cost]   (default: all of them)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/build-web.sh >/dev/null

@@ -24,6 +24,10 @@ _quilvan() {
             COMPREPLY=($(compgen -W $'286\n386\n486\n586\n686' -- "$cur"))
             return 0
             ;;
+        --audio-latency)
+            COMPREPLY=($(compgen -W $'0\n160' -- "$cur"))
+            return 0
+            ;;
         --scale | --video-scale)
             COMPREPLY=($(compgen -W $'1\n2\n3\n4' -- "$cur"))
             return 0
@@ -46,7 +50,7 @@ _quilvan() {
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--record\n--frame-log\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--no-media-keys\n--stats\n--video\n--video-size\n--video-frame\n--video-scale\n--video-rate\n--video-chroma\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
+        COMPREPLY=($(compgen -W $'--data\n--demo\n--headless\n--script\n--fast-script\n--audio-latency\n--record\n--frame-log\n--cpu\n--no-svga\n--no-mouse\n--no-ems\n--scale\n--fullscreen\n--no-media-keys\n--stats\n--video\n--video-size\n--video-frame\n--video-scale\n--video-rate\n--video-chroma\n--video-lossless\n--help\n--version\n-h\n-V\n--' -- "$cur"))
     else
         COMPREPLY=($(compgen -W 'vga' -- "$cur"))
     fi

@@ -255,13 +255,17 @@ int main(int argc, char** argv) {
     HeadlessHost* headless = nullptr;
     if (cl.headless) {
         auto h = std::make_unique<HeadlessHost>(std::move(script));
+        if (cl.audioLatencyMs >= 0) h->SetAudioLatency(cl.audioLatencyMs * kMillisecond);
         headless = h.get();
         host = std::move(h);
     } else {
 #if QUILVAN_HAVE_SDL
         SdlHostSettings settings{cl.scale, cl.fullscreen, cl.stats};
+        if (cl.audioLatencyMs >= 0) settings.scriptLatency = cl.audioLatencyMs * kMillisecond;
+        settings.fastScript = cl.fastScript;
         // A run that makes a video is not a player the desktop should drive.
         if (cl.mediaKeys && cl.videoPath.empty()) settings.media = &mediaRelay;
+        settings.laterSignalsOnlyNoted = !cl.videoPath.empty();
         host = MakeSdlHost(settings, std::move(script), error);
         if (!host) {
 #if QUILVAN_HAVE_VIDEO

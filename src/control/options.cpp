@@ -21,6 +21,11 @@ const char* const kHelp =
     "  --demo             play your own copy of the installed demo disk\n"
     "  --headless         no window and no sound device; virtual display and clock\n"
     "  --script FILE      take input from FILE\n"
+    "  --fast-script      in a window, play the script as fast as it goes, unheard,\n"
+    "                     then go on live\n"
+    "  --audio-latency MS while a script plays, hear the sound MS milliseconds after\n"
+    "                     it is mixed, the level meters with it (default: 0 headless,\n"
+    "                     160 in a window)\n"
     "  --record FILE.wav  write everything the sound kit mixes to a WAV file\n"
     "  --frame-log FILE   write a line for every frame shown: mode, frame, picture hash\n"
     "  --cpu N            processor class to report (286, 386, 486, 586, ...)\n"
@@ -55,6 +60,7 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--data", 0, true},    {"--demo", 0, false},       {"--headless", 0, false},
     {"--script", 0, true},  {"--record", 0, true},      {"--cpu", 0, true},
+    {"--fast-script", 0, false}, {"--audio-latency", 0, true},
     {"--frame-log", 0, true},
     {"--no-svga", 0, false}, {"--no-mouse", 0, false},  {"--no-ems", 0, false},
     {"--scale", 0, true},   {"--fullscreen", 0, false}, {"--stats", 0, false},
@@ -104,6 +110,13 @@ bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::str
         out.headless = true;
     } else if (name == "--script") {
         out.scriptPath = v;
+    } else if (name == "--fast-script") {
+        out.fastScript = true;
+    } else if (name == "--audio-latency") {
+        if (!ToInt(v, out.audioLatencyMs) || out.audioLatencyMs < 0 || out.audioLatencyMs > 2000) {
+            error = "--audio-latency needs a number of milliseconds from 0 to 2000";
+            return false;
+        }
     } else if (name == "--record") {
         out.machine.recordPath = v;
     } else if (name == "--frame-log") {

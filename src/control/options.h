@@ -18,6 +18,8 @@ struct CommandLine {
     bool mediaKeys = true;  // the window on the desktop's media controls
     int scale = 0;  // 0: as large as the desktop comfortably allows, up to 2
     std::string scriptPath;
+    bool fastScript = false;  // --fast-script: a window plays the script unpaced
+    int audioLatencyMs = -1;  // --audio-latency: -1 for the host's own
     std::string frameLogPath;  // --frame-log: a line for every frame the host is given
     std::string videoPath;  // --video: what the display shows and the kit mixes, as a video
     VideoOptions video;     // --video-size, --video-rate, ...

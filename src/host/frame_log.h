@@ -50,6 +50,7 @@ class FrameLogTap : public Host {
     void ModeChanged(const DisplayTiming& timing) override { inner_.ModeChanged(timing); }
     bool BeatFromFirstWait() const override { return inner_.BeatFromFirstWait(); }
     void PointerPlaced(int x, int y) override { inner_.PointerPlaced(x, y); }
+    void AwaitDiskFile(std::string_view name) override { inner_.AwaitDiskFile(name); }
     void SetFilesInUse(const FilesInUse* files) override {
         Host::SetFilesInUse(files);
         inner_.SetFilesInUse(files);

@@ -266,6 +266,7 @@ std::string Dos::OpenErrorText(int error) {
 }
 
 std::string Dos::FindName(std::string_view name) {
+    machine_.host.AwaitDiskFile(name);
     FoundName found = FindFileName(directory_, name);
     if (!found.alsoMatching.empty() && reported_.insert(std::string(name)).second) {
         std::string others;

@@ -97,7 +97,8 @@ public:
     // The reason to print for an error of TryOpen.
     static std::string OpenErrorText(int error);
     // The name to open for a file the disk names (its data file, its modules):
-    // FindFileName in the disk's directory. When the choice was not plain, one
+    // FindFileName in the disk's directory, once the host has the file there
+    // (Host::AwaitDiskFile). When the choice was not plain, one
     // line on standard error says which file was taken, once for each name.
     std::string FindName(std::string_view name);
     // Deletes a file; a file that is not there is no error.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/safe_output.h"
@@ -126,9 +127,10 @@ public:
     // song, or the program's pause at volume 0): a device may stop asking
     // for blocks meanwhile. A host that keeps pulling loses nothing.
     virtual void SoundAtRest(bool rest) = 0;
-    // Asked once the device is open: how long after a pull the last of the
-    // pulled samples is heard (what the device holds before it plays). 0 when
-    // samples are heard as they are pulled.
+    // Asked whenever the level meters look at the output while the device is
+    // open: how long after a pull the last of the pulled samples is heard
+    // (what the device holds before it plays). 0 when samples are heard as
+    // they are pulled.
     virtual HostTime AudioLatency() const = 0;
     // Asked by the machine's detection routines: what the host can offer.
     virtual bool HasPointer() const = 0;
@@ -156,6 +158,12 @@ public:
     // screenshot must not replace. Host::SetFilesInUse keeps them for
     // FilesInUsePaths; a host that wraps another passes them on too.
     virtual void SetFilesInUse(const FilesInUse* files) = 0;
+    // Called before the machine looks in the disk's directory for a file the
+    // disk names (its data file, a module): a host whose disk is still
+    // arriving while the program runs (a web page fetches the songs after the
+    // start) returns once a file of that name, in any letter case, has come
+    // or is known not to come. The others have the whole disk from the start.
+    virtual void AwaitDiskFile(std::string_view name) { (void)name; }
     std::vector<std::filesystem::path> FilesInUsePaths() const {
         return filesInUse_ ? filesInUse_->Paths() : std::vector<std::filesystem::path>{};
     }

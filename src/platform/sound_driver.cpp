@@ -136,9 +136,7 @@ std::int16_t SoundKit::LoadSoundDriver(const std::string& file, std::int32_t off
         }
     }
     if (!machine_.host.OpenAudio(format, *this)) return kDeviceSilent;
-    const HostTime latency = machine_.host.AudioLatency();
     std::lock_guard lock(k.mutex);
-    k.latency = latency;
     k.driverLoaded = true;
     return kDriverReady;
 }

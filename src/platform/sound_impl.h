@@ -63,15 +63,13 @@ struct SoundKit::Impl {
     bool lastSilent = false;  // the last block was silence by the state it was mixed with
     // What went out: the last kHistoryFrames sample frames as mixed (before
     // the card's conversion), at positions counted from the driver's start;
-    // when the newest was handed over, and how long the device holds what it
-    // is given before the last of it is heard. Kept as the samples themselves,
+    // and when the newest was handed over. Kept as the samples themselves,
     // a copy per block, and turned into levels only where the meters look:
     // most runs show no meter, and those that do look at a frame's worth.
     std::vector<std::int16_t> outSamples;
     std::int64_t framesOut = 0;
     double musicSeconds = 0;  // what libxmp mixed, over every driver of the run
     HostTime lastPullAt = 0;
-    HostTime latency = 0;
     // The stretch that the level calls of one display frame step through.
     HostTime levelFrame = -1;
     std::int64_t levelBegin = 0, levelEnd = 0;
@@ -89,8 +87,10 @@ struct SoundKit::Impl {
     int LevelOf(int channel);
     void ForgetOutput();
     void RecordOutput(std::size_t frames);
-    void OutputLevels(HostTime displayFrame, HostTime now, int refreshRate, std::uint16_t& left,
-                      std::uint16_t& right);
+    // latency: how long the device holds what it is given before the last
+    // of it is heard.
+    void OutputLevels(HostTime displayFrame, HostTime now, HostTime latency, int refreshRate,
+                      std::uint16_t& left, std::uint16_t& right);
 };
 
 }  // namespace quilvan

@@ -67,8 +67,8 @@ void SoundKit::Impl::RecordOutput(std::size_t frames) {
     framesOut += static_cast<std::int64_t>(frames);
 }
 
-void SoundKit::Impl::OutputLevels(HostTime displayFrame, HostTime now, int refreshRate,
-                                  std::uint16_t& left, std::uint16_t& right) {
+void SoundKit::Impl::OutputLevels(HostTime displayFrame, HostTime now, HostTime latency,
+                                  int refreshRate, std::uint16_t& left, std::uint16_t& right) {
     left = right = 0;
     if (framesOut == 0 || format.rate <= 0 || outSamples.empty()) return;
     const std::int64_t oldest = std::max<std::int64_t>(0, framesOut - kHistoryFrames);
@@ -152,8 +152,11 @@ void SoundKit::MainOutputLevels(std::uint16_t& left, std::uint16_t& right) {
     const DisplayTiming& timing = machine_.Timing();
     const HostTime now = machine_.host.Now();
     const HostTime frame = timing.FrameStart(timing.FrameAt(now));
+    // Asked each time: a window whose script has run out plays on from a
+    // device that holds another length of sound than the script's did.
+    const HostTime latency = machine_.host.AudioLatency();
     std::lock_guard lock(impl_->mutex);
-    impl_->OutputLevels(frame, now, timing.rate, left, right);
+    impl_->OutputLevels(frame, now, latency, timing.rate, left, right);
 }
 
 }  // namespace quilvan

@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     const int out = ::dup(1), null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) ::dup2(null, 1), ::close(null);
     FrameTaker host(std::move(script), width, height);
+    if (cl.audioLatencyMs >= 0) host.SetAudioLatency(cl.audioLatencyMs * kMillisecond);
     MachineOptions options = cl.machine;
     options.recordPath.clear();
     {

@@ -603,6 +603,9 @@ TEST(SoundLevels, TheMetersHearTheOutputLateByTheDevicesLatencyOverOneFrameOfThe
         HostTime latency;
         HostTime afterPull;  // time passed since the last pull
         bool loud;
+        // What the device holds from some moment after it opened on (a
+        // window whose script ran out plays on from its device), -1: as opened.
+        HostTime latencyLater = -1;
     };
     const Case cases[] = {
         {"320x200, heard at once: a 70 Hz frame of silence", false, 0, 0, false},
@@ -612,6 +615,10 @@ TEST(SoundLevels, TheMetersHearTheOutputLateByTheDevicesLatencyOverOneFrameOfThe
          20 * kMillisecond, false},
         {"320x200, more held than was ever mixed: nothing heard yet", false, 10 * kSecond, 0,
          false},
+        {"320x200, opened heard at once, 20 ms held later: the song still sounds", false, 0, 0,
+         true, 20 * kMillisecond},
+        {"640x480, opened with 10 s held, none later: the song reached at once", true,
+         10 * kSecond, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -619,6 +626,7 @@ TEST(SoundLevels, TheMetersHearTheOutputLateByTheDevicesLatencyOverOneFrameOfThe
         if (c.hires) k.rig->machine.gfx.SetMode640();
         else k.rig->machine.gfx.SetMode320();
         k.Play(TinyGdm());
+        if (c.latencyLater >= 0) k.rig->host.SetAudioLatency(c.latencyLater);
         for (int i = 0; i < 8; ++i) k.Pull();
         k.kit->SetSongVolume(0);
         k.Pull(700);

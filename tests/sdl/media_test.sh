@@ -78,7 +78,6 @@ card_menu_high() {
     shot && at_least "$(share 8 10 150 244 'b>0.5 && r<0.2 && g<0.2')" 0.9 &&
         at_least "$(share 30 8 160 358 'abs(r-g)<0.06 && abs(g-b)<0.06 && r>0.45 && r<0.8')" 0.9
 }
-pointer_on_first_card() { shot && at_least "$(share 4 5 331 268 'r>0.98 && g>0.98 && b>0.98')" 0.99; }
 card_menu_low() { shot && ! at_least "$(share 640 480 0 0 'r<0.03 && g<0.03 && b<0.03')" 0.98; }
 # playerctl has no quit: the desktop's own call.
 quit_request() {
@@ -97,7 +96,9 @@ values_over_a_second() {
     tail -c +$((before + 1)) "$work/audio.raw" | od -An -v -tu1 -w1 | sort -u | wc -l
 }
 
-if [ "$part" = high ]; then start; else start --no-mouse; fi
+mouse=
+[ "$part" = low ] && mouse=--no-mouse
+start $mouse
 wait_for 10 "the window on the bus" playerctl --player=quilvan status
 is "playerctl --player=quilvan status" Stopped || failed "status before a card: $(playerctl --player=quilvan status)"
 # The card screen accepts no media request: nothing starts.
@@ -106,21 +107,25 @@ playerctl --player=quilvan play 2>/dev/null
 sleep 0.5
 is "playerctl --player=quilvan status" Stopped || failed "a request at the card screen changed something"
 pass "the card screen takes no request"
-
 if [ "$part" = high ]; then
     wait_for 20 "the sound-card menu" card_menu_high
-    # The menu drops a click that comes before it shows the pointer.
-    xdotool mousemove --window "$wid" 330 263
-    wait_for 10 "the pointer on the first card" pointer_on_first_card
-    xdotool click 1
-    sleep 0.5
-    xdotool key Escape
 else
     wait_for 20 "the sound-card screen" card_menu_low
-    xdotool key 1
 fi
-# Through the title pictures: the player says it can play once the menu waits.
-wait_for 40 "the menu waits (the player can play)" menu_up
+kill "$q_pid"
+wait "$q_pid"
+q_pid=
+
+# Again, to the menu on a script played as fast as it goes (the first card,
+# the opening, the title pictures): the window goes on live where it ends.
+if [ "$part" = high ]; then
+    printf 'idle\nmouse 330 263\nwait 2\nclick left\nidle\n' >"$work/to-menu.txt"
+else
+    printf 'idle\nkey 1\nidle\n' >"$work/to-menu.txt"
+fi
+start $mouse --script "$work/to-menu.txt" --fast-script
+# The player says it can play once the menu waits.
+wait_for 20 "the menu waits (the player can play)" menu_up
 is "meta xesam:album" run || failed "album $(meta xesam:album), not the disk's name"
 pass "the disk's name as the album"
 art=$(meta mpris:artUrl)

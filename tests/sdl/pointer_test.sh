@@ -4,8 +4,10 @@
 # back from the plasma) the pointer that is drawn is the one that clicks.
 # Then the level meters, which sample what the sound device plays.
 # PART is fade (through a song's fade-out, then the meters) or reset (back
-# from the plasma): each sits through the title pictures, so that they can
-# run side by side.
+# from the plasma). Each comes to the main screen on a script played as fast
+# as it goes (--fast-script: the card chosen, the opening and the title
+# pictures), and the desktop's pointer takes over there, where the window
+# goes on live.
 #
 #   pointer_test.sh QUILVAN DEMO-DIR KEEP-DIR PART
 #
@@ -38,7 +40,10 @@ failed() {
 pass() { echo "ok: $*"; }
 
 mkdir -p "$work/run" && cp -r "$demo/." "$work/run/" && rm -f "$work/run/!TEMP!.TMP"
-(cd "$work/run" && exec "$quilvan" --scale 1 --data . >"$work/out" 2>"$work/err") &
+# The first card's row, clicked once the menu reads the mouse.
+printf 'idle\nmouse 330 263\nwait 2\nclick left\nidle\n' >"$work/to-main.txt"
+(cd "$work/run" && exec "$quilvan" --scale 1 --data . --script "$work/to-main.txt" --fast-script \
+    >"$work/out" 2>"$work/err") &
 q_pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Quilvan$' | head -1)
 [ -n "$wid" ] || failed "no window appeared"
@@ -53,15 +58,9 @@ at_least() { awk -v v="$1" -v min="$2" 'BEGIN { exit !(v >= min) }'; }
 white='r>0.98 && g>0.98 && b>0.98'
 blue='b>0.5 && r<0.2 && g<0.2'
 grey='abs(r-g)<0.06 && abs(g-b)<0.06 && r>0.45 && r<0.8'
-black='r<0.03 && g<0.03 && b<0.03'
 
 # The arrow drawn with its tip at (X, Y): the white of its body, rows 5..9.
 pointer_at() { at_least "$(share 4 5 $(($1 + 1)) $(($2 + 5)) "$white")" 0.99; }
-card_menu_shown() { at_least "$(share 8 10 150 244 "$blue")" 0.9 && at_least "$(share 30 8 160 358 "$grey")" 0.9; }
-opening_shown() {
-    ! { card_menu_shown && ! at_least "$(share 100 100 20 260 "$grey")" 0.5; } &&
-        ! at_least "$(share 640 480 0 0 "$black")" 0.98
-}
 # The plasma's greens, which no screen of the main menu has.
 plasma_shown() { at_least "$(share 640 480 0 0 'g>0.25 && g>2*r && g>2*b')" 0.05; }
 main_screen_shown() { at_least "$(share 60 10 12 244 "$blue")" 0.9 && at_least "$(share 1 60 9 260 "$grey")" 0.9; }
@@ -87,17 +86,9 @@ host_pointer() {
     echo "$X $Y"
 }
 
-wait_for 20 card_menu_shown "the sound-card menu"
-# The menu drops a click that comes before it reads the mouse (the click that
-# opened it must not choose in it too): click once it draws the pointer.
-move 330 263
-wait_for 10 "pointer_at 330 263" "the pointer drawn on the first card's row"
-xdotool click 1
-# Esc stops the opening animation at once (the next menu drops the key), so
-# that the wait is for the title pictures only.
-wait_for 10 opening_shown "the opening animation"
-xdotool key --delay 80 Escape
-wait_for 60 main_screen_shown "the main screen"
+wait_for 20 main_screen_shown "the main screen, at the script's end"
+# The main screen put the mouse driver's pointer at the centre.
+wait_for 10 "pointer_at 319 239" "the pointer drawn where the main screen put it"
 
 if [ "$part" = fade ]; then
 echo "--- the pointer moves on while a song fades out"

@@ -232,11 +232,11 @@ resize() {
 
 part_main_screen() {
     echo "--- 640x480: the main screen, F12, Esc"
-    start
-    wait_for 20 card_menu_shown "the sound-card menu"
-    click 330 263
-    skip_opening
-    wait_for 40 main_screen_shown "the main screen"
+    # The first card, the opening and the title pictures on a script played
+    # as fast as it goes; live from the main screen on.
+    printf 'idle\nmouse 330 263\nwait 2\nclick left\nidle\n' >"$work/to-main.txt"
+    start --script "$work/to-main.txt" --fast-script
+    wait_for 20 main_screen_shown "the main screen"
     key F12
     for _ in $(seq 40); do
         grep -q 'quilvan-001.png' "$work/out" && break
@@ -262,7 +262,14 @@ part_play_menu() {
     # Blaster 16) is typed for as long as it is seen; the title pictures read no
     # keys and the Play Menu throws away any left over.
     wait_for 20 card_screen_shown "the 320x200 sound-card screen"
-    wait_for 40 play_menu_row1 "the Play Menu, first row highlighted" choose_card
+    wait_for 10 card_screen_gone "the card screen gone after 4" choose_card
+    kill -TERM "$q_pid"
+    finish 10
+    # Through the title pictures on a script played as fast as it goes; live
+    # from the Play Menu on.
+    printf 'idle\nkey 4\nidle\n' >"$work/to-play-menu.txt"
+    start vga --script "$work/to-play-menu.txt" --fast-script
+    wait_for 20 play_menu_row1 "the Play Menu, first row highlighted"
     key Down
     wait_for 5 play_menu_row2 "the highlight on the second row after Down"
     kill -TERM "$q_pid"
@@ -273,6 +280,7 @@ part_play_menu() {
 choose_card() {
     if card_screen_shown; then key 4; fi
 }
+card_screen_gone() { ! card_screen_shown; }
 
 part_quit() {
     echo "--- 640x480: F1 in the card menu, the farewell"

@@ -188,6 +188,23 @@ TEST(DiskWeb, SeveralDisksOneSiteWithAnIndexAndGzipCopies) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "site" / "first" / "disk.json.gz"));
     EXPECT_FALSE(std::filesystem::exists(dir / "site" / "quilvan.js.gz"));
+    // The list names every disk file with a gzip copy, and the copy's size
+    // (the page fetches the copy in its place), and no file without one.
+    const std::string list = Read(dir / "site" / "first" / "disk.json");
+    const auto gzipMap = list.substr(list.find("\"gzip\": {"));
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "site" / "first")) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() == ".gz") {
+            const std::string plain = name.substr(0, name.size() - 3);
+            const std::string entry = "\"" + plain + "\": " + std::to_string(std::filesystem::file_size(e.path()));
+            EXPECT_NE(gzipMap.find(entry), std::string::npos) << entry << " in " << list;
+            ++copies;
+        } else if (name != "disk.json" && name != "title.png" && !std::filesystem::exists(e.path().string() + ".gz")) {
+            EXPECT_EQ(gzipMap.find("\"" + name + "\""), std::string::npos) << name << " in " << list;
+        }
+    }
+    EXPECT_GE(copies, 1);
 }
 
 }  // namespace

@@ -16,7 +16,10 @@ const types = {
 
 // Serves root, and nothing outside it. options: gzip (compress the runtime
 // on the way), types (MIME types by extension, in place of the right ones),
-// endless (site paths that send zero bytes until the page stops reading).
+// endless (site paths that send zero bytes until the page stops reading),
+// hold (a function of a site path: nothing, or a promise that the answer
+// waits for, which resolves to nothing for the file, to a status to send
+// instead, or to 'cut' for half the file and then a broken connection).
 // The server's sent counts the bytes sent by path.
 function serve(root, options = {}) {
   return new Promise((resolve) => {
@@ -42,20 +45,34 @@ function serve(root, options = {}) {
         res.writeHead(403).end();
         return;
       }
-      fs.readFile(file, (err, data) => {
-        if (err) {
-          res.writeHead(404).end();
+      const held = options.hold && options.hold(pathname);
+      if (held) held.then((how) => answer(how));
+      else answer();
+      function answer(how) {
+        if (typeof how === 'number') {
+          res.writeHead(how).end();
           return;
         }
-        const ext = path.extname(file);
-        const headers = { 'Content-Type': (options.types && options.types[ext]) || types[ext] || 'application/octet-stream' };
-        sent[pathname] = (sent[pathname] || 0) + data.length;
-        if (options.gzip && /\.(js|wasm|html)$/.test(file) && /gzip/.test(req.headers['accept-encoding'] || '')) {
-          data = zlib.gzipSync(data);
-          headers['Content-Encoding'] = 'gzip';
-        }
-        res.writeHead(200, headers).end(data);
-      });
+        fs.readFile(file, (err, data) => {
+          if (err) {
+            res.writeHead(404).end();
+            return;
+          }
+          if (how === 'cut') {
+            res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': data.length });
+            res.write(data.subarray(0, data.length >> 1), () => res.destroy());
+            return;
+          }
+          const ext = path.extname(file);
+          const headers = { 'Content-Type': (options.types && options.types[ext]) || types[ext] || 'application/octet-stream' };
+          sent[pathname] = (sent[pathname] || 0) + data.length;
+          if (options.gzip && /\.(js|wasm|html)$/.test(file) && /gzip/.test(req.headers['accept-encoding'] || '')) {
+            data = zlib.gzipSync(data);
+            headers['Content-Encoding'] = 'gzip';
+          }
+          res.writeHead(200, headers).end(data);
+        });
+      }
     });
     server.listen(0, '127.0.0.1', () => resolve({ server, sent, url: 'http://127.0.0.1:' + server.address().port + '/' }));
   });

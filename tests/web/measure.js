@@ -6,6 +6,7 @@
 // bare floor pages (floor.html) in the same browser, alternated over rounds.
 //
 //   node tests/web/measure.js [--seconds N] [--rounds N] [--site DIR] [--browser chromium|firefox|both]
+//                             [--only picture,loading,sound,cost]
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -23,34 +24,64 @@ const seconds = Number(option('--seconds', '20'));
 const rounds = Math.max(1, Number(option('--rounds', '3')));
 const site = path.resolve(option('--site', path.join(__dirname, '../../build-web/demo-site')));
 const browsers = option('--browser', 'chromium') === 'both' ? ['chromium', 'firefox'] : [option('--browser', 'chromium')];
+// Which figures: any of picture, loading, sound, cost (default all).
+const only = new Set(option('--only', 'picture,loading,sound,cost').split(','));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticks = 100;  // USER_HZ of /proc/PID/stat
 
-// Processor seconds of a process and every process below it.
-function treeTime(root) {
+// Every process of the tree below root (the browser: its GPU, network,
+// audio and renderer processes), each as pid:starttime (a pid that is used
+// again is another process) with its own processor seconds so far.
+function treeProcesses(root) {
   const children = new Map();
-  const own = new Map();
+  const info = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'latin1');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const ppid = Number(fields[1]);
-      own.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticks);
+      info.set(Number(entry), { key: entry + ':' + fields[19], seconds: (Number(fields[11]) + Number(fields[12])) / ticks });
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(entry));
     } catch (e) {
       // A process that ended.
     }
   }
-  let total = 0, count = 0;
+  const found = new Map();
   const walk = (pid) => {
-    total += own.get(pid) || 0;
-    count++;
+    const i = info.get(pid);
+    if (i) found.set(i.key, i.seconds);
     for (const c of children.get(pid) || []) walk(c);
   };
   walk(root);
-  return { seconds: total, processes: count };
+  return found;
+}
+
+// The processor time of the browser over a window: each process's own
+// change, from when the window began (or the process started) to the last
+// time it was seen, sampled often so that a process that ends inside the
+// window (a closed page's renderer) still counts what it did there and no
+// more. The time of every process alive at start() is the window's zero.
+function browserClock(root) {
+  const first = treeProcesses(root);
+  const last = new Map(first);
+  const sample = () => {
+    for (const [key, s] of treeProcesses(root)) {
+      if (!first.has(key)) first.set(key, 0);
+      last.set(key, s);
+    }
+  };
+  const timer = setInterval(sample, 100);
+  return {
+    stop() {
+      clearInterval(timer);
+      sample();
+      let seconds = 0;
+      for (const [key, s] of last) seconds += s - first.get(key);
+      return { seconds, processes: last.size };
+    },
+  };
 }
 
 async function measure(browser, address, ready, what) {
@@ -62,16 +93,15 @@ async function measure(browser, address, ready, what) {
     const p = window.quilvan || window.floor;
     return { frames: p.framesShown, underruns: p.audio ? p.audio.underruns : 0 };
   };
-  const pid = browser.process().pid;
-  const before = treeTime(pid);
   const stateBefore = await page.evaluate(probe);
+  const clock = browserClock(browser.process().pid);
   await sleep(seconds * 1000);
-  const after = treeTime(pid);
+  const used = clock.stop();
   const state = await page.evaluate(probe);
   await page.close();
   return {
-    cpu: (100 * (after.seconds - before.seconds)) / seconds,
-    processes: after.processes,
+    cpu: (100 * used.seconds) / seconds,
+    processes: used.processes,
     frames: state.frames - stateBefore.frames,
     underruns: state.underruns - stateBefore.underruns,
   };
@@ -87,7 +117,7 @@ async function figures(name, url) {
   try {
     console.log(`== ${name}`);
     // The picture in common windows.
-    for (const [width, height] of [[1920, 955], [1366, 768]]) {
+    for (const [width, height] of only.has('picture') ? [[1920, 955], [1366, 768]] : []) {
       const page = await browser.newPage();
       await page.setViewport({ width, height });
       await page.goto(url + 'index.html?script=measure-menu.txt');
@@ -97,10 +127,10 @@ async function figures(name, url) {
       await page.close();
     }
 
-    if (name === 'chromium') {
+    if (name === 'chromium' && only.has('loading')) {
       // Loading over a simulated "Fast 3G", the runtime compressed by the server
       // as most are; the visitor clicks as soon as the first screen is there.
-      const progress = [], frames = [];
+      const shown = [], progress = [], frames = [];
       for (let i = 0; i < 3; i++) {
         const page = await browser.newPage();
         await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
@@ -108,20 +138,29 @@ async function figures(name, url) {
         await h.until(page, () => window.quilvan && !document.getElementById('cover').hidden, 60000, 'the first screen');
         await page.click('#cover');
         await h.until(page, () => window.quilvan.firstFrameAt !== null, 20000, 'the first frame');
-        // The bar is part of the page's HTML; it moves once the page's script
-        // has come, which is counted from the HTML's arrival.
-        const t = await page.evaluate(() => ({ frame: window.quilvan.firstFrameAt,
-          progress: window.quilvan.firstProgressAt - performance.getEntriesByType('navigation')[0].responseEnd }));
+        // The bar is part of the page's HTML, moving without a value from the
+        // first paint until it counts the first bytes that came; both counted
+        // from the HTML's arrival. Nothing can come before the link's latency.
+        const t = await page.evaluate(() => {
+          const html = performance.getEntriesByType('navigation')[0].responseEnd;
+          const paint = performance.getEntriesByName('first-contentful-paint')[0];
+          return { frame: window.quilvan.firstFrameAt, shown: paint ? paint.startTime - html : NaN,
+            progress: window.quilvan.firstProgressAt - html };
+        });
+        shown.push(t.shown);
         progress.push(t.progress);
         frames.push(t.frame);
         await page.close();
       }
-      console.log(`"Fast 3G": the bar moving ${median(progress).toFixed(0)} ms after the page's HTML came, first frame ` +
-        `${median(frames).toFixed(0)} ms after the navigation began (medians of 3: ${frames.map((f) => f.toFixed(0)).join(', ')} ms)`);
+      const ms = (list) => list.map((f) => f.toFixed(0)).join(', ');
+      console.log(`"Fast 3G" (latency ${PredefinedNetworkConditions['Fast 3G'].latency} ms): the bar shown, moving, ` +
+        `${median(shown).toFixed(0)} ms after the page's HTML came (${ms(shown)}); its first bytes counted ` +
+        `${median(progress).toFixed(0)} ms after (${ms(progress)}); first frame ${median(frames).toFixed(0)} ms after the ` +
+        `navigation began (${ms(frames)}); medians of 3`);
     }
 
     // The sound while the main thread is busy once a second.
-    for (const task of [100, 250]) {
+    for (const task of only.has('sound') ? [100, 250] : []) {
       const page = await browser.newPage();
       await page.goto(url + 'index.html?tail=vga&script=measure-card.txt');
       await h.until(page, () => window.quilvan.live, 30000, 'the card screen');
@@ -183,7 +222,7 @@ async function figures(name, url) {
       { what: 'plasma', page: 'index.html?script=measure-plasma.txt',
         floor: ['a 320x200 picture at 70 Hz and the same Web Audio output', 'measure-floor.html?picture=70&audio=44100'] },
     ];
-    for (const c of cases) {
+    for (const c of only.has('cost') ? cases : []) {
       const ratios = [], ours = [], floors = [];
       for (let r = 0; r < rounds; r++) {
         const runs = [['quilvan', c.page, live], ['floor', c.floor[1], floorUp]];
@@ -216,6 +255,13 @@ async function figures(name, url) {
     gz += zlib.gzipSync(bytes, { level: 9 }).length;
   }
   console.log(`runtime (page, JavaScript, WebAssembly): ${kb(raw)} (${raw} bytes), ${kb(gz)} with gzip -9`);
+  let diskBytes = 0, wire = 0;
+  for (const [name, size] of JSON.parse(fs.readFileSync(path.join(site, 'disk/disk.json'))).files) {
+    diskBytes += size;
+    const copy = path.join(site, 'disk', name + '.gz');
+    wire += fs.existsSync(copy) ? fs.statSync(copy).size : size;
+  }
+  console.log(`the disk: ${kb(diskBytes)} (${diskBytes} bytes), ${kb(wire)} (${wire} bytes) as the page fetches it (its gzip copies)`);
 
   const added = {
     'measure-card.txt': 'wait 20\nidle\n',

@@ -34,6 +34,8 @@ const scripts = {
   'play-menu.txt': 'wait 20\nidle\nkey 4\nwait 200\nwait 420\nidle\n',
   // The 320x200 card screen refuses a 7: the musicdisk ends with its line.
   'no-card.txt': 'wait 20\nidle\nkey 7\n',
+  // The card chosen: the start-up module is loaded.
+  'card-4.txt': 'wait 20\nidle\nkey 4\n',
 };
 for (const [name, text] of Object.entries(scripts)) fs.writeFileSync(path.join(site, name), text);
 
@@ -53,21 +55,33 @@ for (const [name, text] of Object.entries(oddFiles)) oddList.files.push([name, t
 oddList.files.push(['ENDLESS.GDM', 3e9]);
 fs.writeFileSync(path.join(odd, 'disk.json'), JSON.stringify(oddList));
 
-function native(name, scriptText, tail) {
+function native(name, scriptText, tail, without = []) {
   const dir = path.join(work, 'native-' + name);
   fs.mkdirSync(dir);
   fs.cpSync(path.join(site, 'disk'), path.join(dir, 'data'), { recursive: true });
-  fs.rmSync(path.join(dir, 'data/disk.json'), { force: true });
+  for (const f of ['disk.json', ...without]) fs.rmSync(path.join(dir, 'data', f), { force: true });
   fs.writeFileSync(path.join(dir, 'script.txt'), scriptText);
   const r = spawnSync(quilvan, ['--headless', '--cpu', '686', '--script', 'script.txt', '--data', 'data', ...tail],
     { cwd: dir, encoding: 'latin1' });
   return { dir, code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
+// A script as fast as the page goes: these tests look at pictures and
+// input, not at a script's sound (tests/web/conformance.js does).
+const fast = (query) => (/[?&]script=/.test(query) ? query + '&fast' : query);
+
 let served, browser;
 const requested = [];
+// Site paths whose answer waits, with the promise it waits for.
+const holds = new Map();
+function hold(paths) {
+  let release;
+  const answer = new Promise((r) => (release = r));
+  for (const p of paths) holds.set(p, answer);
+  return release;
+}
 test.before(async () => {
-  served = await h.serve(site, { endless: ['/odd/ENDLESS.GDM'] });
+  served = await h.serve(site, { endless: ['/odd/ENDLESS.GDM'], hold: (p) => holds.get(p) });
   served.server.on('request', (req) => requested.push(decodeURIComponent(req.url.split('?')[0])));
   browser = await h.launch();
 });
@@ -81,7 +95,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function open(query, viewport, base = served.url) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
-  await page.goto(base + 'index.html' + query);
+  await page.goto(base + 'index.html' + fast(query));
   return page;
 }
 async function startOnClick(page) {
@@ -257,7 +271,7 @@ test('keys reach the program only while the canvas has the focus; the browser ke
 test('file names are fetched as themselves, never above the disk, and each file only as far as the musicdisk reads', async () => {
   requested.length = 0;
   const page = await open('?disk=odd&tail=vga&script=card-menu.txt');
-  await h.until(page, () => window.quilvan.live, 30000, 'the card screen');
+  await h.until(page, () => window.quilvan.live && window.quilvan.diskLoaded, 30000, 'the card screen and the disk');
   const files = Object.fromEntries((await page.evaluate(() => window.quilvan.files)).map((f) => [f.name, f.size]));
   for (const [name, text] of Object.entries(oddFiles)) assert.strictEqual(files[name], text.length, name);
   assert.strictEqual(files['QUILVAN.DAT'], 718509);
@@ -286,20 +300,88 @@ test('one progress bar for the runtime and the disk, shown at once on a slow lin
   for (;;) {
     const l = await page.evaluate(() => ({ hidden: document.getElementById('progress').hidden,
       value: document.getElementById('progress').value, max: document.getElementById('progress').max,
-      cover: !document.getElementById('cover').hidden }));
+      cover: !document.getElementById('cover').hidden, disk: window.quilvan.diskLoaded }));
     looks.push(l);
     if (l.hidden || looks.length > 200) break;
     await sleep(50);
   }
+  // What comes over the network: the runtime, and each disk file's gzip copy
+  // where there is one (the page unpacks it).
   const sizes = ['quilvan.js', 'quilvan.wasm', ...JSON.parse(fs.readFileSync(path.join(site, 'disk/disk.json'))).files
-    .map(([n]) => 'disk/' + n)].reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
+    .map(([n]) => 'disk/' + n + (fs.existsSync(path.join(site, 'disk', n + '.gz')) ? '.gz' : ''))]
+    .reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
   const shown = looks.filter((l) => !l.hidden);
   assert.ok(shown.length >= 3, 'the bar was seen ' + shown.length + ' times');
   assert.ok(shown.some((l) => l.value > 0 && l.value < l.max), 'no bar part way: ' + JSON.stringify(shown));
   for (let i = 1; i < shown.length; i++) assert.ok(shown[i].value >= shown[i - 1].value, 'the bar went back');
   assert.ok(shown[shown.length - 1].max >= sizes, `the bar counts ${shown[shown.length - 1].max} of ${sizes} bytes`);
-  assert.ok(shown.every((l) => !l.cover), 'the first screen before all was loaded');
+  // The first screen may come before the songs; the bar stays until they are in.
+  assert.ok(looks[looks.length - 1].hidden && looks[looks.length - 1].disk, JSON.stringify(looks[looks.length - 1]));
   await page.close();
+});
+
+// The start-up module, and its gzip copy, which the page asks for first.
+const startupModule = ['/disk/QUILVAN.GDM', '/disk/QUILVAN.GDM.gz'];
+
+test('a module that comes late: the program starts without it, waits where it needs it, and goes on as natively', async () => {
+  const tour = 'tour-320x200.txt';
+  const text = fs.readFileSync(path.join(source, 'examples', tour), 'utf8');
+  const names = [...text.matchAll(/^shot (\S+)/gm)].map((m) => m[1]);
+  const nat = native('late', text, ['vga']);
+  assert.strictEqual(nat.code, 0, nat.stderr);
+  const release = hold(startupModule);
+  try {
+    const page = await open(`?script=tours/${tour}&tail=vga`);
+    await h.until(page, () => window.quilvan.waitingForFile !== null, 15000, 'the wait for the module');
+    const waiting = await page.evaluate(() => ({ file: window.quilvan.waitingForFile, frames: window.quilvan.framesShown,
+      shots: window.quilvan.shots.length, loaded: window.quilvan.diskLoaded }));
+    assert.strictEqual(waiting.file.toUpperCase(), 'QUILVAN.GDM');
+    assert.ok(waiting.frames > 0, 'no frame before the module came');
+    assert.ok(waiting.shots < names.length);
+    assert.strictEqual(waiting.loaded, false);
+    // While it waits, the script's clock stands still: no shot is taken.
+    await sleep(500);
+    assert.strictEqual(await page.evaluate(() => window.quilvan.shots.length), waiting.shots);
+    release();
+    await h.until(page, (n) => window.quilvan.shots.length >= n, 30000, 'the shots', names.length);
+    const shots = await h.pageShots(page);
+    assert.deepStrictEqual(shots.map((s) => s.name), names);
+    for (const shot of shots) {
+      const difference = h.compareShots(h.readPng(path.join(nat.dir, shot.name)), shot);
+      assert.strictEqual(difference, null, shot.name + ': ' + difference);
+    }
+    assert.ok(await page.evaluate(() => window.quilvan.diskLoaded && document.getElementById('progress').hidden));
+    await page.close();
+  } finally {
+    release();
+    for (const p of startupModule) holds.delete(p);
+  }
+});
+
+test('a module that fails to come while the program waits for it: the line of a missing file, as natively', async () => {
+  const nat = native('gone', scripts['card-4.txt'], ['vga'], ['QUILVAN.GDM']);
+  assert.strictEqual(nat.code, 1);
+  // What the native program says of its disk "data", the page says of "disk".
+  const lines = nat.stderr.trim().split('\n').map((l) => l.replace(/\bdata\//g, 'disk/'));
+  assert.ok(lines.some((l) => l.includes('QUILVAN.GDM: cannot open')), nat.stderr);
+  const fatal = nat.stdout.trim().split('\n').pop();
+  // An error from the server, and a connection broken half way.
+  for (const how of [503, 'cut']) {
+    const release = hold(startupModule);
+    try {
+      const page = await open('?tail=vga&script=card-4.txt');
+      await h.until(page, () => window.quilvan.waitingForFile !== null, 15000, 'the wait for the module');
+      release(how);
+      await h.until(page, () => window.quilvan.exitCode !== null, 10000, 'the end');
+      const state = await page.evaluate(() => ({ code: window.quilvan.exitCode, messages: window.quilvan.messages }));
+      assert.strictEqual(state.code, nat.code, String(how));
+      for (const line of [...lines, fatal]) assert.ok(state.messages.includes(line), how + ': ' + line + ' in ' + state.messages);
+      await page.close();
+    } finally {
+      release();
+      for (const p of startupModule) holds.delete(p);
+    }
+  }
 });
 
 test('a page from file:// and a server with the wrong type for WebAssembly say so on the page', async () => {
@@ -382,7 +464,7 @@ test('a phone: the page fits its width, a tap plays a song, a long press opens t
   assert.strictEqual(nat.code, 3, nat.stderr);
   const page = await browser.newPage();
   await page.emulate(phone);
-  await page.goto(served.url + 'index.html?script=main-screen.txt');
+  await page.goto(served.url + 'index.html' + fast('?script=main-screen.txt'));
   await h.until(page, () => window.quilvan.live, 20000, 'the main screen');
   const box = await (await page.$('#screen')).boundingBox();
   assert.ok(box.width >= phone.viewport.width - 2 && box.width <= phone.viewport.width, 'the picture is ' + box.width + ' wide');

@@ -35,9 +35,12 @@ scripts['plasma.txt'] = scripts['main-screen.txt'] + 'key F3\n';
 for (const [name, text] of Object.entries(scripts)) fs.writeFileSync(path.join(site, name), text);
 // A disk whose start-up module is missing, and one whose data file is short.
 fs.cpSync(path.join(site, 'disk'), path.join(site, 'no-module'), { recursive: true });
+// (The page takes a file's gzip copy in its place: the copies go too.)
 fs.rmSync(path.join(site, 'no-module/QUILVAN.GDM'));
+fs.rmSync(path.join(site, 'no-module/QUILVAN.GDM.gz'), { force: true });
 fs.cpSync(path.join(site, 'disk'), path.join(site, 'short'), { recursive: true });
 fs.truncateSync(path.join(site, 'short/QUILVAN.DAT'), 1000);
+fs.rmSync(path.join(site, 'short/QUILVAN.DAT.gz'), { force: true });
 // A disk whose list names no data file.
 fs.mkdirSync(path.join(site, 'no-data'));
 fs.writeFileSync(path.join(site, 'no-data/disk.json'), JSON.stringify({ files: [] }));
@@ -55,6 +58,10 @@ function native(name, scriptText, tail, diskDir = 'disk') {
     { cwd: dir, encoding: 'latin1' });
   return { dir, code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
+
+// A script as fast as the page goes: these tests look at pictures and
+// input, not at a script's sound (tests/web/conformance.js does).
+const fast = (query) => (/[?&]script=/.test(query) ? query + '&fast' : query);
 
 let served, browser;
 const requested = [];
@@ -85,7 +92,7 @@ async function settlesTo(page, file, width = Infinity, timeoutMs = 6000) {
 
 async function open(query) {
   const page = await browser.newPage();
-  await page.goto(served.url + 'index.html' + query);
+  await page.goto(served.url + 'index.html' + fast(query));
   return page;
 }
 

@@ -117,16 +117,19 @@ std::optional<std::vector<std::uint8_t>> Gzipped(std::span<const std::uint8_t> b
     return out;
 }
 
-// One file of the site, and its gzip copy when it is large and gains.
-void WriteSiteFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+// One file of the site, and its gzip copy when it is large and gains: the
+// copy's size, or 0 without one.
+std::size_t WriteSiteFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
     demo::WriteFileAtomically(path, bytes);
-    if (bytes.size() < kCompressFrom) return;
+    if (bytes.size() < kCompressFrom) return 0;
     const auto gz = Gzipped(bytes);
     if (gz && gz->size() < bytes.size() - bytes.size() / 10) {
         fs::path gzPath = path;
         gzPath += ".gz";
         demo::WriteFileAtomically(gzPath, *gz);
+        return gz->size();
     }
+    return 0;
 }
 
 struct Disk {
@@ -178,7 +181,7 @@ int WriteDisk(const Disk& disk, const fs::path& site, const std::map<std::string
     const auto data = ReadWholeFile(disk.dir / dataName.name, error);
     if (!data) throw std::runtime_error((disk.dir / dataName.name).string() + ": cannot read: " + error);
     // The data file, the start-up module and the songs' modules: what the
-    // musicdisk opens. A module that is not there stays missing on the site too.
+    // musicdisk opens, in the order it needs them (the page fetches them so). A module that is not there stays missing on the site too.
     std::vector<std::string> names{"QUILVAN.DAT", "QUILVAN.GDM"};
     const ArchiveItem& textItem = kArchiveItems[kItemCount];
     if (textItem.kind == ItemKind::EntryText &&
@@ -199,6 +202,9 @@ int WriteDisk(const Disk& disk, const fs::path& site, const std::map<std::string
         first = false;
     }
     list += "}, \"files\": [";
+    // The page fetches a file's gzip copy where there is one (and unpacks it
+    // itself), so the disk goes packed over any server.
+    std::string packed;
     std::set<std::string> seen;
     int count = 0;
     for (const std::string& wanted : names) {
@@ -209,10 +215,11 @@ int WriteDisk(const Disk& disk, const fs::path& site, const std::map<std::string
                                ? data
                                : ReadWholeFile(disk.dir / name, error, static_cast<std::size_t>(kMaxModuleBytes) + 1);
         if (!bytes) throw std::runtime_error((disk.dir / name).string() + ": cannot read: " + error);
-        WriteSiteFile(out / name, *bytes);
+        if (const std::size_t gz = WriteSiteFile(out / name, *bytes))
+            packed += std::string(packed.empty() ? "" : ", ") + JsonString(name) + ": " + std::to_string(gz);
         list += std::string(count++ ? ", " : "") + "[" + JsonString(name) + ", " + std::to_string(bytes->size()) + "]";
     }
-    list += "]}\n";
+    list += "], \"gzip\": {" + packed + "}}\n";
     demo::WriteFileAtomically(out / "disk.json", Bytes(list));
     if (titlePicture && !WriteTitlePicture(*data, out / "title.png"))
         std::printf("%s: no title picture for the index (item 8 is no usable picture)\n",

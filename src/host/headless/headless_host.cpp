@@ -19,6 +19,9 @@ HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script)
           }
       }) {}
 
+HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script, ScriptPlayer::ShotWriter shot)
+    : player_(std::move(script), std::move(shot)) {}
+
 void HeadlessHost::ModeChanged(const DisplayTiming& timing) { player_.SetFrameRate(timing.rate); }
 
 void HeadlessHost::AdvanceTo(HostTime t) {
@@ -90,9 +93,6 @@ void HeadlessHost::CloseAudio() {
 
 void HeadlessHost::MixUpTo(HostTime t) {
     if (!audio_) return;
-    // Pulled in blocks the size a sound card's buffer would have, so that
-    // levels measured from the last block behave as on a real device.
-    constexpr std::int64_t kBlockFrames = 512;
     const std::int64_t due = (t - audioStart_) * format_.rate / kSecond;
     const int bpf = format_.BytesPerFrame();
     while (framesMixed_ + kBlockFrames <= due) {

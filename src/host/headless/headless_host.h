@@ -16,6 +16,13 @@ namespace quilvan {
 class HeadlessHost : public Host {
 public:
     explicit HeadlessHost(std::vector<ScriptCommand> script);
+    // A host that plays a script on this clock and keeps screenshots its own way.
+    HeadlessHost(std::vector<ScriptCommand> script, ScriptPlayer::ShotWriter shot);
+
+    // Sound is pulled in blocks of this many sample frames, the size a sound
+    // card's buffer would have, so that levels measured from the last block
+    // behave as on a real device.
+    static constexpr std::int64_t kBlockFrames = 512;
 
     // Where screenshots come from: the live screen of the machine.
     void SetScreenSource(std::function<Screen()> source) { screenSource_ = std::move(source); }

@@ -32,6 +32,19 @@ struct SdlHostSettings {
     HostTime wakeMargin = 3 * kMillisecond;
     // What plays, for the desktop's media controls (MPRIS); none: not offered.
     MediaSource* media = nullptr;
+    // While a script plays: how far behind what was mixed the sound is heard
+    // (the device's own buffer counts towards it), and whether the script
+    // runs as fast as the machine goes, unheard, rather than in real time.
+    HostTime scriptLatency = kDefaultScriptLatency;
+    bool fastScript = false;
+    // Enough to ride out a loaded desktop's hiccups, little enough that the
+    // meters, which read the sound this far back, still look alive.
+    static constexpr HostTime kDefaultScriptLatency = 160 * kMillisecond;
+    // A run that writes a file on its way out (a video): signals after the
+    // first are only noted, as headless, so that a second Ctrl+C cannot cut
+    // the file short. Otherwise a second one ends the process at once,
+    // should the way out hang.
+    bool laterSignalsOnlyNoted = false;
 };
 
 // Opens the window. On failure returns null with the reason in error.

@@ -163,14 +163,14 @@ void SdlInput::Pump() {
     if (awaited_.active && MonotonicNow() - awaited_.since >= kTextPatience) ResolveAwaited();
 }
 
-void SdlInput::DeliverSignal() {
+void SdlInput::DeliverSignal(bool keepCatching) {
     if (!CaughtSignal() || signalDelivered_) return;
     signalDelivered_ = true;
     HostEvent s;
     s.kind = HostEvent::Kind::Signal;
     s.signal = CaughtSignal();
     Push(s);
-    DefaultSignals();
+    if (!keepCatching) DefaultSignals();
 }
 
 bool SdlInput::TakeReady(std::vector<HostEvent>& out) {

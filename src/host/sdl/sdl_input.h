@@ -26,8 +26,9 @@ class SdlInput {
     void ModeChanged(const DisplayTiming& timing) { timing_ = timing; }
     // Every event SDL has, into the queue.
     void Pump();
-    // Queues a caught signal once.
-    void DeliverSignal();
+    // Queues a caught signal once; unless keepCatching, the next one ends
+    // the process at once.
+    void DeliverSignal(bool keepCatching);
     // Where the script player adds its events.
     std::vector<HostEvent>& Queue() { return pending_; }
     // Moves every queued event to out; false when there was none.

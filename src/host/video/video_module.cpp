@@ -1,26 +1,13 @@
 // Finds and loads the video writer's module: it sits where the installation
 // puts it relative to the executable (so a moved installation still finds
 // it), or beside the executable in a build tree.
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <mutex>
 
+#include "host/module/module_file.h"
 #include "host/video/video_writer.h"
 
 namespace quilvan {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<fs::path> ModulePlaces() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || self.empty()) return {};
-    const fs::path bin = self.parent_path();
-    return {(bin / QUILVAN_VIDEO_MODULE_FROM_BIN / kVideoModuleFile).lexically_normal(),
-            bin / kVideoModuleFile};
-}
 
 // Loaded once and kept to the end: writers, their threads and their code
 // live in it.
@@ -33,39 +20,20 @@ VideoModuleOpenFn* LoadModule(std::string& error) {
         error = failure;
         return open;
     }
-    const std::vector<fs::path> places = ModulePlaces();
-    fs::path file;
-    std::error_code ec;
-    for (const fs::path& p : places)
-        if (fs::exists(p, ec)) {
-            file = p;
-            break;
-        }
-    if (file.empty()) {
-        std::string sought;
-        for (const fs::path& p : places) sought += (sought.empty() ? "" : " nor ") + p.string();
-        failure = "cannot write videos: the video module is not installed (" +
-                  (sought.empty() ? std::string("the executable's directory is unknown")
-                                  : "neither " + sought + " exists") + ")";
-        error = failure;
-        return nullptr;
-    }
-    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        failure = file.string() + ": cannot load the video module: " + (why ? why : "unknown error");
-    } else {
-        auto* interface = reinterpret_cast<VideoModuleInterfaceFn*>(::dlsym(handle, kVideoModuleInterfaceSymbol));
-        auto* opener = reinterpret_cast<VideoModuleOpenFn*>(::dlsym(handle, kVideoModuleOpenSymbol));
+    ModuleFile file;
+    failure = LoadModuleFile(QUILVAN_VIDEO_MODULE_FROM_BIN, kVideoModuleFile, "video", "cannot write videos", file);
+    if (failure.empty()) {
+        auto* interface = reinterpret_cast<VideoModuleInterfaceFn*>(ModuleSymbol(file, kVideoModuleInterfaceSymbol));
+        auto* opener = reinterpret_cast<VideoModuleOpenFn*>(ModuleSymbol(file, kVideoModuleOpenSymbol));
         if (!interface || !opener)
-            failure = file.string() + ": not a video module of quilvan's (no " + kVideoModuleInterfaceSymbol + ")";
+            failure = file.path + ": not a video module of quilvan's (no " + kVideoModuleInterfaceSymbol + ")";
         else if (const int n = interface(); n != kVideoModuleInterface)
-            failure = file.string() + ": the video module has interface " + std::to_string(n) +
+            failure = file.path + ": the video module has interface " + std::to_string(n) +
                       ", this quilvan needs " + std::to_string(kVideoModuleInterface) +
                       " (module and program are from different builds)";
         else
             open = opener;
-        if (!open) ::dlclose(handle);
+        if (!open) UnloadModuleFile(file);
     }
     error = failure;
     return open;

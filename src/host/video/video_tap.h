@@ -106,6 +106,7 @@ class VideoTap : public Host {
     void ModeChanged(const DisplayTiming& timing) override;
     bool BeatFromFirstWait() const override { return inner_.BeatFromFirstWait(); }
     void PointerPlaced(int x, int y) override { inner_.PointerPlaced(x, y); }
+    void AwaitDiskFile(std::string_view name) override { inner_.AwaitDiskFile(name); }
     void SetFilesInUse(const FilesInUse* files) override {
         Host::SetFilesInUse(files);
         inner_.SetFilesInUse(files);

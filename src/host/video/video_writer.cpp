@@ -61,6 +61,11 @@ int EncoderThreads() {
     return static_cast<int>(std::clamp(n, 1u, 8u));
 }
 
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
 struct Job {
     enum class Kind { Frame, AudioStart, Audio, AudioStop, Finish } kind = Kind::Frame;
     std::int64_t pts = 0, duration = 0;
@@ -68,16 +73,13 @@ struct Job {
     HostTime t = 0;
     AudioFormat format;
     std::vector<std::uint8_t> samples;
+    FramePtr frame;  // a new picture, converted for the encoder
 };
 
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 struct PacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
@@ -198,9 +200,11 @@ struct FfmpegWriter::Impl {
     bool headerWritten = false;
     WaitingPackets waiting;
     std::map<std::int64_t, std::int64_t> durations;  // pts -> duration, for the packets
-    std::shared_ptr<const VideoPicture> lastPicture;
     FramePtr lastFrame;
+    // The converting thread's own: the picture of the job before.
     std::unique_ptr<PictureConverter> converter;
+    std::shared_ptr<const VideoPicture> convertedPicture;
+    bool convertedAny = false;
     SwrContext* swr = nullptr;
     AudioFormat swrInput{};
     AVAudioFifo* fifo = nullptr;
@@ -212,11 +216,18 @@ struct FfmpegWriter::Impl {
     // Between the threads.
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Job> jobs;
+    // The program's jobs, then the same in order with each new picture
+    // converted: the conversion of one picture overlaps the encoding of
+    // the one before (at 1080p it is a tenth of the work, and the thread
+    // that feeds the encoder would wait for it).
+    std::deque<Job> jobs, converted;
+    // Converted pictures not yet taken by the encoder: one is enough to
+    // keep it busy, and each is several megabytes.
+    std::size_t convertedWaiting = 0;
     std::size_t queuedPictures = 0, queuedFrames = 0, queuedSoundBytes = 0;
     std::size_t maxQueuedSoundBytes = kLeastQueuedSoundBytes;
     std::shared_ptr<const VideoPicture> pushedPicture;
-    std::thread worker;
+    std::thread conversion, worker;
     std::atomic<bool> failed{false};
     std::atomic<std::int64_t> ticksDone{0};
     std::atomic<std::int64_t> framesDone{0};
@@ -228,6 +239,7 @@ struct FfmpegWriter::Impl {
     bool OpenVideoEncoder(std::string& error);
     bool OpenAudioEncoder(const AudioFormat& format, std::string& error);
     void Push(Job job);
+    void Convert();
     void Run();
     bool Handle(Job& job);
     bool Fail(const std::string& what);
@@ -287,8 +299,8 @@ std::int64_t FfmpegWriter::Impl::IoSeek(void* opaque, std::int64_t offset, int w
 }
 
 bool FfmpegWriter::Impl::Fail(const std::string& what) {
-    if (failure.empty()) failure = settings.path.string() + ": cannot write the video: " + what;
     std::lock_guard lock(mutex);
+    if (failure.empty()) failure = settings.path.string() + ": cannot write the video: " + what;
     sharedFailure = failure;
     failed = true;
     return false;
@@ -341,13 +353,16 @@ bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
         c->gop_size = rate ? rate : 60;
         if (name == "libx264") {
             // Flat colours and hard edges need little of x264's searching;
-            // its fastest preset with CABAC keeps the file half the size, and
-            // three threads keep its frames in flight (and memory) few: at
-            // 1280x960 each one holds some 15 MB.
+            // its fastest preset with CABAC keeps the file half the size.
+            // Four frame threads and a lookahead of one frame in a thread of
+            // its own (the rate control's look at each frame) keep the
+            // encoder fed without a wait on the thread that hands it frames;
+            // each frame in flight costs memory (at 1080p some 6 MB), so
+            // no more than that.
             av_dict_set(&opts, "preset", "ultrafast", 0);
-            av_dict_set(&opts, "x264-params", "cabac=1:sync-lookahead=0", 0);
+            av_dict_set(&opts, "x264-params", "cabac=1:sync-lookahead=1", 0);
             av_dict_set(&opts, "crf", "20", 0);
-            av_dict_set(&opts, "threads", std::to_string(std::min(3, EncoderThreads())).c_str(), 0);
+            av_dict_set(&opts, "threads", std::to_string(std::min(4, EncoderThreads())).c_str(), 0);
             // The level a player is told to be ready for, and a ceiling on
             // the bit rate that a video site's own advice for the size and
             // rate sets (and the level allows).
@@ -487,6 +502,7 @@ bool FfmpegWriter::Impl::Start(std::string& error) {
                            settings.shape.pictureWidth, settings.shape.pictureHeight};
     converter = std::make_unique<PictureConverter>(width, height, rect, settings.shape.chroma444);
     opener = std::this_thread::get_id();
+    conversion = std::thread([this] { Convert(); });
     worker = std::thread([this] { Run(); });
     return true;
 }
@@ -516,15 +532,59 @@ void FfmpegWriter::Impl::Push(Job job) {
     changed.notify_all();
 }
 
+void FfmpegWriter::Impl::Convert() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return !jobs.empty() && convertedWaiting == 0; });
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        const bool finish = job.kind == Job::Kind::Finish;
+        if (job.kind == Job::Kind::Frame && (!convertedAny || job.picture != convertedPicture) &&
+            !failed) {
+            FramePtr frame(av_frame_alloc());
+            if (frame) {
+                frame->format = video->pix_fmt;
+                frame->width = width;
+                frame->height = height;
+            }
+            if (!frame || av_frame_get_buffer(frame.get(), 0) < 0) {
+                Fail("out of memory");
+            } else if (job.picture) {
+                if (ConvertPicture(*job.picture, frame.get())) job.frame = std::move(frame);
+            } else {
+                // Nothing presented yet: a black screen.
+                VideoPicture none{640, 480, std::vector<std::uint32_t>(640 * 480, 0)};
+                if (ConvertPicture(none, frame.get())) job.frame = std::move(frame);
+            }
+            convertedPicture = job.picture;
+            convertedAny = true;
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (job.frame) ++convertedWaiting;
+            converted.push_back(std::move(job));
+            changed.notify_all();
+        }
+        if (finish) return;
+    }
+}
+
 void FfmpegWriter::Impl::Run() {
     std::shared_ptr<const VideoPicture> handled;
     for (;;) {
         Job job;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return !jobs.empty(); });
-            job = std::move(jobs.front());
-            jobs.pop_front();
+            changed.wait(lock, [this] { return !converted.empty(); });
+            job = std::move(converted.front());
+            converted.pop_front();
+            if (job.frame) {
+                --convertedWaiting;
+                changed.notify_all();
+            }
         }
         const bool picture = job.kind == Job::Kind::Frame && job.picture && job.picture != handled;
         if (job.kind == Job::Kind::Frame) handled = job.picture;
@@ -547,7 +607,8 @@ bool FfmpegWriter::Impl::Handle(Job& job) {
     switch (job.kind) {
         case Job::Kind::Frame: {
             durations[job.pts] = job.duration;
-            const bool repeat = job.picture == lastPicture && lastFrame;
+            const bool repeat = !job.frame;
+            if (repeat && !lastFrame) return Fail("a repeat of no picture");
             if (repeat && intraOnly) {
                 // Each frame stands alone, and the container keeps each
                 // frame's time: the picture before simply lasts longer.
@@ -558,22 +619,8 @@ bool FfmpegWriter::Impl::Handle(Job& job) {
                 again->pts = job.pts;
                 if (!EncodeVideo(again.get())) return false;
             } else {
-                FramePtr frame(av_frame_alloc());
-                if (!frame) return Fail("out of memory");
-                frame->format = video->pix_fmt;
-                frame->width = width;
-                frame->height = height;
-                if (av_frame_get_buffer(frame.get(), 0) < 0) return Fail("out of memory");
-                if (job.picture) {
-                    if (!ConvertPicture(*job.picture, frame.get())) return false;
-                } else {
-                    // Nothing presented yet: a black screen.
-                    VideoPicture none{640, 480, std::vector<std::uint32_t>(640 * 480, 0)};
-                    if (!ConvertPicture(none, frame.get())) return false;
-                }
-                frame->pts = job.pts;
-                lastPicture = job.picture;
-                lastFrame = std::move(frame);
+                job.frame->pts = job.pts;
+                lastFrame = std::move(job.frame);
                 if (!EncodeVideo(lastFrame.get())) return false;
             }
             ticksDone = job.pts + job.duration;
@@ -883,6 +930,7 @@ bool FfmpegWriter::Finish(HostTime t, std::string& error) {
         k.jobs.push_back(std::move(job));
         k.changed.notify_all();
     }
+    k.conversion.join();
     k.worker.join();
     if (k.io) {
         avio_flush(k.io);
@@ -915,6 +963,7 @@ void FfmpegWriter::Abandon() {
         k.jobs.push_back(std::move(job));
         k.changed.notify_all();
     }
+    k.conversion.join();
     k.worker.join();
     k.CloseIo();
     k.out.Abandon();

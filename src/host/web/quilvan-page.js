@@ -73,6 +73,9 @@
   }
   const disk = params.has('disk') ? params.get('disk') : 'disk';
   const script = params.get('script');
+  // With "fast", a script runs as fast as the browser goes, without sound
+  // (for screenshots); without it the page sounds it at the pace it plays.
+  const fastScript = params.has('fast');
   const tail = (params.get('tail') || '').split(/\s+/).filter((w) => w.length > 0);
   let scale = 0;
   if (params.has('scale')) {
@@ -227,7 +230,9 @@
   page.wait = function (milliseconds, wakeOnInput, wakeUp) {
     const due = milliseconds < 0 ? null : page.now() + milliseconds;
     page.waitingForInputSince = due === null && wakeOnInput ? page.now() : null;
-    waiter = { due: due, wakeOnInput: wakeOnInput, wakeUp: wakeUp, timer: null };
+    // With no end and no input to wake it, the program waits for a file of
+    // the disk still being fetched: its arrival (or failure) wakes it.
+    waiter = { due: due, wakeOnInput: wakeOnInput, wakeUp: wakeUp, timer: null, forFile: due === null && !wakeOnInput };
     arm(waiter);
   };
   function inputArrived() {
@@ -463,6 +468,7 @@
   }
   page.openAudio = function (rate, channels, blockFrames, fed) {
     page.closeAudio();
+    if (fed && fastScript) return false;
     let context;
     try {
       context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
@@ -865,10 +871,13 @@
       !/[\/\\\x00-\x1f\x7f]/.test(name) && name !== '.' && name !== '..';
   }
   const progress = { loaded: 0, total: 0, known: new Map() };
+  // The page's HTML shows the bar without a value (moving to and fro) from
+  // its first paint; it counts bytes once there is something to count.
   function showProgress() {
+    if (progress.total <= 0 && progress.loaded <= 0) return;
     progressEl.max = Math.max(1, progress.total);
     progressEl.value = Math.min(progress.loaded, progressEl.max);
-    if (page.firstProgressAt === null) page.firstProgressAt = performance.now();
+    if (page.firstProgressAt === null && progress.loaded > 0) page.firstProgressAt = performance.now();
   }
   // A fetch's expected length counts in the total from the moment it is known.
   function expect(name, bytes) {
@@ -879,15 +888,42 @@
     showProgress();
   }
   class Refused extends Error {}
+  // Where the server already compressed a response on the way, the browser
+  // hands over what it decoded: the bytes that came are not known then.
+  const encoded = (response) => !/^(|identity)$/i.test((response.headers.get('Content-Encoding') || '').trim());
   // The bytes of url, at most cap of them; with over, what to do when there
   // are more: 'cut' keeps the first cap bytes, 'mark' keeps cap + 1 zero
-  // bytes in the place of a file too large to load.
-  async function fetchBytes(name, url, cap, over) {
-    const response = await fetch(url, { cache: 'no-cache' });
+  // bytes in the place of a file too large to load. With gzipped, the gzip
+  // copy beside the file (as quilvan-disk web writes it) is fetched in its
+  // place and unpacked here, so that even a server that compresses nothing
+  // sends the disk packed; without one, the file itself.
+  async function fetchBytes(name, url, cap, over, gzipped) {
+    let response = null;
+    let unpack = false;
+    if (gzipped && typeof DecompressionStream === 'function') {
+      const packed = await fetch(url + '.gz', { cache: 'no-cache' });
+      if (packed.ok) {
+        response = packed;
+        unpack = !encoded(packed);
+      }
+    }
+    if (response === null) response = await fetch(url, { cache: 'no-cache' });
     if (!response.ok) return null;
     const length = Number(response.headers.get('Content-Length'));
-    if (length > 0 && !response.headers.get('Content-Encoding')) expect(name, Math.min(length, cap + 1));
-    const reader = response.body.getReader();
+    if (length > 0 && !encoded(response)) expect(name, unpack ? length : Math.min(length, cap + 1));
+    // The bar counts what comes over the network.
+    let came = 0;
+    let body = response.body.pipeThrough(new TransformStream({
+      transform(piece, controller) {
+        came += piece.length;
+        progress.loaded += piece.length;
+        expect(name, came);
+        showProgress();
+        controller.enqueue(piece);
+      },
+    }));
+    if (unpack) body = body.pipeThrough(new DecompressionStream('gzip'));
+    const reader = body.getReader();
     const parts = [];
     let got = 0;
     for (;;) {
@@ -895,9 +931,6 @@
       if (done) break;
       parts.push(value);
       got += value.length;
-      progress.loaded += value.length;
-      expect(name, got);
-      showProgress();
       if (got > cap) {
         reader.cancel();
         if (over === 'mark') return new Uint8Array(cap + 1);
@@ -915,10 +948,83 @@
     return bytes;
   }
 
+  // The disk's files. Only the data file is needed to start (everything the
+  // musicdisk shows comes from it); the modules are fetched once the runtime
+  // and the data file are in, while the program runs, in the list's order:
+  // the start-up module first, alone, then the songs two at a time as the
+  // information text names them. The program waits for a module still on
+  // its way (page.fileComing); one that does not come is missing, and the
+  // musicdisk says so as it does for a file missing from a disk.
+  const songsComing = 'Loading the songs …';
+  const upper = (name) => name.replace(/[a-z]/g, (c) => c.toUpperCase());
+  const diskFiles = { arrived: [], coming: new Map(), later: [] };
+  page.files = [];
+  page.diskLoaded = false;
+  // The name of the file the program waits for, while it does (for a test).
+  page.waitingForFile = null;
+  page.fileComing = (name) => {
+    const coming = (diskFiles.coming.get(upper(name)) || 0) > 0;
+    page.waitingForFile = coming ? name : null;
+    return coming;
+  };
+  function allArrived() {
+    for (const n of diskFiles.coming.values()) if (n > 0) return false;
+    return true;
+  }
+  function arrived(name, bytes) {
+    const key = upper(name);
+    diskFiles.coming.set(key, (diskFiles.coming.get(key) || 1) - 1);
+    if (bytes !== null) {
+      diskFiles.arrived.push([name, bytes]);
+      page.files.push({ name: name, size: bytes.length });
+      if (runtime && runtime.diskWritten) runtime.FS.writeFile('/' + disk + '/' + name, bytes);
+    }
+    if (allArrived()) {
+      page.diskLoaded = true;
+      if (loaded) {
+        progressEl.hidden = true;
+        if (statusEl.textContent === songsComing) statusEl.textContent = '';
+      }
+    }
+    if (waiter && waiter.forFile) wake();
+  }
+  function fetchDiskFile(file) {
+    const [name, , packed] = file;
+    const data = upper(name) === 'QUILVAN.DAT';
+    const cap = data ? kDataFileSize : kMaxModuleBytes;
+    return fetchBytes(name, siteUrl(disk, name), cap, data ? 'cut' : 'mark', packed > 0);
+  }
+  function fetchLater() {
+    const queue = diskFiles.later.slice();
+    diskFiles.later = [];
+    const next = () => {
+      const file = queue.shift();
+      if (!file) return Promise.resolve();
+      return fetchDiskFile(file).catch((e) => {
+        console.warn('quilvan: ' + disk + '/' + file[0] + ': ' + e.message);
+        return null;
+      }).then((bytes) => arrived(file[0], bytes));
+    };
+    next().then(() => {
+      next().then(function more() { return queue.length ? next().then(more) : null; });
+      next().then(function more() { return queue.length ? next().then(more) : null; });
+    });
+  }
+
   const serverHelp = ' (see docs/publishing-on-the-web.md: its MIME types)';
   // The WebAssembly, compiled while it arrives.
-  async function fetchWasm(list) {
-    const response = await fetch('quilvan.wasm', { cache: 'no-cache' });
+  // The page's HTML asks for the runtime as soon as it is there, before this
+  // script has come (window.quilvanEarly); a page without that asks here.
+  function fetchRuntime(name) {
+    const early = window.quilvanEarly && window.quilvanEarly[name];
+    if (early) {
+      delete window.quilvanEarly[name];
+      return early;
+    }
+    return fetch(name, { cache: 'no-cache' });
+  }
+  async function fetchWasm() {
+    const response = await fetchRuntime('quilvan.wasm');
     if (!response.ok) throw new Refused('the runtime quilvan.wasm could not be loaded (' + response.status + ')');
     const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
     const length = Number(response.headers.get('Content-Length'));
@@ -939,7 +1045,7 @@
     return WebAssembly.compileStreaming(wasmResponse);
   }
   async function fetchScriptText() {
-    const response = await fetch('quilvan.js', { cache: 'no-cache' });
+    const response = await fetchRuntime('quilvan.js');
     if (!response.ok) throw new Refused('the runtime quilvan.js could not be loaded (' + response.status + ')');
     const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
     if (!/^(text|application)\/(javascript|ecmascript|x-javascript)$/.test(type))
@@ -973,6 +1079,7 @@
 
   async function load() {
     if (location.protocol === 'file:') {
+      window.quilvanEarly = null;
       throw new Refused('this page cannot load its runtime and disk from a file (file://): browsers allow ' +
         'that only through a web server. In the site\'s folder, run for example "python3 -m http.server" ' +
         'and open http://localhost:8000/');
@@ -985,6 +1092,7 @@
     const files = (async () => {
       let list = [];
       let title = null;
+      let packed = {};
       const json = await fetchBytes('disk.json', siteUrl(disk, 'disk.json'), kMaxListBytes, 'refuse');
       if (json === null)
         throw new Refused('disk "' + disk + '": no disk of this site (' + disk + '/disk.json is not there)');
@@ -993,6 +1101,8 @@
           const parsed = JSON.parse(new TextDecoder().decode(json));
           list = Array.isArray(parsed.files) ? parsed.files : [];
           if (typeof parsed.title === 'string') title = parsed.title;
+          // The files with a gzip copy beside them, and the copy's size.
+          if (parsed.gzip && typeof parsed.gzip === 'object') packed = parsed.gzip;
           if (parsed.runtime && typeof parsed.runtime === 'object')
             for (const [name, size] of Object.entries(parsed.runtime))
               if ((name === 'quilvan.js' || name === 'quilvan.wasm') && size > 0 && size < 1 << 30) expect(name, size);
@@ -1004,22 +1114,27 @@
       list = list.filter((f) => Array.isArray(f) && plainFileName(f[0]));
       const seen = new Set();
       list = list.filter((f) => !seen.has(f[0]) && seen.add(f[0]));
-      const capOf = (name) => (name.toUpperCase() === 'QUILVAN.DAT' ? kDataFileSize : kMaxModuleBytes);
-      for (const [name, size] of list) expect(name, Math.min(Number(size) || 0, capOf(name) + 1));
-      const fetched = await Promise.all(list.map(([name]) => {
-        const data = name.toUpperCase() === 'QUILVAN.DAT';
-        return fetchBytes(name, siteUrl(disk, name), capOf(name), data ? 'cut' : 'mark').then((bytes) => [name, bytes]);
-      }));
-      return fetched.filter(([, bytes]) => bytes !== null);
+      const capOf = (name) => (upper(name) === 'QUILVAN.DAT' ? kDataFileSize : kMaxModuleBytes);
+      const unpacks = typeof DecompressionStream === 'function';
+      list = list.map(([name, size]) => {
+        const gz = Number(packed[name]) || 0;
+        return [name, Math.min(Number(size) || 0, capOf(name) + 1), gz > 0 && gz < capOf(name) ? gz : 0];
+      });
+      for (const [name, size, gz] of list) expect(name, unpacks && gz ? gz : size);
+      const first = list.filter(([name]) => upper(name) === 'QUILVAN.DAT');
+      diskFiles.later = list.filter(([name]) => upper(name) !== 'QUILVAN.DAT');
+      for (const [name] of diskFiles.later) diskFiles.coming.set(upper(name), (diskFiles.coming.get(upper(name)) || 0) + 1);
+      const fetched = await Promise.all(first.map((f) => fetchDiskFile(f).then((bytes) => [f[0], bytes])));
+      for (const [name, bytes] of fetched) arrived(name, bytes);
     })();
     const scriptBytes = script === null ? Promise.resolve(null)
       : fetchBytes(script, siteUrl(script), kMaxScriptBytes, 'refuse');
     const all = await Promise.all([factory, wasm, files, scriptBytes]);
-    progressEl.hidden = true;
-    statusEl.textContent = '';
-    // What was fetched, for whoever reads the page (a test).
-    page.files = all[2].map(([name, bytes]) => ({ name: name, size: bytes.length }));
-    return { factory: all[0], wasm: all[1], files: all[2], script: all[3] };
+    // The songs come while the program runs: the bar goes on until they are in.
+    fetchLater();
+    if (allArrived()) progressEl.hidden = true;
+    statusEl.textContent = allArrived() ? '' : songsComing;
+    return { factory: all[0], wasm: all[1], script: all[3] };
   }
 
   // --- Before, during and after a run ------------------------------------------
@@ -1094,7 +1209,9 @@
       preRun: [
         function (m) {
           m.FS.mkdirTree('/' + disk);
-          for (const [name, bytes] of loaded.files) m.FS.writeFile('/' + disk + '/' + name, bytes);
+          // What has come so far; the rest is written as it comes.
+          for (const [name, bytes] of diskFiles.arrived) m.FS.writeFile('/' + disk + '/' + name, bytes);
+          m.diskWritten = true;
           if (loaded.script) {
             if (scriptName.includes('/')) m.FS.mkdirTree('/' + scriptName.replace(/\/[^\/]*$/, ''));
             m.FS.writeFile('/' + scriptName, loaded.script);

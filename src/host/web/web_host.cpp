@@ -26,6 +26,7 @@ void quilvan_js_audio_close();
 void quilvan_js_audio_rest(int rest);
 void quilvan_js_live();
 void quilvan_js_script_key(int down, int scan, int ascii);
+int quilvan_js_file_coming(const char* name);
 void quilvan_js_media(const char* track, const char* title, const char* album, const char* comment, int playing,
                       int paused, int canPlayPause, int canNext, int canPrevious);
 }
@@ -107,6 +108,13 @@ void WebHost::PageTurn() {
         quilvan_js_wait(0, 0);
         lastYieldToPage_ = PageNow();
     }
+}
+
+void WebHost::AwaitDiskFile(std::string_view name) {
+    const std::string n(name);
+    // A wait with no end but the page's word: it wakes the program whenever
+    // a file of the disk has come or failed to, and the question is asked again.
+    while (quilvan_js_file_coming(n.c_str())) quilvan_js_wait(-1, 0);
 }
 
 void WebHost::Present(const Screen& screen) {

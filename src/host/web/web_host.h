@@ -40,6 +40,10 @@ public:
     HostTime AudioLatency() const override;
     // The page's audio stops asking for blocks while the music is paused.
     void SoundAtRest(bool rest) override;
+    // The page fetches the songs while the program runs: a module it is still
+    // fetching is waited for (the page's thread is free meanwhile; a script's
+    // virtual clock stands still).
+    void AwaitDiskFile(std::string_view name) override;
 
     // From the page. Position in CSS pixels of the canvas, whose shown size is
     // width x height.

@@ -34,6 +34,9 @@ mergeInto(LibraryManager.library, {
   quilvan_js_script_key: function (down, scan, ascii) {
     Module.quilvanPage.scriptKey(down !== 0, scan, ascii);
   },
+  quilvan_js_file_coming: function (name) {
+    return Module.quilvanPage.fileComing(UTF8ToString(name)) ? 1 : 0;
+  },
   quilvan_js_live: function () {
     Module.quilvanPage.live = true;
   },

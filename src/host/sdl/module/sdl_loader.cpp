@@ -2,17 +2,13 @@
 // puts it relative to the executable (so a moved installation still finds
 // it), or beside the executable in a build tree; loaded on the first call
 // and kept to the end, since the host and its threads live in it.
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <mutex>
 
+#include "host/module/module_file.h"
 #include "host/sdl/module/sdl_module.h"
 
 namespace quilvan {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct SdlModule {
     SdlModuleMakeHostFn* makeHost = nullptr;
@@ -20,48 +16,23 @@ struct SdlModule {
     std::string failure;
 };
 
-std::vector<fs::path> ModulePlaces() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || self.empty()) return {};
-    const fs::path bin = self.parent_path();
-    return {(bin / QUILVAN_SDL_MODULE_FROM_BIN / kSdlModuleFile).lexically_normal(), bin / kSdlModuleFile};
-}
-
 std::string Load(SdlModule& m) {
-    const std::vector<fs::path> places = ModulePlaces();
-    fs::path file;
-    std::error_code ec;
-    for (const fs::path& p : places)
-        if (fs::exists(p, ec)) {
-            file = p;
-            break;
-        }
-    if (file.empty()) {
-        std::string sought;
-        for (const fs::path& p : places) sought += (sought.empty() ? "" : " nor ") + p.string();
-        return "cannot open a window: the window module is not installed (" +
-               (sought.empty() ? std::string("the executable's directory is unknown")
-                               : "neither " + sought + " exists") +
-               "); --headless runs without it";
-    }
-    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        return file.string() + ": cannot load the window module: " + (why ? why : "unknown error") +
-               "; --headless runs without it";
-    }
-    auto* interface = reinterpret_cast<SdlModuleInterfaceFn*>(::dlsym(handle, kSdlModuleInterfaceSymbol));
-    auto* makeHost = reinterpret_cast<SdlModuleMakeHostFn*>(::dlsym(handle, kSdlModuleMakeHostSymbol));
-    auto* show = reinterpret_cast<SdlModuleShowEndMessageFn*>(::dlsym(handle, kSdlModuleShowEndMessageSymbol));
+    ModuleFile file;
+    if (std::string failure = LoadModuleFile(QUILVAN_SDL_MODULE_FROM_BIN, kSdlModuleFile, "window",
+                                             "cannot open a window", file);
+        !failure.empty())
+        return failure + "; --headless runs without it";
+    auto* interface = reinterpret_cast<SdlModuleInterfaceFn*>(ModuleSymbol(file, kSdlModuleInterfaceSymbol));
+    auto* makeHost = reinterpret_cast<SdlModuleMakeHostFn*>(ModuleSymbol(file, kSdlModuleMakeHostSymbol));
+    auto* show = reinterpret_cast<SdlModuleShowEndMessageFn*>(ModuleSymbol(file, kSdlModuleShowEndMessageSymbol));
     std::string failure;
     if (!interface || !makeHost || !show)
-        failure = file.string() + ": not a window module of quilvan's (no " + kSdlModuleInterfaceSymbol + ")";
+        failure = file.path + ": not a window module of quilvan's (no " + kSdlModuleInterfaceSymbol + ")";
     else if (const std::string name = interface(); name != SdlModuleInterfaceName())
-        failure = file.string() + ": the window module is " + name + ", this is " + SdlModuleInterfaceName() +
+        failure = file.path + ": the window module is " + name + ", this is " + SdlModuleInterfaceName() +
                   " (module and program are from different builds)";
     if (!failure.empty()) {
-        ::dlclose(handle);
+        UnloadModuleFile(file);
         return failure;
     }
     m.makeHost = makeHost;
