@@ -15,7 +15,7 @@ build=$(cd "${2:-$here/build}" && pwd)
 rounds=${3:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 tests() { ctest --test-dir "$1" -N -R '^Window\.' | sed -n 's/^ *Test *#[0-9]*: \(Window\.[^ ]*\)$/\1/p'; }
 # One test alone, its seconds as ctest times it; a test that fails counts as missing.
 time_one() {
