@@ -16,14 +16,21 @@
 #    screen with its music, stopped by SIGINT after a while (the memory is
 #    flat from the first seconds on), beside a 10 s wait to its end;
 #  * SIGINT to exit at moments across the tour at 1080p, and the video's
-#    length against the moment;
+#    length against the moment; the same for a video made in a window
+#    (under Xvfb, where it is installed);
 #  * quilvan-disk video (both tours).
 #
-#   scripts/measure-video.sh [BUILD-DIR] [ROUNDS]
+#   scripts/measure-video.sh [BUILD-DIR] [ROUNDS] [EARLIER-BUILD-DIR]
+#
+# With EARLIER-BUILD-DIR, that build's quilvan writes the same 1080p/60 .mp4
+# in the same rounds, between the two others, for a figure before and after
+# a change.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 rounds=${2:-3}
+earlier=
+[ -n "${3:-}" ] && earlier=$(cd "$3" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 cp -r "$build/demo" "$work/disk"
@@ -66,6 +73,13 @@ while [ $i -lt "$rounds" ]; do
     measure "$q" --headless --data "$work/disk" --script "$tour" --video "$work/tour.mp4" \
         --video-size 1080p
     qr=$real qc=$cpu qk=$kb
+    if [ -n "$earlier" ]; then
+        measure "$earlier/quilvan" --headless --data "$work/disk" --script "$tour" --video "$work/earlier.mp4" \
+            --video-size 1080p
+        awk -v i="$i" -v r="$real" -v c="$cpu" -v k="$kb" -v v="$video" -v qr="$qr" \
+            'BEGIN { printf "  round %d: the earlier build %.2f s real (%.3f s a second of video), %.2f s CPU, %.0f MB;" \
+                     " this build / the earlier %.2f real\n", i, r, r / v, c, k / 1024, qr / r }'
+    fi
     # shellcheck disable=SC2086
     measure ffmpeg -nostdin -v error -i "$work/tour1.mkv" -an \
         -vf "fps=60,scale=1440:1080:flags=neighbor" $x264 -f mp4 -y "$work/floor.mp4"
@@ -125,6 +139,37 @@ for at in 0.5 1.5 3 5; do
     awk -v s="$start" -v k="$sent" -v d="$done_" -v l="$(length "$work/cut.mp4")" -v at="$at" \
         'BEGIN { printf "  at %.1f s: exit %.3f s after the signal; %.2f s of video\n", at, (d - k) / 1e9, l }'
 done
+
+echo
+echo "SIGINT to exit, a video made in a window (Xvfb), on the main screen with its music:"
+if command -v Xvfb >/dev/null 2>&1; then
+    Xvfb -displayfd 3 -screen 0 1280x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    wait_script 216000 >"$work/window.txt"
+    for after in 1 4; do
+        rm -f "$work/window.mp4"
+        DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+            "$q" --scale 1 --data "$work/disk" --script "$work/window.txt" --video "$work/window.mp4" \
+            >/dev/null 2>&1 &
+        p=$!
+        # From when the file is under way (the music starts after the title pictures).
+        while kill -0 $p 2>/dev/null && [ -z "$(find "$work" -maxdepth 1 -name '.window.mp4.*' -size +100k)" ]; do
+            sleep 0.1
+        done
+        sleep "$after"
+        sent=$(date +%s%N)
+        kill -INT $p
+        wait $p || true
+        done_=$(date +%s%N)
+        awk -v k="$sent" -v d="$done_" -v l="$(length "$work/window.mp4")" -v a="$after" \
+            'BEGIN { printf "  %d s into the music: exit %.3f s after the signal; %.2f s of video\n", a, (d - k) / 1e9, l }'
+    done
+    kill $xvfb
+    wait $xvfb 2>/dev/null || true
+else
+    echo "  (Xvfb is not installed)"
+fi
 
 echo
 measure "$build/quilvan-disk" video "$work/disk" "$work/both.mp4"

@@ -29,7 +29,7 @@ command -v firefox-esr >/dev/null && command -v pulseaudio >/dev/null ||
 for browser in chromium firefox; do
   echo "test-web.sh: $browser"
   QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site QUILVAN_BROWSER=$browser \
-    node --test --test-concurrency=1 tests/web/web_test.js tests/web/page_test.js
+    node --test --test-concurrency=1 tests/web/web_test.js tests/web/page_test.js tests/web/video_test.js
 done
 # The installed tree with the runtime just built: the installed (and then
 # moved) quilvan-disk web takes the real runtime from beside itself.
