@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/font.h"
 #include "platform/png.h"
@@ -115,7 +116,24 @@ void RenderRgba(const Screen& screen, std::uint8_t* out) {
         p[2] = c & 255;
         p[3] = 255;
     };
-    Render(screen, put, PixelByPixel(put));
+    // The web page's path, every frame: a graphics row in one loop of its
+    // own, a pixel one copy of its four bytes from a table made once a frame
+    // (a call a pixel was most of what a plasma frame cost the page).
+    const std::uint32_t* tableOf = nullptr;
+    std::uint32_t table[256];
+    auto rows = [&](int y, const std::uint8_t* in, int n, const std::uint32_t* colours) {
+        if (tableOf != colours) {
+            for (int i = 0; i < 256; ++i) {
+                const std::uint8_t bytes[4] = {std::uint8_t(colours[i] >> 16), std::uint8_t(colours[i] >> 8),
+                                               std::uint8_t(colours[i]), 255};
+                std::memcpy(&table[i], bytes, 4);
+            }
+            tableOf = colours;
+        }
+        std::uint8_t* p = out + static_cast<std::size_t>(y) * w * 4;
+        for (int x = 0; x < n; ++x, p += 4) std::memcpy(p, &table[in[x]], 4);
+    };
+    Render(screen, put, rows);
 }
 
 void RenderXrgbRows(const Screen& screen, std::uint32_t* out, int pitchPixels,

@@ -106,5 +106,32 @@ TEST(ChangedRows, ANewModeIsConvertedWhole) {
     EXPECT_EQ(Flagged(rows.Update(f.View())).size(), 200u);
 }
 
+// The web page's bytes are the window's pixels: R, G, B and an opaque alpha,
+// row after row, the pointer included; for a graphics mode and for text.
+TEST(ChangedRows, TheRgbaRenderingIsTheXrgbOneAsBytes) {
+    Frame f;
+    f.cursor = {true, 310, 195};  // cut off at both edges
+    std::vector<TextCell> cells(kTextColumns * kTextRows);
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = {std::uint8_t('A' + i % 26), std::uint8_t(i * 13)};
+    Screen text;
+    text.mode = VideoMode::Text80x25;
+    text.width = kTextColumns;
+    text.height = kTextRows;
+    text.cells = cells.data();
+    text.dac = &f.dac;
+    for (const Screen& s : {f.View(), text}) {
+        int w, h;
+        RenderedSize(s, w, h);
+        std::vector<std::uint32_t> xrgb(std::size_t(w) * h);
+        RenderXrgb(s, xrgb.data(), w);
+        std::vector<std::uint8_t> rgba(xrgb.size() * 4, 7);
+        RenderRgba(s, rgba.data());
+        std::vector<std::uint8_t> want;
+        for (const std::uint32_t c : xrgb)
+            want.insert(want.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255});
+        EXPECT_EQ(rgba, want) << w << "x" << h;
+    }
+}
+
 }  // namespace
 }  // namespace quilvan::test

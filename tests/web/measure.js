@@ -110,7 +110,7 @@ async function measure(browser, address, ready, what) {
 const kb = (n) => (n / 1024).toFixed(0) + ' KB';
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
-async function figures(name, url) {
+async function figures(name, url, plainUrl) {
   // The measured pages play their sound without a click.
   process.env.QUILVAN_BROWSER = name;
   const browser = await h.launch(['--autoplay-policy=no-user-gesture-required'], { autoplay: true });
@@ -129,34 +129,37 @@ async function figures(name, url) {
 
     if (name === 'chromium' && only.has('loading')) {
       // Loading over a simulated "Fast 3G", the runtime compressed by the server
-      // as most are; the visitor clicks as soon as the first screen is there.
-      const shown = [], progress = [], frames = [];
-      for (let i = 0; i < 3; i++) {
-        const page = await browser.newPage();
-        await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
-        await page.goto(url + 'index.html');
-        await h.until(page, () => window.quilvan && !document.getElementById('cover').hidden, 60000, 'the first screen');
-        await page.click('#cover');
-        await h.until(page, () => window.quilvan.firstFrameAt !== null, 20000, 'the first frame');
-        // The bar is part of the page's HTML, moving without a value from the
-        // first paint until it counts the first bytes that came; both counted
-        // from the HTML's arrival. Nothing can come before the link's latency.
-        const t = await page.evaluate(() => {
-          const html = performance.getEntriesByType('navigation')[0].responseEnd;
-          const paint = performance.getEntriesByName('first-contentful-paint')[0];
-          return { frame: window.quilvan.firstFrameAt, shown: paint ? paint.startTime - html : NaN,
-            progress: window.quilvan.firstProgressAt - html };
-        });
-        shown.push(t.shown);
-        progress.push(t.progress);
-        frames.push(t.frame);
-        await page.close();
+      // as most are, then by a server that compresses nothing; the visitor
+      // clicks as soon as the first screen is there.
+      for (const [server, base] of [['the runtime compressed by the server', url], ['a server that compresses nothing', plainUrl]]) {
+        const shown = [], progress = [], frames = [];
+        for (let i = 0; i < 3; i++) {
+          const page = await browser.newPage();
+          await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
+          await page.goto(base + 'index.html');
+          await h.until(page, () => window.quilvan && !document.getElementById('cover').hidden, 60000, 'the first screen');
+          await page.click('#cover');
+          await h.until(page, () => window.quilvan.firstFrameAt !== null, 20000, 'the first frame');
+          // The bar is part of the page's HTML, moving without a value from the
+          // first paint until it counts the first bytes that came; both counted
+          // from the HTML's arrival. Nothing can come before the link's latency.
+          const t = await page.evaluate(() => {
+            const html = performance.getEntriesByType('navigation')[0].responseEnd;
+            const paint = performance.getEntriesByName('first-contentful-paint')[0];
+            return { frame: window.quilvan.firstFrameAt, shown: paint ? paint.startTime - html : NaN,
+              progress: window.quilvan.firstProgressAt - html };
+          });
+          shown.push(t.shown);
+          progress.push(t.progress);
+          frames.push(t.frame);
+          await page.close();
+        }
+        const ms = (list) => list.map((f) => f.toFixed(0)).join(', ');
+        console.log(`"Fast 3G" (latency ${PredefinedNetworkConditions['Fast 3G'].latency} ms), ${server}: the bar shown, ` +
+          `moving, ${median(shown).toFixed(0)} ms after the page's HTML came (${ms(shown)}); its first bytes counted ` +
+          `${median(progress).toFixed(0)} ms after (${ms(progress)}); first frame ${median(frames).toFixed(0)} ms after the ` +
+          `navigation began (${ms(frames)}); medians of 3`);
       }
-      const ms = (list) => list.map((f) => f.toFixed(0)).join(', ');
-      console.log(`"Fast 3G" (latency ${PredefinedNetworkConditions['Fast 3G'].latency} ms): the bar shown, moving, ` +
-        `${median(shown).toFixed(0)} ms after the page's HTML came (${ms(shown)}); its first bytes counted ` +
-        `${median(progress).toFixed(0)} ms after (${ms(progress)}); first frame ${median(frames).toFixed(0)} ms after the ` +
-        `navigation began (${ms(frames)}); medians of 3`);
     }
 
     // The sound while the main thread is busy once a second.
@@ -271,11 +274,13 @@ async function figures(name, url) {
   added['measure-plasma.txt'] = added['measure-menu.txt'] + 'key F3\n';
   for (const [name, text] of Object.entries(added)) fs.writeFileSync(path.join(site, name), text);
   const { server, url } = await h.serve(site, { gzip: true });
+  const plain = await h.serve(site);
   try {
-    for (const b of browsers) await figures(b, url);
+    for (const b of browsers) await figures(b, url, plain.url);
     console.log(`each figure over ${seconds} s; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   } finally {
     server.close();
+    plain.server.close();
     for (const name of Object.keys(added)) fs.rmSync(path.join(site, name), { force: true });
   }
 })().catch((e) => {
