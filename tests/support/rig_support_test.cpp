@@ -165,6 +165,7 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
+    DWORD startError = 0;
     const std::wstring dir = workDir.empty() ? std::wstring() : workDir.wstring();
     if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                          envBlock.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
@@ -175,12 +176,15 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
     } else {
+        startError = ::GetLastError();
         r.exitCode = 127;
     }
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     r.out = Slurp(io / "out");
     r.err = Slurp(io / "err");
+    // A program that did not start says so, for the test's message.
+    if (startError) r.err += program + ": not started (Windows error " + std::to_string(startError) + ")\n";
     return r;
 }
 #else
