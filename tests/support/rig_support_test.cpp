@@ -122,10 +122,10 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
         std::size_t i = 0;
         for (; i < words.size(); ++i) {
             if (words[i] == "-u" && i + 1 < words.size()) {
-                changes.emplace_back(std::filesystem::path(words[++i]).wstring(), L"");
+                changes.emplace_back(native::PathFromUtf8(words[++i]).wstring(), L"");
             } else if (const auto eq = words[i].find('='); eq != std::string::npos && eq > 0) {
-                changes.emplace_back(std::filesystem::path(words[i].substr(0, eq)).wstring(),
-                                     std::filesystem::path(words[i].substr(eq + 1)).wstring());
+                changes.emplace_back(native::PathFromUtf8(words[i].substr(0, eq)).wstring(),
+                                     native::PathFromUtf8(words[i].substr(eq + 1)).wstring());
             } else {
                 break;
             }
@@ -150,8 +150,9 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     for (const std::wstring& e : env) envBlock += e + L'\0';
     envBlock += L'\0';
 
-    std::wstring command = QuoteArgument(std::filesystem::path(program).wstring());
-    for (const std::string& a : words) command += L" " + QuoteArgument(std::filesystem::path(a).wstring());
+    // The words are UTF-8, as the programs take them from the wide command line.
+    std::wstring command = QuoteArgument(native::PathFromUtf8(program).wstring());
+    for (const std::string& a : words) command += L" " + QuoteArgument(native::PathFromUtf8(a).wstring());
     TempDir io;
     RunResult r;
     HANDLE in = Inheritable(native::kNullDevice, GENERIC_READ, OPEN_EXISTING);
