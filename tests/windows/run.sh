@@ -30,7 +30,8 @@ if [ -f "$windows/quilvan_tests.exe" ]; then
   if (cd "$windows" && timeout 900 wine ./quilvan_tests.exe --gtest_brief=1) > "$work/unit.log" 2>&1; then
     pass "unit tests: $(grep -E '^\[  PASSED  \]' "$work/unit.log")$(grep -E '^\[  SKIPPED \]' "$work/unit.log" | sed 's/^/, /')"
   else
-    grep -E '^\[  FAILED  \]|Failure' "$work/unit.log" | head -40
+    # Each failure with all it printed (the programs' lines among them).
+    awk '/Failure$/ { on = 1 } /^\[  FAILED  \]/ { on = 0; print } on' "$work/unit.log" | head -80
     fail "unit tests"
   fi
 fi
