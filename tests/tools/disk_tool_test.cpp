@@ -89,9 +89,10 @@ TEST(DiskTool, VerifyNamesEveryDamagedItem) {
         options.damagedItems = {item};
         demo::WriteDemoDisk(dir.path(), options);
         const RunResult r = RunDisk({"verify", dir.path().string()});
-        EXPECT_EQ(r.exitCode, 1) << item;
-        EXPECT_TRUE(Has(r.out, "QUILVAN.DAT: item " + std::to_string(item) + " (")) << r.out;
-        EXPECT_TRUE(Has(r.out, finding)) << item << ": " << r.out;
+        // Everything the tool said, should it ever end otherwise.
+        EXPECT_EQ(r.exitCode, 1) << item << ": " << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, "QUILVAN.DAT: item " + std::to_string(item) + " (")) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, finding)) << item << ": " << r.out << r.err;
     }
 }
 
