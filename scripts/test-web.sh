@@ -2,7 +2,8 @@
 # The browser tests: builds the web runtime and the demo site
 # (scripts/build-web.sh), installs puppeteer-core from tests/web's lock file
 # (no browser download: Debian's chromium and Firefox ESR are used) and runs
-# them in both against the native build tree NATIVE (default: build).
+# them in both against the native build tree NATIVE (default: build), then
+# the page's conformance run (scripts/conformance-web.sh) in both.
 #
 #   scripts/test-web.sh [NATIVE]
 #
@@ -31,6 +32,8 @@ for browser in chromium firefox; do
   QUILVAN_BUILD="$native" QUILVAN_WEB_SITE=build-web/demo-site QUILVAN_BROWSER=$browser \
     node --test --test-concurrency=1 tests/web/web_test.js tests/web/page_test.js tests/web/video_test.js
 done
+# The page against the headless run, script by script, in both browsers.
+./scripts/conformance-web.sh "$native" chromium firefox
 # The installed tree with the runtime just built: the installed (and then
 # moved) quilvan-disk web takes the real runtime from beside itself.
 ctest --test-dir "$native" -R '^Install\.' --output-on-failure

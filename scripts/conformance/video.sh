@@ -1,10 +1,14 @@
 # The lossless video (sourced by scripts/conformance.sh): a headless run that
 # writes --video-lossless, whose sound must be the recording sample for
-# sample once lined up.
+# sample once lined up, and whose every frame must be the run's picture of
+# that display frame (quilvan-video-frames: the same run made again, each
+# presented picture scaled as the video scales it, against FFmpeg's MD5 of
+# every frame the video holds, at its moment).
 
 prepare_video() {
     command -v ffmpeg >/dev/null || missing "ffmpeg is not installed"
     "$quilvan" --help | grep -q -- '--video-lossless' || missing "quilvan was built without video"
+    [ -x "$build/quilvan-video-frames" ] || missing "no $build/quilvan-video-frames (cmake --build $build)"
 }
 
 check_video() {
@@ -36,4 +40,13 @@ check_video() {
         <(tail -c +$((at_video - at_ref + 1)) "$work/$name-video.raw"); then
         fail "$name: the video's sound differs from the recording"
     fi
+    local picture why
+    picture=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 \
+        "$work/$name-video/video.mkv") || fail "$name: the video's picture cannot be read"
+    ffmpeg -v error -i "$work/$name-video/video.mkv" -map 0:v -fps_mode passthrough -pix_fmt rgb24 \
+        -f framemd5 "$work/$name-video.md5" || fail "$name: the video's frames cannot be read"
+    # shellcheck disable=SC2086 # the tail is words
+    why=$(cd "$work/$name-video" && "$build/quilvan-video-frames" "$work/$name-video.md5" "${picture%,*}" \
+        "${picture#*,}" --cpu 486 --data disk --script "$script" --audio-latency "$latency" $tail) ||
+        fail "$name: the video's frames are not the run's: $why"
 }

@@ -68,7 +68,7 @@ std::string DiskName(const std::filesystem::path& directory) {
     std::error_code ec;
     std::filesystem::path whole = std::filesystem::absolute(directory, ec).lexically_normal();
     if (whole.filename().empty()) whole = whole.parent_path();
-    return whole.filename().string();
+    return native::Utf8Of(whole.filename());
 }
 
 // The title picture for the desktop's player widget, where there is a
@@ -94,9 +94,9 @@ std::string MediaArt(const std::filesystem::path& dataFile) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(png, ec)) {
         std::filesystem::create_directories(dir, ec);
-        if (!WriteRgbPng(png.string(), art.width, art.height, art.rgb.data()).empty()) return "";
+        if (!WriteRgbPng(native::Utf8Of(png), art.width, art.height, art.rgb.data()).empty()) return "";
     }
-    return "file://" + png.string();
+    return "file://" + native::Utf8Of(png);
 }
 
 // Whether the command line asks for a window, even one that did not parse.
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     native::AttachToTerminal();
     CommandLine cl;
     std::string error;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = native::CommandLineWords(argc, argv);
     windowRun = AsksForWindow(args);
     if (!ParseCommandLine(args, cl, error))
         return Stop("quilvan: " + EscapeForTerminal(error) + "\n" + kUsageLine);
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     std::vector<ScriptCommand> script;
     std::string scriptText;
     if (!cl.scriptPath.empty()) {
-        std::ifstream in(cl.scriptPath, std::ios::binary);
+        std::ifstream in(native::PathFromUtf8(cl.scriptPath), std::ios::binary);
         if (!in) return Stop("quilvan: " + EscapeForTerminal(cl.scriptPath) + ": cannot open the script\n");
         std::stringstream text;
         text << in.rdbuf();
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path self = native::ExecutablePath(argv[0]);
     places.installedDemo = InstalledDemoFor(self);
     for (const std::filesystem::path& p : InstalledDemoPlaces(self))
-        places.demoSought += (places.demoSought.empty() ? "" : " and ") + p.string();
+        places.demoSought += (places.demoSought.empty() ? "" : " and ") + native::Utf8Of(p);
     if (places.demoSought.empty()) places.demoSought = "the executable's directory, which is unknown";
     places.userDemo = UserDemoCopy();
     const DiskChoice disk = ChooseDisk(cl, places);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         std::string refusal = SafeOutput::Refusal(cl.machine.recordPath, {});
         for (const auto& [what, path] : diskFiles)
             if (refusal.empty() && SamePlace(cl.machine.recordPath, path))
-                refusal = cl.machine.recordPath.string() + ": not written: it is " + what;
+                refusal = native::Utf8Of(cl.machine.recordPath) + ": not written: it is " + what;
         if (!refusal.empty()) return Stop("quilvan: " + EscapeForTerminal(refusal) + "\n");
     }
 
@@ -233,13 +233,13 @@ int main(int argc, char** argv) {
     int videoRate = 0;
     if (!cl.videoPath.empty()) {
         VideoSettings vs;
-        vs.path = cl.videoPath;
+        vs.path = native::PathFromUtf8(cl.videoPath);
         vs.lossless = cl.video.lossless;
         if (!ResolveVideoShape(cl.video, vs.shape, error))
             return Stop("quilvan: " + error + "\n");
         videoRate = vs.shape.rate;
         for (const auto& file : diskFiles) vs.inputs.push_back(file.second);
-        if (!cl.scriptPath.empty()) vs.inputs.push_back(cl.scriptPath);
+        if (!cl.scriptPath.empty()) vs.inputs.push_back(native::PathFromUtf8(cl.scriptPath));
         if (!cl.machine.recordPath.empty()) vs.inputs.push_back(cl.machine.recordPath);
         videoWriter = VideoWriter::Open(vs, error);
         if (!videoWriter) return Stop("quilvan: " + EscapeForTerminal(error) + "\n");
@@ -289,9 +289,9 @@ int main(int argc, char** argv) {
         frameLog = std::make_unique<FrameLogTap>(*host);
         std::vector<std::filesystem::path> inputs;
         for (const auto& file : diskFiles) inputs.push_back(file.second);
-        if (!cl.scriptPath.empty()) inputs.push_back(cl.scriptPath);
+        if (!cl.scriptPath.empty()) inputs.push_back(native::PathFromUtf8(cl.scriptPath));
         if (!cl.machine.recordPath.empty()) inputs.push_back(cl.machine.recordPath);
-        if (!frameLog->Open(cl.frameLogPath, inputs, error)) {
+        if (!frameLog->Open(native::PathFromUtf8(cl.frameLogPath), inputs, error)) {
 #if QUILVAN_HAVE_VIDEO
             if (videoWriter) videoWriter->Abandon();
 #endif

@@ -3,6 +3,7 @@
 
 #include "archive/archive.h"
 #include "archive/items.h"
+#include "platform/native_file.h"
 
 namespace quilvan {
 
@@ -39,17 +40,17 @@ void ExtractItem(Program& p, std::int16_t item) {
     int error = 0;
     DosFile archive = dos.TryOpen(dataFile, OpenMode::Read, error);
     if (!archive.IsOpen())
-        p.machine.Fail(dos.PathOf(dataFile).string() + ": cannot open" + where + ": " +
+        p.machine.Fail(native::Utf8Of(dos.PathOf(dataFile)) + ": cannot open" + where + ": " +
                        Dos::OpenErrorText(error));
     // A short archive is found before anything is written, so that no
     // truncated item is ever passed on as good.
     if (archive.Size() < std::int64_t(last) + 1)
-        p.machine.Fail(dos.PathOf(dataFile).string() + ": too short for item " +
+        p.machine.Fail(native::Utf8Of(dos.PathOf(dataFile)) + ": too short for item " +
                        std::to_string(item) + ": it has " + std::to_string(archive.Size()) +
                        " bytes, the item ends at byte " + std::to_string(last + 1));
     DosFile temp = dos.TryOpen(kTempFile, OpenMode::Create, error);
     if (!temp.IsOpen()) {
-        p.machine.Fail(dos.PathOf(kTempFile).string() + ": cannot create" + where + ": " +
+        p.machine.Fail(native::Utf8Of(dos.PathOf(kTempFile)) + ": cannot create" + where + ": " +
                        Dos::OpenErrorText(error));
     }
 
@@ -59,13 +60,13 @@ void ExtractItem(Program& p, std::int16_t item) {
         std::int32_t pos = first;
         for (int i = 0; i < plan.blocks; ++i, pos += 768) {
             if (archive.ReadAt(pos, block.data(), 768) != 768)
-                p.machine.Fail(dos.PathOf(dataFile).string() + ": short read" + where);
+                p.machine.Fail(native::Utf8Of(dos.PathOf(dataFile)) + ": short read" + where);
             temp.WriteAt(pos - first, block.data(), 768);
         }
         for (int i = 0; i < plan.tail; ++i, ++pos) {
             std::uint8_t byte;
             if (archive.ReadAt(pos, &byte, 1) != 1)
-                p.machine.Fail(dos.PathOf(dataFile).string() + ": short read" + where);
+                p.machine.Fail(native::Utf8Of(dos.PathOf(dataFile)) + ": short read" + where);
             temp.WriteAt(pos - first, &byte, 1);
         }
         temp.Flush();

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> EntryTextOf(const std::filesystem::path& directory) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(item.length));
     int why = 0;
     const std::filesystem::path data =
-        ResolveInside(directory, directory / FindFileName(directory, kDataFile).name, why);
+        ResolveInside(directory, directory / native::PathFromUtf8(FindFileName(directory, kDataFile).name), why);
     std::string error;
     const int fd = why == 0 ? OpenRegularFile(data, error) : -1;
     if (fd < 0) return {};
@@ -43,7 +43,7 @@ std::vector<std::pair<std::string, std::filesystem::path>> DiskFiles(
     const std::filesystem::path& directory) {
     std::vector<std::pair<std::string, std::filesystem::path>> files;
     auto add = [&](const std::string& what, const std::string& name) {
-        files.emplace_back(what, directory / FindFileName(directory, name).name);
+        files.emplace_back(what, directory / native::PathFromUtf8(FindFileName(directory, name).name));
     };
     for (const char* name : {kDataFile, kTempFile, "QUILVAN.GDM"})
         add(std::string("the disk's ") + name, name);

@@ -20,7 +20,7 @@ const char* const kDataFileName = "QUILVAN.DAT";
 const char* const kTempFileName = "!TEMP!.TMP";
 
 // The data file as the musicdisk finds it: in any letter case.
-fs::path DataFileIn(const fs::path& dir) { return dir / FindFileName(dir, kDataFileName).name; }
+fs::path DataFileIn(const fs::path& dir) { return dir / native::PathFromUtf8(FindFileName(dir, kDataFileName).name); }
 
 bool HasDisk(const fs::path& dir) {
     std::error_code ec;
@@ -209,7 +209,7 @@ bool MakeWholeCopy(const fs::path& installed, const fs::path& copy, std::string&
     for (const fs::path& name : DiskFiles(installed))
         if (!CopyOneFile(installed / name, fresh / name, error)) return fail(error);
     if (const std::string bad = FirstDifference(installed, fresh); !bad.empty())
-        return fail("quilvan: " + Shown(fresh / bad) + ": reads back unlike the installed file\n");
+        return fail("quilvan: " + Shown(fresh / native::PathFromUtf8(bad)) + ": reads back unlike the installed file\n");
     native::SyncDirectory(fresh);
 
     if (!exists) {

@@ -102,7 +102,7 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
 bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::string& error) {
     const std::string name = o.name;
     if (name == "--data") {
-        out.machine.directory = v;
+        out.machine.directory = native::PathFromUtf8(v);
         out.dataGiven = true;
     } else if (name == "--demo") {
         out.demo = true;
@@ -118,7 +118,7 @@ bool Apply(const OptionSpec& o, const std::string& v, CommandLine& out, std::str
             return false;
         }
     } else if (name == "--record") {
-        out.machine.recordPath = v;
+        out.machine.recordPath = native::PathFromUtf8(v);
     } else if (name == "--frame-log") {
         out.frameLogPath = v;
     } else if (name == "--cpu") {

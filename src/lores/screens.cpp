@@ -9,6 +9,7 @@
 #include "control/screen.h"
 #include "lores/lores.h"
 #include "platform/bytes.h"
+#include "platform/native_file.h"
 
 namespace quilvan {
 
@@ -63,9 +64,9 @@ void LoadScreenImage(Program& p, const std::string& file, int offset, int item) 
         start = segment * 16 + loadOffset - kFrameBufferAddress;
         // A copy of an item is named by the item of the data file it came from.
         const std::string what =
-            item > 0 ? p.machine.dos.PathOf(p.machine.dos.FindName(kDataFile)).string() + ": item " +
+            item > 0 ? native::Utf8Of(p.machine.dos.PathOf(p.machine.dos.FindName(kDataFile))) + ": item " +
                            std::to_string(item)
-                     : p.machine.dos.PathOf(file).string();
+                     : native::Utf8Of(p.machine.dos.PathOf(file));
         if (start < 0 || start >= kLowResPixels)
             p.machine.Fail(what + ": the screen image is to be loaded at " + Hex4(segment) + ":" +
                            Hex4(loadOffset) +

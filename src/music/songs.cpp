@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "control/screen.h"
 #include "music/music.h"
+#include "platform/native_file.h"
 #include "platform/safe_output.h"
 
 namespace quilvan {
@@ -115,7 +116,7 @@ void LoadDriverForCard(Program& p) {
         // The driver was read from the temporary file, a copy of item 7: the
         // line says where the broken collection really is.
         if (code == 10 || code == 11)
-            m.Report(m.dos.PathOf(m.dos.FindName(kDataFile)).string() +
+            m.Report(native::Utf8Of(m.dos.PathOf(m.dos.FindName(kDataFile))) +
                      ": item 7 (the sound driver collection): " +
                      (code == 10 ? "no driver image at byte " +
                                        std::to_string(p.state.DriverOffset) + " of the item"
@@ -168,7 +169,7 @@ void LoadSong(Program& p, const std::string& fileName, std::int16_t amplificatio
     std::int16_t options = 1;
     kit.LoadModule(module.Handle(), 0, options, s.ModuleHeader);
     if (options != 0) {
-        const std::string path = m.dos.PathOf(found).string();
+        const std::string path = native::Utf8Of(m.dos.PathOf(found));
         const std::int64_t size = module.IsOpen() ? module.Size() : 0;
         if (!module.IsOpen())
             m.Report(path + ": cannot open: " + Dos::OpenErrorText(error));

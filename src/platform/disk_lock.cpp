@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/native_file.h"
+
 namespace quilvan {
 
 DiskLock& DiskLock::operator=(DiskLock&& other) noexcept {
@@ -38,7 +40,7 @@ DiskLock::Result DiskLock::Take(const std::filesystem::path& directory, std::str
         const int why = errno;
         ::close(fd);
         if (why != EWOULDBLOCK) return Result::NoLock;
-        error = (directory / "").string() +
+        error = native::Utf8Of(directory / "") +
                 ": this disk is already playing in another quilvan (one player at a time)";
         return Result::Busy;
     }

@@ -9,6 +9,8 @@
 
 #include "platform/disk_lock.h"
 
+#include "platform/native_file.h"
+
 namespace quilvan {
 namespace {
 
@@ -52,7 +54,7 @@ DiskLock::Result DiskLock::Take(const std::filesystem::path& directory, std::str
         const DWORD why = ::GetLastError();
         ::CloseHandle(h);
         if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) return Result::NoLock;
-        error = (directory / "").string() +
+        error = native::Utf8Of(directory / "") +
                 ": this disk is already playing in another quilvan (one player at a time)";
         return Result::Busy;
     }

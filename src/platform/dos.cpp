@@ -173,7 +173,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 FoundName FindFileName(const std::filesystem::path& directory, std::string_view name) {
     FoundName found{std::string(name), {}};
     if (name.empty() || name.find('/') != std::string_view::npos) return found;
-    if (native::KindOf(directory / found.name, false) != native::Kind::Missing) {
+    if (native::KindOf(directory / native::PathFromUtf8(found.name), false) != native::Kind::Missing) {
         // A file system that ignores case finds the name in any spelling.
         found.name = native::StoredName(directory, found.name);
         return found;
@@ -181,7 +181,7 @@ FoundName FindFileName(const std::filesystem::path& directory, std::string_view 
     std::vector<std::string> matches;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
+        std::string entry = native::Utf8Of(it->path().filename());
         if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
     }
     if (matches.empty()) return found;
@@ -242,7 +242,7 @@ DosFile Dos::TryOpen(std::string_view name, OpenMode mode, int& error) {
     error = 0;
     machine_.filesInUse.Add(PathOf(name));
     // The file keeps its whole path: a failed read or write names it in full.
-    return DosFile(&machine_, PathOf(name).string(), fd);
+    return DosFile(&machine_, native::Utf8Of(PathOf(name)), fd);
 }
 
 DosFile Dos::Open(std::string_view name, OpenMode mode) {
@@ -251,7 +251,7 @@ DosFile Dos::Open(std::string_view name, OpenMode mode) {
     if (!file.IsOpen()) {
         const std::string reason = OpenErrorText(error);
         const char* what = mode == OpenMode::Read ? "cannot open" : "cannot create";
-        machine_.Fail(PathOf(name).string() + ": " + what + ": " + reason);
+        machine_.Fail(native::Utf8Of(PathOf(name)) + ": " + what + ": " + reason);
     }
     return file;
 }
@@ -271,7 +271,7 @@ std::string Dos::FindName(std::string_view name) {
     if (!found.alsoMatching.empty() && reported_.insert(std::string(name)).second) {
         std::string others;
         for (const std::string& o : found.alsoMatching) others += (others.empty() ? "" : ", ") + o;
-        machine_.Report(PathOf(name).string() + ": no file of exactly this name; took " + found.name +
+        machine_.Report(native::Utf8Of(PathOf(name)) + ": no file of exactly this name; took " + found.name +
                         " (also there, differing only in letter case: " + others + ")");
     }
     return found.name;
@@ -279,7 +279,7 @@ std::string Dos::FindName(std::string_view name) {
 
 void Dos::Delete(std::string_view name) {
     if (const int error = native::Remove(PathOf(name)); error != 0 && error != ENOENT)
-        machine_.Fail(PathOf(name).string() + ": cannot delete: " + std::strerror(error));
+        machine_.Fail(native::Utf8Of(PathOf(name)) + ": cannot delete: " + std::strerror(error));
 }
 
 void Dos::Discard(std::string_view name) { native::Remove(PathOf(name)); }

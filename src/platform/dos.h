@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native_file.h"
+
 namespace quilvan {
 
 class Machine;
@@ -82,7 +84,7 @@ public:
 
     const std::string& CommandTail() const { return commandTail_; }
     const std::filesystem::path& Directory() const { return directory_; }
-    std::filesystem::path PathOf(std::string_view name) const { return directory_ / std::string(name); }
+    std::filesystem::path PathOf(std::string_view name) const { return directory_ / native::PathFromUtf8(name); }
 
     // Opens or stops the program with a line that names the file and the reason.
     // Create truncates; it never follows a symbolic link, which could point

@@ -14,6 +14,14 @@
 
 namespace quilvan::native {
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+    return std::filesystem::path(text);
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    return path.string();
+}
+
 int Open(const std::filesystem::path& path, int flags, int mode) {
     int fd;
     do fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));

@@ -10,8 +10,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace quilvan::native {
+
+// The program's text is UTF-8: the command line, scripts, the lines it
+// prints. A path is the system's own (UTF-16 on Windows, where a
+// std::string would otherwise pass through the ANSI code page and lose
+// every name outside it). Bytes that are not UTF-8 become U+FFFD there.
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // Flags for Open beside O_RDONLY, O_WRONLY, O_RDWR, O_CREAT, O_EXCL, O_TRUNC.
 // A name that is a symbolic link is not followed; a FIFO's open does not

@@ -93,6 +93,25 @@ bool IdentityOfHandle(HANDLE h, Identity& id) {
 
 }  // namespace
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return std::filesystem::path(std::move(wide));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                        nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr,
+                          nullptr);
+    return text;
+}
+
 int Open(const std::filesystem::path& path, int flags, int) {
     DWORD access = 0;
     switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
@@ -331,12 +350,15 @@ bool SizeOf(int fd, std::int64_t& size) {
 void HoldEndSignals(SignalMask&) {}
 void ReleaseEndSignals(const SignalMask&) {}
 
+// A console control handler runs on a thread of its own, not inside a
+// signal: the path may be converted as anywhere else.
 void RemoveInSignalHandler(const char* path, bool directory) {
+    const std::filesystem::path wide = PathFromUtf8(path);
     if (directory) {
         std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        std::filesystem::remove_all(wide, ec);
     } else {
-        ::DeleteFileA(path);
+        ::DeleteFileW(wide.c_str());
     }
 }
 

@@ -8,8 +8,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/native_file.h"
 
 namespace quilvan::native {
+
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::filesystem::path PathFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::filesystem::path(value) : std::filesystem::path();
+}
 
 std::filesystem::path ExecutablePath(const char* argv0) {
     std::error_code ec;
@@ -39,8 +51,7 @@ const char* UserStateDirectoryVariables() {
 int MakeTemporaryDirectory(const std::filesystem::path& sibling, const char* what,
                            std::filesystem::path& made) {
     std::string pattern =
-        (sibling.parent_path() / ("." + sibling.filename().string() + "." + what + "-XXXXXX"))
-            .string();
+        (sibling.parent_path() / ("." + sibling.filename().string() + "." + what + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return errno;
     made = pattern;
     return 0;

@@ -5,8 +5,16 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quilvan::native {
+
+// The words the program was started with, after its own name, in UTF-8. On
+// Windows they are taken from the wide command line: argv there holds them
+// in the ANSI code page, which has no letters for most of the world's names.
+std::vector<std::string> CommandLineWords(int argc, char** argv);
+// A path named by an environment variable, or empty when it is not set.
+std::filesystem::path PathFromEnvironment(const char* name);
 
 // The running program's own file (for what is installed beside it), or
 // empty when it cannot be known.

@@ -1,14 +1,33 @@
-#include <shlobj.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "platform/native_file.h"
 #include "platform/native_places.h"
 #include "platform/native_windows.h"
 
 namespace quilvan::native {
+
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+    int n = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> words;
+    for (int i = 1; i < n; ++i) words.push_back(Utf8Of(std::filesystem::path(wide[i])));
+    ::LocalFree(wide);
+    return words;
+}
+
+std::filesystem::path PathFromEnvironment(const char* name) {
+    const wchar_t* value = ::_wgetenv(PathFromUtf8(name).c_str());
+    return value ? std::filesystem::path(value) : std::filesystem::path();
+}
 
 std::filesystem::path ExecutablePath(const char*) {
     std::wstring name(MAX_PATH, L'\0');
@@ -54,8 +73,8 @@ int MakeTemporaryDirectory(const std::filesystem::path& sibling, const char* wha
         for (int i = 0; i < 8; ++i, n /= 36) suffix += kLetters[n % 36];
         const std::filesystem::path candidate =
             sibling.parent_path() /
-            (L"." + sibling.filename().wstring() + L"." + std::filesystem::path(what).wstring() +
-             L"-" + std::filesystem::path(suffix).wstring());
+            (L"." + sibling.filename().wstring() + L"." + PathFromUtf8(what).wstring() + L"-" +
+             PathFromUtf8(suffix).wstring());
         if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
             made = candidate;
             return 0;
@@ -92,11 +111,11 @@ int RemoveEmptyDirectory(const std::filesystem::path& path) {
 
 std::string StoredName(const std::filesystem::path& directory, const std::string& name) {
     WIN32_FIND_DATAW found;
-    HANDLE h = ::FindFirstFileW((directory / name).c_str(), &found);
+    HANDLE h = ::FindFirstFileW((directory / PathFromUtf8(name)).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return name;
     ::FindClose(h);
     try {
-        const std::string stored = std::filesystem::path(found.cFileName).string();
+        const std::string stored = native::Utf8Of(std::filesystem::path(found.cFileName));
         // The same name in another case only, never another file (a short 8.3 alias).
         if (stored.size() != name.size()) return name;
         for (std::size_t i = 0; i < name.size(); ++i) {

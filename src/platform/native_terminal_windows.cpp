@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/native_terminal.h"
 
@@ -15,6 +16,19 @@ bool Leads(DWORD which) {
 }
 
 bool gAttached = false;
+UINT gCodePage = 0;
+
+bool IsConsole(FILE* stream) {
+    DWORD mode;
+    return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))), &mode) != 0;
+}
+
+// The console is the user's, shared with the shell that started the program.
+void GiveBackCodePage() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::SetConsoleOutputCP(gCodePage);
+}
 
 }  // namespace
 
@@ -31,6 +45,11 @@ void AttachToTerminal() {
     // the same bytes as on Linux (a screenshot to standard output among them).
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
+    // The lines are UTF-8: a console reads them so while the program runs.
+    if ((IsConsole(stdout) || IsConsole(stderr)) && ::GetConsoleOutputCP() != CP_UTF8) {
+        gCodePage = ::GetConsoleOutputCP();
+        if (gCodePage != 0 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(GiveBackCodePage);
+    }
 }
 
 bool ErrorsAreSeen() {

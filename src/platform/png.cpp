@@ -63,7 +63,7 @@ std::string WritePng(const std::string& path, int width, int height, int colourT
                      const InputFiles& inputs, PngPacking packing) {
     SafeOutput out;
     std::string error;
-    if (!out.Open(path, inputs, error)) return error;
+    if (!out.Open(native::PathFromUtf8(path), inputs, error)) return error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -154,7 +154,7 @@ std::string WriteRgbaPng(const std::string& path, int width, int height, const s
 
 std::string ReadPng(const std::string& path, PngImage& image) {
     std::string why;
-    const int fd = OpenRegularFile(path, why);
+    const int fd = OpenRegularFile(native::PathFromUtf8(path), why);
     if (fd < 0) return path + ": cannot open: " + why;
     FilePtr file(::fdopen(fd, "rb"));
     if (!file) {

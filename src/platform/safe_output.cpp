@@ -34,7 +34,8 @@ std::string TempNameFor(const std::filesystem::path& target) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string suffix;
     for (int i = 0; i < kTempEnding; ++i, n /= 62) suffix += kLetters[n % 62];
-    return (DirectoryOf(target) / ("." + target.filename().string() + "." + suffix)).string();
+    return native::Utf8Of(DirectoryOf(target) /
+                          native::PathFromUtf8("." + native::Utf8Of(target.filename()) + "." + suffix));
 }
 
 }  // namespace
@@ -67,19 +68,19 @@ std::string SafeOutput::Refusal(const std::filesystem::path& target,
                                 const std::vector<std::filesystem::path>& inputs) {
     const native::Kind kind = native::KindOf(target);
     if (kind != native::Kind::Missing && kind != native::Kind::Regular)
-        return target.string() + ": not written: it is " + KindOf(kind) +
+        return native::Utf8Of(target) + ": not written: it is " + KindOf(kind) +
                ", and only a regular file is replaced";
     for (const auto& input : inputs)
         if (SamePlace(target, input)) {
-            const std::string which = input == target ? "" : " (" + input.string() + ")";
-            return target.string() + ": not written: it is a file this run reads" + which;
+            const std::string which = input == target ? "" : " (" + native::Utf8Of(input) + ")";
+            return native::Utf8Of(target) + ": not written: it is a file this run reads" + which;
         }
     return {};
 }
 
 std::string SafeOutput::Failed(const char* what, int error) {
     lastError_ = error;
-    return target_.string() + ": " + what + ": " + std::strerror(error);
+    return native::Utf8Of(target_) + ": " + what + ": " + std::strerror(error);
 }
 
 bool SafeOutput::Open(const std::filesystem::path& target,
@@ -98,7 +99,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
             for (const auto& input : inputs) {
                 native::Identity in;
                 if (native::IdentityOf(input, in) && in == out) {
-                    error = "standard output: not written: it is " + input.string() +
+                    error = "standard output: not written: it is " + native::Utf8Of(input) +
                             ", which this run reads";
                     return false;
                 }
@@ -115,7 +116,7 @@ bool SafeOutput::Open(const std::filesystem::path& target,
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = TempNameFor(target);
         // O_EXCL makes a new file or nothing: a link planted under the name is not followed.
-        fd_ = native::Open(temp_, O_WRONLY | O_CREAT | O_EXCL | native::kNoFollow, 0666);
+        fd_ = native::Open(native::PathFromUtf8(temp_), O_WRONLY | O_CREAT | O_EXCL | native::kNoFollow, 0666);
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -175,7 +176,7 @@ bool SafeOutput::Publish(std::string& error) {
     // The target may have become something else since it was looked at.
     error = Refusal(target_, {});
     if (error.empty())
-        if (const int failure = native::Replace(temp_, target_); failure != 0)
+        if (const int failure = native::Replace(native::PathFromUtf8(temp_), target_); failure != 0)
             error = Failed("cannot create", failure);
     if (!error.empty()) {
         Abandon();
@@ -188,7 +189,7 @@ bool SafeOutput::Publish(std::string& error) {
 
 bool SafeOutput::Commit(std::string& error) {
     if (fd_ < 0) {
-        error = target_.string() + ": cannot write: not open";
+        error = native::Utf8Of(target_) + ": cannot write: not open";
         return false;
     }
     if (toStdout_) {
@@ -209,7 +210,7 @@ bool SafeOutput::Commit(std::string& error) {
     }
     error = Refusal(target_, {});
     if (error.empty())
-        if (const int failure = native::Replace(temp_, target_); failure != 0)
+        if (const int failure = native::Replace(native::PathFromUtf8(temp_), target_); failure != 0)
             error = Failed("cannot create", failure);
     if (!error.empty()) {
         Abandon();
@@ -224,7 +225,7 @@ void SafeOutput::Abandon() {
     if (fd_ >= 0 && !toStdout_) native::Close(fd_);
     fd_ = -1;
     toStdout_ = false;
-    if (!temp_.empty() && !published_) native::Remove(temp_);
+    if (!temp_.empty() && !published_) native::Remove(native::PathFromUtf8(temp_));
     DropLeftover(std::exchange(leftover_, -1));
     temp_.clear();
 }
@@ -295,9 +296,9 @@ std::filesystem::path ResolveInside(const std::filesystem::path& directory,
         error = errno;
         return {};
     }
-    std::string inside = real.string();
+    std::string inside = native::Utf8Of(real);
     if (inside.back() != '/') inside += '/';
-    const std::string t = target.string();
+    const std::string t = native::Utf8Of(target);
     if (t.compare(0, inside.size(), inside) != 0 || t.size() == inside.size()) {
         error = kLeavesTheDirectory;
         return {};
@@ -306,19 +307,19 @@ std::filesystem::path ResolveInside(const std::filesystem::path& directory,
 }
 
 int SafeOutput::RemoveLeftovers(const std::filesystem::path& target) {
-    const std::string prefix = "." + target.filename().string() + ".";
+    const std::string prefix = "." + native::Utf8Of(target.filename()) + ".";
     if (prefix.size() <= 2) return 0;
     const std::filesystem::path dir = DirectoryOf(target);
     int removed = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = native::Utf8Of(it->path().filename());
         if (name.size() != prefix.size() + kTempEnding || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         bool ours = true;
         for (std::size_t i = prefix.size(); i < name.size(); ++i)
             ours = ours && std::isalnum(static_cast<unsigned char>(name[i]));
-        if (ours && native::RemoveIfAbandoned(dir / name)) ++removed;
+        if (ours && native::RemoveIfAbandoned(it->path())) ++removed;
     }
     return removed;
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native_file.h"
+
 namespace quilvan {
 
 // Whether two paths name the same file: the same device and inode when both
@@ -139,6 +141,6 @@ bool ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
 std::string EscapeForTerminal(std::string_view text);
 // A name or a path as every line of both programs prints it.
 inline std::string Shown(const std::string& text) { return EscapeForTerminal(text); }
-inline std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(path.string()); }
+inline std::string Shown(const std::filesystem::path& path) { return EscapeForTerminal(native::Utf8Of(path)); }
 
 }  // namespace quilvan

@@ -139,6 +139,30 @@ TEST(LoadDriverForCard, ASilentSoundDeviceIsCode6) {
     EXPECT_EQ(std::string(machine.display.TextRow(0)), "Sound device does not respond");
 }
 
+// What a module's name on the information text may not hold: it names a
+// file of the disk's own folder, nothing above or below it, and nothing a
+// terminal would take for a command when the name is shown.
+TEST(LoadSong, ANameThatCannotBeAFileOfTheDiskIsRefusedWithWhy) {
+    struct Case {
+        std::string name, problem;  // "" when the name is taken
+    } cases[] = {
+        {"SONG.GDM", ""},
+        {"~TILDE~.GDM", ""},
+        {"caf\xE9.gdm", ""},  // a byte of the DOS code page
+        {"", "is empty"},
+        {".", "names a directory"},
+        {"..", "names a directory"},
+        {"SUB/SONG.GDM", "has a directory part"},
+        {"SUB\\SONG.GDM", "has a directory part"},  // the separator of the musicdisk's own system
+        {"BELL\a.GDM", "holds a control character"},
+        {std::string("NUL\0.GDM", 8), "holds a control character"},
+        {"UNIT\x1F.GDM", "holds a control character"},
+        {"DEL\x7F.GDM", "holds a control character"},
+        {"ESC\x1B[2J.GDM", "holds a control character"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ModuleNameProblem(c.name), c.problem) << c.name;
+}
+
 TEST(LoadSong, TheFirstSongStartsAtFullVolume) {
     MusicRig r;
     r.StartMusic();

@@ -171,6 +171,20 @@ main_screen_shown() {
         at_least "$(share 1 60 241 260 "$grey")" 0.5
 }
 
+# The label of the main screen's pause row (x 10 on, y 384 to 397), in
+# black, or in blue under the pointer: "Pause music" ends at x 97, "Resume
+# music" goes on to x 105; the row's grey is all there is in between.
+label_is() {
+    local dark
+    dark=$(share 7 11 99 385 'abs(r-b)>0.1 || r<0.3')
+    case $1 in
+        Pause) ! at_least "$dark" 0.05 ;;
+        Resume) at_least "$dark" 0.05 ;;
+    esac
+}
+label_pause() { label_is Pause; }
+label_resume() { label_is Resume; }
+
 # The 320x200 Play Menu, each mode pixel 2 x 2.4 window pixels: the label under
 # the highlight (row 1, y 0..7) in red shades, the next label in green.
 play_menu_row1() {
@@ -237,6 +251,13 @@ part_main_screen() {
     printf 'idle\nmouse 330 263\nwait 2\nclick left\nidle\n' >"$work/to-main.txt"
     start --script "$work/to-main.txt" --fast-script
     wait_for 20 main_screen_shown "the main screen"
+    # Live from here: Pause and then Resume clicked with the mouse kept still.
+    # Each new label is drawn as the menu comes round again, not only at the
+    # next input (which here never comes).
+    click 60 390
+    wait_for 5 label_resume "Resume music on the row after Pause, the mouse still"
+    xdotool click 1
+    wait_for 5 label_pause "Pause music on the row again after Resume, the mouse still"
     key F12
     for _ in $(seq 40); do
         grep -q 'quilvan-001.png' "$work/out" && break
@@ -262,7 +283,7 @@ part_play_menu() {
     # Blaster 16) is typed for as long as it is seen; the title pictures read no
     # keys and the Play Menu throws away any left over.
     wait_for 20 card_screen_shown "the 320x200 sound-card screen"
-    wait_for 10 card_screen_gone "the card screen gone after 4" choose_card
+    wait_for 10 sound_device_open "the card taken after 4 (its sound device open)" choose_card
     kill -TERM "$q_pid"
     finish 10
     # Through the title pictures on a script played as fast as it goes; live
@@ -280,7 +301,8 @@ part_play_menu() {
 choose_card() {
     if card_screen_shown; then key 4; fi
 }
-card_screen_gone() { ! card_screen_shown; }
+# SDL's file-writing audio driver makes its file as the card's device opens.
+sound_device_open() { [ -e "$work/audio.raw" ]; }
 
 part_quit() {
     echo "--- 640x480: F1 in the card menu, the farewell"

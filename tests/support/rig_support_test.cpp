@@ -122,10 +122,10 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
         std::size_t i = 0;
         for (; i < words.size(); ++i) {
             if (words[i] == "-u" && i + 1 < words.size()) {
-                changes.emplace_back(std::filesystem::path(words[++i]).wstring(), L"");
+                changes.emplace_back(native::PathFromUtf8(words[++i]).wstring(), L"");
             } else if (const auto eq = words[i].find('='); eq != std::string::npos && eq > 0) {
-                changes.emplace_back(std::filesystem::path(words[i].substr(0, eq)).wstring(),
-                                     std::filesystem::path(words[i].substr(eq + 1)).wstring());
+                changes.emplace_back(native::PathFromUtf8(words[i].substr(0, eq)).wstring(),
+                                     native::PathFromUtf8(words[i].substr(eq + 1)).wstring());
             } else {
                 break;
             }
@@ -150,8 +150,9 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     for (const std::wstring& e : env) envBlock += e + L'\0';
     envBlock += L'\0';
 
-    std::wstring command = QuoteArgument(std::filesystem::path(program).wstring());
-    for (const std::string& a : words) command += L" " + QuoteArgument(std::filesystem::path(a).wstring());
+    // The words are UTF-8, as the programs take them from the wide command line.
+    std::wstring command = QuoteArgument(native::PathFromUtf8(program).wstring());
+    for (const std::string& a : words) command += L" " + QuoteArgument(native::PathFromUtf8(a).wstring());
     TempDir io;
     RunResult r;
     HANDLE in = Inheritable(native::kNullDevice, GENERIC_READ, OPEN_EXISTING);
@@ -164,6 +165,7 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
+    DWORD startError = 0;
     const std::wstring dir = workDir.empty() ? std::wstring() : workDir.wstring();
     if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                          envBlock.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
@@ -174,12 +176,15 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
     } else {
+        startError = ::GetLastError();
         r.exitCode = 127;
     }
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     r.out = Slurp(io / "out");
     r.err = Slurp(io / "err");
+    // A program that did not start says so, for the test's message.
+    if (startError) r.err += program + ": not started (Windows error " + std::to_string(startError) + ")\n";
     return r;
 }
 #else

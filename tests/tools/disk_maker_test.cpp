@@ -570,6 +570,42 @@ TEST_F(PictureTest, ATrueColourBackdropKeepsTheInterfaceColoursExact) {
     }
 }
 
+// A backdrop richer than the entries left free beside the interface's: its
+// pixels use the free entries only, each in the colour chosen for it.
+TEST_F(PictureTest, ARichBackdropIsReducedToTheEntriesLeftFree) {
+    // Every row another colour of the six-bit palette: 480 of them, in rows
+    // that pack small.
+    std::vector<std::uint8_t> source(640 * 480 * 3);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            std::uint8_t* p = &source[(static_cast<std::size_t>(y) * 640 + x) * 3];
+            p[0] = static_cast<std::uint8_t>(Widen6(y % 64));
+            p[1] = static_cast<std::uint8_t>(Widen6(y / 64 * 9));
+            p[2] = static_cast<std::uint8_t>(Widen6(63 - y / 8));
+        }
+    ASSERT_EQ(WriteRgbPng(Src("06.png").string(), 640, 480, source.data()), "");
+    const Built b = Build();
+    ASSERT_EQ(b.result.exitCode, 0) << b.result.out << b.result.err;
+    EXPECT_FALSE(Has(b.result.out, "reduced to")) << b.result.out;
+    PcxImage pcx;
+    std::string error;
+    ASSERT_TRUE(DecodePcx(b.Item(6), pcx, error)) << error;
+    const std::set<std::uint8_t> used(pcx.pixels.begin(), pcx.pixels.end());
+    EXPECT_GT(used.size(), 240u) << "a rich picture takes nearly every free entry";
+    for (std::uint8_t p : used) ASSERT_TRUE(p > 0 && p < 251) << int(p);
+    const std::vector<std::uint8_t> shown = Shown(b.Item(6));
+    ASSERT_EQ(shown.size(), source.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < shown.size(); i += 3) {
+        double d = 0;
+        for (int c = 0; c < 3; ++c) d += std::pow(double(shown[i + c]) - source[i + c], 2);
+        worst = std::max(worst, static_cast<int>(std::sqrt(d)));
+    }
+    // Six-bit colours alone are up to 3 off per component; two neighbouring
+    // rows merged into one entry, a step more.
+    EXPECT_LT(worst, 16);
+}
+
 // An indexed backdrop keeps its colours when its palette holds what the
 // menus take from it; one whose entry 0 is red (the card menu would be drawn
 // on red) is reduced again with those entries kept, and the maker is told.

@@ -89,9 +89,10 @@ TEST(DiskTool, VerifyNamesEveryDamagedItem) {
         options.damagedItems = {item};
         demo::WriteDemoDisk(dir.path(), options);
         const RunResult r = RunDisk({"verify", dir.path().string()});
-        EXPECT_EQ(r.exitCode, 1) << item;
-        EXPECT_TRUE(Has(r.out, "QUILVAN.DAT: item " + std::to_string(item) + " (")) << r.out;
-        EXPECT_TRUE(Has(r.out, finding)) << item << ": " << r.out;
+        // Everything the tool said, should it ever end otherwise.
+        EXPECT_EQ(r.exitCode, 1) << item << ": " << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, "QUILVAN.DAT: item " + std::to_string(item) + " (")) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, finding)) << item << ": " << r.out << r.err;
     }
 }
 
@@ -166,6 +167,18 @@ TEST(DiskTool, ALastLineThatStartsASongIsNamed) {
     EXPECT_EQ(
         problems[0],
         "entry text line 3: the last line starts a song, but a song needs a caption line after it");
+}
+
+TEST(DiskTool, ALinePassedOverIsQuotedWithItsControlCharactersByTwoDigitCode) {
+    // Control characters below 0x10 too: "\x9" would read as another byte
+    // once a hex digit follows it.
+    const std::string text = std::string("!A.GDM\r\nA\r\nq\x01\tz\x1F\x7F\x0B") + "5\r\n!B.GDM\r\nB\r\n";
+    const auto problems =
+        disk::CheckEntryText(ParseEntryText(std::vector<std::uint8_t>(text.begin(), text.end())));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0],
+              "entry text line 3: \"q\\x01\\x09z\\x1F\\x7F\\x0B5\" stands where a song should start with "
+              "\"!\"; the musicdisk passes over it");
 }
 
 TEST(DiskTool, ThePlayMenuBackdropMustLoadAtTheFrameBuffer) {
@@ -439,6 +452,55 @@ TEST(DiskTool, TheNewerOfAPngAndItsItemFileIsUsed) {
         const std::vector<std::uint8_t> again = ReadFile(dir / "NEW.DAT");
         EXPECT_TRUE(std::equal(again.begin() + it.offset, again.begin() + it.offset + it.length,
                                ReadFile(dir / "src" / c.raw).begin()));
+    }
+}
+
+// A PCX whose pixel data and palette block fill its slot to the byte is
+// taken; one byte more is refused, not cut.
+TEST(DiskTool, APcxThatFillsItsSlotExactlyIsTakenAndOneByteMoreIsNot) {
+    TempDir dir;
+    demo::WriteDemoDisk(dir / "disk");
+    const std::string data = (dir / "disk" / "QUILVAN.DAT").string();
+    ASSERT_EQ(RunDisk({"export", "--raw", data, (dir / "src").string()}).exitCode, 0);
+    std::filesystem::remove(dir / "src" / "08.png");
+    constexpr int kWidth = 256, kHeight = 200;
+    PcxImage image;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.pixels.assign(kWidth * kHeight, 1);
+    image.hasPalette = true;
+    image.palette.fill(0);
+    const std::vector<std::uint8_t> plain = EncodePcx(image);
+    const std::size_t slot = static_cast<std::size_t>(kArchiveItems[8].length);
+    for (const std::size_t size : {slot, slot + 1}) {
+        SCOPED_TRACE(size);
+        // Each pixel is a literal byte or a run of one (two bytes): the data
+        // grows a byte at a time to the size wanted.
+        const std::size_t dataBytes = size - 128 - kPcxPaletteBlock;
+        const std::size_t twoByte = dataBytes - std::size_t(kWidth) * kHeight;
+        ASSERT_LE(twoByte, std::size_t(kWidth) * kHeight);
+        std::vector<std::uint8_t> file(plain.begin(), plain.begin() + 128);
+        for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight; ++i) {
+            if (i < twoByte) file.push_back(0xC1);
+            file.push_back(1);
+        }
+        file.insert(file.end(), plain.end() - kPcxPaletteBlock, plain.end());
+        ASSERT_EQ(file.size(), size);
+        PcxImage check;
+        std::string error;
+        ASSERT_TRUE(DecodePcx(file, check, error)) << error;
+        ASSERT_EQ(check.dataEnd, size - kPcxPaletteBlock);
+        WriteFile(dir / "src" / "08.pcx", file);
+        const RunResult r = RunDisk({"build", (dir / "src").string(), (dir / "NEW.DAT").string()});
+        if (size == slot) {
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            const std::vector<std::uint8_t> built = ReadFile(dir / "NEW.DAT");
+            const auto& it = kArchiveItems[8];
+            EXPECT_TRUE(std::equal(file.begin(), file.end(), built.begin() + it.offset));
+        } else {
+            EXPECT_NE(r.exitCode, 0) << r.out;
+            EXPECT_TRUE(Has(r.out + r.err, "the PCX needs 66,627 bytes, the slot holds 66,626")) << r.out << r.err;
+        }
     }
 }
 

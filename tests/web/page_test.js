@@ -66,6 +66,10 @@ function native(name, scriptText, tail, without = []) {
   return { dir, code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
+// A script as fast as the page goes: these tests look at pictures and
+// input, not at a script's sound (tests/web/conformance.js does).
+const fast = (query) => (/[?&]script=/.test(query) ? query + '&fast' : query);
+
 let served, browser;
 const requested = [];
 // Site paths whose answer waits, with the promise it waits for.
@@ -91,7 +95,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function open(query, viewport, base = served.url) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
-  await page.goto(base + 'index.html' + query);
+  await page.goto(base + 'index.html' + fast(query));
   return page;
 }
 async function startOnClick(page) {
@@ -460,7 +464,7 @@ test('a phone: the page fits its width, a tap plays a song, a long press opens t
   assert.strictEqual(nat.code, 3, nat.stderr);
   const page = await browser.newPage();
   await page.emulate(phone);
-  await page.goto(served.url + 'index.html?script=main-screen.txt');
+  await page.goto(served.url + 'index.html' + fast('?script=main-screen.txt'));
   await h.until(page, () => window.quilvan.live, 20000, 'the main screen');
   const box = await (await page.$('#screen')).boundingBox();
   assert.ok(box.width >= phone.viewport.width - 2 && box.width <= phone.viewport.width, 'the picture is ' + box.width + ' wide');

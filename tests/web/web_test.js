@@ -59,6 +59,10 @@ function native(name, scriptText, tail, diskDir = 'disk') {
   return { dir, code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
+// A script as fast as the page goes: these tests look at pictures and
+// input, not at a script's sound (tests/web/conformance.js does).
+const fast = (query) => (/[?&]script=/.test(query) ? query + '&fast' : query);
+
 let served, browser;
 const requested = [];
 test.before(async () => {
@@ -88,7 +92,7 @@ async function settlesTo(page, file, width = Infinity, timeoutMs = 6000) {
 
 async function open(query) {
   const page = await browser.newPage();
-  await page.goto(served.url + 'index.html' + query);
+  await page.goto(served.url + 'index.html' + fast(query));
   return page;
 }
 

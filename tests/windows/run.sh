@@ -3,8 +3,10 @@
 # tours headless, every screenshot and the --record WAV byte for byte the
 # Linux program's; the demo disk, a disk packed from its exported items and
 # verify's report the same; one player per disk; a recording written over an
-# existing file. The window host runs a tour under SDL's dummy video and disk
-# audio drivers to its end.
+# existing file; the tours, demo, verify and the lock in a folder named
+# outside any code page. The window under SDL's dummy video and disk audio
+# drivers: the frames it is given and the sound it plays are the headless
+# run's (scripts/conformance.sh).
 #
 #   tests/windows/run.sh LINUX-BUILD WINDOWS-BUILD
 set -eu
@@ -12,6 +14,9 @@ linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$windows/wine}"
+# Wine names a Windows file in the Unix locale's character set: UTF-8, so
+# that the folders below (named in no single code page) can be made at all.
+export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 failed=0
@@ -30,23 +35,28 @@ if [ -f "$windows/quilvan_tests.exe" ]; then
   fi
 fi
 
-# Both tours, headless, on copies of the Linux build's demo disk.
+# Both tours, headless, on copies of the Linux build's demo disk in a folder
+# named in Greek, Japanese and an emoji, the script and the recording named
+# so too: the wide command line and wide system calls reach them all.
+folder="Δίσκος 音楽 🎵"
 for tour in 640x480 320x200; do
   tail=; [ $tour = 320x200 ] && tail=vga
   for side in linux windows; do
-    mkdir -p "$work/$tour-$side/disk" "$work/$tour-$side/shots"
-    cp "$linux/demo/"* "$work/$tour-$side/disk/"
+    mkdir -p "$work/$tour-$side/$folder" "$work/$tour-$side/shots"
+    cp "$linux/demo/"* "$work/$tour-$side/$folder/"
+    cp "$here/examples/tour-$tour.txt" "$work/$tour-$side/$folder/tour ✓.txt"
   done
-  (cd "$work/$tour-linux/shots" && "$linux/quilvan" --headless --data ../disk \
-     --script "$here/examples/tour-$tour.txt" --record tour.wav $tail >../out.txt 2>&1) ||
+  (cd "$work/$tour-linux/shots" && "$linux/quilvan" --headless --data "../$folder" \
+     --script "../$folder/tour ✓.txt" --record "ηχος 録音.wav" $tail >../out.txt 2>&1) ||
     fail "tour $tour: the Linux build"
-  (cd "$work/$tour-windows/shots" && timeout 300 wine "$windows/quilvan.exe" --headless --data ../disk \
-     --script "$here/examples/tour-$tour.txt" --record tour.wav $tail >../out.txt 2>&1) ||
+  (cd "$work/$tour-windows/shots" && timeout 300 wine "$windows/quilvan.exe" --headless --data "../$folder" \
+     --script "../$folder/tour ✓.txt" --record "ηχος 録音.wav" $tail >../out.txt 2>&1) ||
     fail "tour $tour: the Windows build under Wine"
   n=$(ls "$work/$tour-linux/shots" | wc -l)
-  if [ "$n" -ge 10 ] && diff -r "$work/$tour-linux/shots" "$work/$tour-windows/shots" >/dev/null &&
+  if [ "$n" -ge 10 ] && [ -s "$work/$tour-windows/shots/ηχος 録音.wav" ] &&
+     diff -r "$work/$tour-linux/shots" "$work/$tour-windows/shots" >/dev/null &&
      cmp -s "$work/$tour-linux/out.txt" "$work/$tour-windows/out.txt"; then
-    pass "tour $tour: $n files (screenshots and the recording) and the lines printed, byte for byte"
+    pass "tour $tour in \"$folder\": $n files (screenshots and the recording) and the lines printed, byte for byte"
   else
     diff -r "$work/$tour-linux/shots" "$work/$tour-windows/shots" | head -5
     fail "tour $tour: the Windows build's files differ from Linux's"
@@ -55,16 +65,16 @@ done
 
 # A recording over an existing file of the same name: replaced, whole.
 d=$work/640x480-windows
-(cd "$d/shots" && timeout 300 wine "$windows/quilvan.exe" --headless --data ../disk \
-   --script "$here/examples/tour-640x480.txt" --record tour.wav >/dev/null 2>&1) &&
-  cmp -s "$d/shots/tour.wav" "$work/640x480-linux/shots/tour.wav" &&
+(cd "$d/shots" && timeout 300 wine "$windows/quilvan.exe" --headless --data "../$folder" \
+   --script "$here/examples/tour-640x480.txt" --record "ηχος 録音.wav" >/dev/null 2>&1) &&
+  cmp -s "$d/shots/ηχος 録音.wav" "$work/640x480-linux/shots/ηχος 録音.wav" &&
   [ -z "$(ls -A "$d/shots" | grep '^\.')" ] &&
   pass "a second --record over the first: replaced, whole, no temporary file left" ||
   fail "a second --record over the first"
 
 # The disk tool: the demo disk, a disk packed from its exported items, verify.
-timeout 300 wine "$windows/quilvan-disk.exe" demo "$work/demo-windows" >/dev/null 2>&1 || fail "quilvan-disk demo"
-diff -r "$linux/demo" "$work/demo-windows" -x '!TEMP!.TMP' >/dev/null &&
+timeout 300 wine "$windows/quilvan-disk.exe" demo "$work/demo $folder" >/dev/null 2>&1 || fail "quilvan-disk demo"
+diff -r "$linux/demo" "$work/demo $folder" -x '!TEMP!.TMP' >/dev/null &&
   pass "quilvan-disk demo: the same files" || fail "quilvan-disk demo: not the Linux build's disk"
 "$linux/quilvan-disk" export "$linux/demo/QUILVAN.DAT" "$work/items" >/dev/null
 for f in "$linux/demo/"*.GDM; do cp "$f" "$work/items/"; done
@@ -73,20 +83,20 @@ timeout 300 wine "$windows/quilvan-disk.exe" pack "$work/items" "$work/pack-wind
   fail "pack under Wine"
 diff -r "$work/pack-linux" "$work/pack-windows" >/dev/null &&
   pass "quilvan-disk pack: the same disk" || fail "quilvan-disk pack: another disk than Linux's"
-"$linux/quilvan-disk" verify "$linux/demo" >"$work/verify-linux.txt" 2>&1 || true
-timeout 300 wine "$windows/quilvan-disk.exe" verify "$linux/demo" >"$work/verify-windows.txt" 2>&1 || true
+"$linux/quilvan-disk" verify "$work/demo $folder" >"$work/verify-linux.txt" 2>&1 || true
+timeout 300 wine "$windows/quilvan-disk.exe" verify "$work/demo $folder" >"$work/verify-windows.txt" 2>&1 || true
 # The report names the directory as each system writes it.
-sed "s|$linux/demo|DISK|g" "$work/verify-linux.txt" > "$work/verify-linux.norm"
-sed 's|Z:\\|/|; s|\\|/|g' "$work/verify-windows.txt" | sed "s|$linux/demo|DISK|g" > "$work/verify-windows.norm"
-cmp -s "$work/verify-linux.norm" "$work/verify-windows.norm" && [ -s "$work/verify-linux.txt" ] &&
+sed "s|$work/demo $folder|DISK|g" "$work/verify-linux.txt" > "$work/verify-linux.norm"
+sed 's|Z:\\|/|; s|\\|/|g' "$work/verify-windows.txt" | sed "s|$work/demo $folder|DISK|g" > "$work/verify-windows.norm"
+cmp -s "$work/verify-linux.norm" "$work/verify-windows.norm" && grep -q "^DISK" "$work/verify-windows.norm" &&
   pass "quilvan-disk verify: the same report" || { diff "$work/verify-linux.norm" "$work/verify-windows.norm" | head; fail "quilvan-disk verify"; }
 
 # One player per disk: a window under SDL's dummy drivers holds the disk,
 # a second player on it stops at once with its line.
-mkdir -p "$work/lock/disk" "$work/lock/audio"
-cp "$linux/demo/"* "$work/lock/disk/"
+mkdir -p "$work/lock/$folder" "$work/lock/audio"
+cp "$linux/demo/"* "$work/lock/$folder/"
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/lock/audio/out.raw" \
-  wine "$windows/quilvan.exe" --data "$work/lock/disk" >"$work/lock/first.txt" 2>&1 &
+  wine "$windows/quilvan.exe" --data "$work/lock/$folder" >"$work/lock/first.txt" 2>&1 &
 first=$!
 # The first has the disk once it has printed its start-up lines.
 for _ in $(seq 1 300); do
@@ -94,7 +104,7 @@ for _ in $(seq 1 300); do
   kill -0 $first 2>/dev/null || break
   sleep 0.1
 done
-timeout 120 wine "$windows/quilvan.exe" --headless --data "$work/lock/disk" >"$work/lock/second.txt" 2>&1 && second=0 || second=$?
+timeout 120 wine "$windows/quilvan.exe" --headless --data "$work/lock/$folder" >"$work/lock/second.txt" 2>&1 && second=0 || second=$?
 kill $first 2>/dev/null || true
 wait $first 2>/dev/null || true
 if grep -q "Musicdisk will run" "$work/lock/first.txt" && [ "$second" -ne 0 ] &&
@@ -103,6 +113,25 @@ if grep -q "Musicdisk will run" "$work/lock/first.txt" && [ "$second" -ne 0 ] &&
 else
   cat "$work/lock/first.txt" "$work/lock/second.txt" | head -20
   fail "one player per disk"
+fi
+
+# The window under Wine (SDL's dummy video and disk audio drivers) on the
+# headless host's clock: both tours paced to real time, every frame and
+# every sample the Linux headless run's; then every script of the
+# conformance set as fast as it goes, frames only.
+for tour in tour-640x480 tour-320x200; do
+  if QUILVAN_WINDOWS_BUILD="$windows" "$here/scripts/conformance.sh" -s $tour "$linux" wine >"$work/conformance.txt" 2>&1; then
+    pass "the window under Wine, $tour in real time: every frame and every sample the headless run's"
+  else
+    tail -3 "$work/conformance.txt"
+    fail "the window under Wine, $tour"
+  fi
+done
+if QUILVAN_WINDOWS_BUILD="$windows" "$here/scripts/conformance.sh" -F "$linux" wine >"$work/conformance.txt" 2>&1; then
+  pass "the window under Wine, fast: $(tail -1 "$work/conformance.txt") (frames)"
+else
+  tail -3 "$work/conformance.txt"
+  fail "the window under Wine, the conformance set's frames"
 fi
 
 wineserver -k 2>/dev/null || true

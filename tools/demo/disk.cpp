@@ -17,6 +17,7 @@
 #include "demo/music.h"
 #include "music/music.h"
 #include "platform/driver_image.h"
+#include "platform/native_file.h"
 #include "platform/pcx.h"
 #include "platform/safe_output.h"
 
@@ -268,7 +269,7 @@ std::vector<std::uint8_t> DemoDataFile(const DiskOptions& options) {
 void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw std::runtime_error(dir.string() + ": cannot make the directory: " + ec.message());
+    if (ec) throw std::runtime_error(native::Utf8Of(dir) + ": cannot make the directory: " + ec.message());
     const std::vector<std::uint8_t> file = DemoDataFile(options);
     WriteFileAtomically(dir / kDataFile, file);
 
@@ -287,10 +288,10 @@ void WriteDemoDisk(const std::filesystem::path& dir, const DiskOptions& options)
         for (const DemoModule& m : composed.modules)
             if (m.fileName == name) bytes = &m.bytes;
         if (bytes) {
-            WriteFileAtomically(dir / name, *bytes);
+            WriteFileAtomically(dir / native::PathFromUtf8(name), *bytes);
         } else {
             GdmModule tiny = MakeTinyModule(options.fixtureChannels);
-            WriteFileAtomically(dir / name, WriteGdm(tiny));
+            WriteFileAtomically(dir / native::PathFromUtf8(name), WriteGdm(tiny));
         }
     }
 }

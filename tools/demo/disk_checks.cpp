@@ -337,7 +337,7 @@ Findings ReviewEntryText(const EntryText& text) {
 std::optional<std::vector<std::uint8_t>> ReadModuleFile(const std::filesystem::path& dir,
                                                         const std::string& name,
                                                         std::string& problem) {
-    const std::filesystem::path path = dir / FindFileName(dir, name).name;
+    const std::filesystem::path path = dir / native::PathFromUtf8(FindFileName(dir, name).name);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         problem = "is missing";

@@ -18,6 +18,7 @@
 #include "demo/disk_checks.h"
 #include "demo/disk_program.h"
 #include "music/music.h"
+#include "platform/native_file.h"
 #include "platform/pcx.h"
 
 namespace quilvan::demo {
@@ -568,7 +569,7 @@ RgbPalette Widened(const Palette& dac) {
 
 void Png(const std::filesystem::path& path, const Canvas& c, const Palette& palette) {
     const std::string e =
-        WriteIndexedPng(path.string(), c.width, c.height, c.pixels.data(), Widened(palette));
+        WriteIndexedPng(native::Utf8Of(path), c.width, c.height, c.pixels.data(), Widened(palette));
     if (!e.empty()) throw std::runtime_error(e);
 }
 
@@ -579,14 +580,14 @@ void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<Sourc
     std::error_code ec;
     if (std::filesystem::exists(dir, ec)) {
         if (!std::filesystem::is_directory(dir, ec))
-            throw std::runtime_error(dir.string() + ": is not a directory");
+            throw std::runtime_error(native::Utf8Of(dir) + ": is not a directory");
         if (!std::filesystem::is_empty(dir, ec))
-            throw std::runtime_error(dir.string() +
+            throw std::runtime_error(native::Utf8Of(dir) +
                                      ": is not empty; a new source folder is written only into "
                                      "an empty or new directory");
     }
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw std::runtime_error(dir.string() + ": cannot make the directory: " + ec.message());
+    if (ec) throw std::runtime_error(native::Utf8Of(dir) + ": cannot make the directory: " + ec.message());
     std::set<std::string> names;
     for (const SourceModule& m : modules) {
         if (!ModuleNameProblem(m.fileName).empty())
@@ -595,7 +596,7 @@ void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<Sourc
             throw std::runtime_error(m.fileName + ": two songs have this file name");
     }
     auto own = [&](int item, const Canvas& c) {
-        Png(dir / (ItemNumber(item) + ".png"), c, c.palette);
+        Png(dir / native::PathFromUtf8(ItemNumber(item) + ".png"), c, c.palette);
     };
     own(1, IntroTilesPicture());
     own(2, SparePicture());
@@ -610,7 +611,7 @@ void WriteSourceFolder(const std::filesystem::path& dir, const std::vector<Sourc
     own(13, TitlePictureLow());
     own(15, CreditsPictureLow(credits));
     own(17, ExtraPictureLow());
-    for (const SourceModule& m : modules) WriteFileAtomically(dir / m.fileName, m.bytes);
+    for (const SourceModule& m : modules) WriteFileAtomically(dir / native::PathFromUtf8(m.fileName), m.bytes);
     WriteFileAtomically(dir / "19.txt", WriteEntryText(songs));
 }
 

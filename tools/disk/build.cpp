@@ -10,6 +10,7 @@
 #include "demo/disk_checks.h"
 #include "demo/disk_source.h"
 #include "disk/tool.h"
+#include "platform/native_file.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
 #include "platform/safe_output.h"
@@ -68,7 +69,7 @@ void PcxFromFile(const std::vector<std::uint8_t>& file, int item, Made& m) {
 void FromPng(const std::filesystem::path& path, int item, const demo::PictureOptions& options,
              Made& m) {
     PngImage png;
-    const std::string error = ReadPng(path.string(), png);
+    const std::string error = ReadPng(native::Utf8Of(path), png);
     if (!error.empty()) {
         m.problems.push_back("PNG: " + error);
         return;
@@ -132,13 +133,13 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
               std::vector<std::uint8_t>& data) {
     std::error_code ec;
     if (!std::filesystem::is_directory(source, ec)) {
-        Fail(source.string() + ": not a directory");
+        Fail(native::Utf8Of(source) + ": not a directory");
         return -1;
     }
     // Item files by number: "06.pcx", "06.png", ...
     std::map<int, std::vector<Source>> files;
     for (const auto& e : std::filesystem::directory_iterator(source, ec)) {
-        const std::string name = e.path().filename().string();
+        const std::string name = native::Utf8Of(e.path().filename());
         if (name.size() < 4 || name[2] != '.' ||
             !std::isdigit(static_cast<unsigned char>(name[0])) ||
             !std::isdigit(static_cast<unsigned char>(name[1])))
@@ -148,7 +149,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             files[item].push_back({e.path(), AsciiLower(name.substr(3))});
     }
     if (ec) {
-        Fail(source.string() + ": cannot read the directory: " + ec.message());
+        Fail(native::Utf8Of(source) + ": cannot read the directory: " + ec.message());
         return -1;
     }
     for (auto& [item, list] : files)
@@ -177,13 +178,13 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
                 raw.push_back(s);
         }
         Made m;
-        std::filesystem::path from = source / (Number(item) + "." + ItemExtension(item));
+        std::filesystem::path from = source / native::PathFromUtf8(Number(item) + "." + ItemExtension(item));
         std::optional<Source> chosen;
         const bool twoOfAKind = raw.size() > 1 || png.size() > 1;
         if (twoOfAKind) {
             const std::vector<Source>& twice = raw.size() > 1 ? raw : png;
             report(twice[0].path, item,
-                   "more than one file for this item (" + twice[1].path.filename().string() +
+                   "more than one file for this item (" + native::Utf8Of(twice[1].path.filename()) +
                        " too); keep one");
         } else if (!raw.empty() && !png.empty()) {
             // An exported item file beside an edited PNG: the one touched last is the
@@ -192,7 +193,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
             chosen = pngWins ? png[0] : raw[0];
             const Source& other = pngWins ? raw[0] : png[0];
             std::printf("%s: not used, %s is newer\n", Shown(other.path).c_str(),
-                        chosen->path.filename().string().c_str());
+                        native::Utf8Of(chosen->path.filename()).c_str());
         } else if (!raw.empty()) {
             chosen = raw[0];
         } else if (!png.empty()) {
@@ -221,7 +222,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
                 std::string error;
                 const auto file = ReadWholeFile(from, error);
                 if (!file) {
-                    Fail(from.string() + ": cannot read: " + error);
+                    Fail(native::Utf8Of(from) + ": cannot read: " + error);
                     return -1;
                 }
                 FromRaw(*file, item, chosen->ext, m);
@@ -244,7 +245,7 @@ int BuildData(const std::filesystem::path& source, const demo::PictureOptions& o
         // Written all the same: the musicdisk plays such a disk as it is.
         if (kind == ItemKind::EntryText)
             for (const std::string& w : MenuWarnings(ParseEntryText(m.bytes)))
-                std::printf("%s: %s: warning: %s\n", from.string().c_str(), ItemName(item).c_str(),
+                std::printf("%s: %s: warning: %s\n", native::Utf8Of(from).c_str(), ItemName(item).c_str(),
                             w.c_str());
         m.bytes.resize(static_cast<std::size_t>(kArchiveItems[item].length), 0);
         data.insert(data.end(), m.bytes.begin(), m.bytes.end());

@@ -10,6 +10,7 @@
 #include "demo/disk_program.h"
 #include "disk/scratch.h"
 #include "disk/tool.h"
+#include "platform/native_file.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
 
@@ -35,7 +36,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     std::string error;
     const auto bytes = ReadWholeFile(file, error);
     if (!bytes) {
-        Fail(file.string() + ": cannot read: " + error);
+        Fail(native::Utf8Of(file) + ": cannot read: " + error);
         return kFailed;
     }
     std::optional<StagedDirectory> staged;
@@ -64,7 +65,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
     std::array<bool, kItemCount + 2> inPng{};
     auto png = [&](int i, int w, int h, const std::vector<std::uint8_t>& pixels,
                    const Palette& dac) {
-        const std::string e = WriteIndexedPng((out / (Number(i) + ".png")).string(), w, h,
+        const std::string e = WriteIndexedPng(native::Utf8Of(out / native::PathFromUtf8(Number(i) + ".png")), w, h,
                                               pixels.data(), Widened(dac), {file});
         if (!e.empty()) throw std::runtime_error(e);
         inPng[i] = true;
@@ -86,7 +87,7 @@ int ExportCommand(const std::filesystem::path& file, const std::filesystem::path
             for (const std::string& p : CheckItem(i, b)) problem(i, p);
             auto rawFile = [&, i, b, ext] {
                 if (raw || !inPng[i])
-                    demo::WriteFileAtomically(out / (Number(i) + "." + ext), b, {file});
+                    demo::WriteFileAtomically(out / native::PathFromUtf8(Number(i) + "." + ext), b, {file});
             };
             if (kind == ItemKind::Palette) {
                 rawFile();  // its screen image, just before it, has said whether it is in a PNG

@@ -17,6 +17,7 @@
 #include "disk/scratch.h"
 #include "disk/tool.h"
 #include "music/music.h"
+#include "platform/native_file.h"
 #include "platform/native_places.h"
 #include "platform/native_terminal.h"
 #include "platform/pcx.h"
@@ -167,7 +168,7 @@ int ListCommand(const std::filesystem::path& file) {
     std::string error;
     const auto bytes = ReadWholeFile(file, error);
     if (!bytes) {
-        Fail(file.string() + ": cannot read: " + error);
+        Fail(native::Utf8Of(file) + ": cannot read: " + error);
         return kFailed;
     }
     int result = kOk;
@@ -209,12 +210,12 @@ int ExtractCommand(const std::filesystem::path& file, int item, const std::files
     std::string error;
     const auto bytes = ReadWholeFile(file, error);
     if (!bytes) {
-        Fail(file.string() + ": cannot read: " + error);
+        Fail(native::Utf8Of(file) + ": cannot read: " + error);
         return kFailed;
     }
     const ArchiveItem& it = kArchiveItems[item];
     if (bytes->size() < static_cast<std::size_t>(it.offset + it.length)) {
-        Fail(file.string() + ": " + ItemName(item) + ": the file has " +
+        Fail(native::Utf8Of(file) + ": " + ItemName(item) + ": the file has " +
              Grouped(static_cast<long long>(bytes->size())) + " bytes, the item ends at byte " +
              Grouped(it.offset + it.length));
         return kFailed;
@@ -251,6 +252,17 @@ int Usage() {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::filesystem::path> Paths(std::vector<std::string>::const_iterator from,
+                                         std::vector<std::string>::const_iterator to) {
+    std::vector<std::filesystem::path> paths;
+    for (; from != to; ++from) paths.push_back(quilvan::native::PathFromUtf8(*from));
+    return paths;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     quilvan::native::AttachToTerminal();
     using namespace quilvan::disk;
@@ -260,7 +272,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     EndCleanlyOnSignals();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = quilvan::native::CommandLineWords(argc, argv);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("%s\n", kUsage);
         return kOk;
@@ -357,32 +369,33 @@ int main(int argc, char** argv) {
                                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
     }
     const std::size_t n = words.size();
+    // The words are UTF-8; a path is the system's own.
+    auto path = [&](std::size_t i) { return quilvan::native::PathFromUtf8(words[i]); };
     try {
-        if (command == "list" && n == 1) return ListCommand(words[0]);
-        if (command == "verify" && n == 1) return VerifyCommand(words[0]);
+        if (command == "list" && n == 1) return ListCommand(path(0));
+        if (command == "verify" && n == 1) return VerifyCommand(path(0));
         if (command == "export" && n == 2)
-            return ExportCommand(words[0], words[1], flags.count("--raw") > 0);
-        if (command == "build" && n == 2) return BuildCommand(words[0], words[1], pictures);
-        if (command == "pack" && n == 2) return PackCommand(words[0], words[1], pictures);
+            return ExportCommand(path(0), path(1), flags.count("--raw") > 0);
+        if (command == "build" && n == 2) return BuildCommand(path(0), path(1), pictures);
+        if (command == "pack" && n == 2) return PackCommand(path(0), path(1), pictures);
         if (command == "preview" && n == 2)
-            return PreviewCommand(words[0], words[1], flags.count("--overlay") > 0);
+            return PreviewCommand(path(0), path(1), flags.count("--overlay") > 0);
         if (command == "new" && n >= 2)
-            return NewCommand(words[0], std::vector<std::filesystem::path>(words.begin() + 1,
-                                                                           words.end()));
-        if (command == "demo" && n == 1) return DemoCommand(words[0]);
+            return NewCommand(path(0), Paths(words.begin() + 1, words.end()));
+        if (command == "demo" && n == 1) return DemoCommand(path(0));
         if (command == "watch" && n == 1)
-            return WatchCommand(words[0], values.count("--screen") ? values["--screen"] : "main",
+            return WatchCommand(path(0), values.count("--screen") ? values["--screen"] : "main",
                                 values.count("--shots") ? values["--shots"] : "", pictures);
         if (command == "video" && n == 2) {
 #if QUILVAN_HAVE_VIDEO
-            return VideoCommand(words[0], words[1], video);
+            return VideoCommand(path(0), path(1), video);
 #else
             Fail("video: this build cannot write videos (it was built without FFmpeg)");
             return kFailed;
 #endif
         }
         if (command == "web" && n >= 2) {
-            return WebCommand(std::vector<std::filesystem::path>(words.begin(), words.end() - 1), words.back(),
+            return WebCommand(Paths(words.begin(), words.end() - 1), path(n - 1),
                               quilvan::native::ExecutablePath(nullptr));
         }
         if (command == "extract" && n == 3) {
@@ -391,7 +404,7 @@ int main(int argc, char** argv) {
                 Fail("extract: the item number must be 1 to 19, not \"" + words[1] + "\"");
                 return Usage();
             }
-            return ExtractCommand(words[0], item, words[2]);
+            return ExtractCommand(path(0), item, path(2));
         }
     } catch (const std::exception& e) {
         Fail(e.what());

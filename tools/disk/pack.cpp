@@ -14,6 +14,7 @@
 #include "demo/disk_source.h"
 #include "disk/scratch.h"
 #include "disk/tool.h"
+#include "platform/native_file.h"
 #include "platform/sound.h"
 #include "music/music.h"
 
@@ -60,10 +61,10 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
         std::string error;
         const auto bytes = ReadWholeFile(p, error, static_cast<std::size_t>(kMaxModuleBytes));
         if (!bytes) {
-            Fail(p.string() + ": cannot read: " + error);
+            Fail(native::Utf8Of(p) + ": cannot read: " + error);
             return kFailed;
         }
-        const std::string name = p.filename().string();
+        const std::string name = native::Utf8Of(p.filename());
         const demo::ModuleFacts facts = demo::ReadModuleFacts(*bytes);
         if (!facts.error.empty()) {
             std::printf("%s: not a module the musicdisk plays: %s\n", Shown(p).c_str(),
@@ -94,7 +95,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
     try {
         std::error_code ec;
         if (fs::exists(dir, ec) && fs::is_directory(dir, ec) && !fs::is_empty(dir, ec))
-            throw std::runtime_error(dir.string() +
+            throw std::runtime_error(native::Utf8Of(dir) +
                                      ": is not empty; a new source folder is written only into "
                                      "an empty or new directory");
         StagedDirectory staged(dir);
@@ -108,7 +109,7 @@ int NewCommand(const fs::path& dir, const std::vector<fs::path>& songPaths) {
         std::printf(
             "%s: the longest information texts were cut to %d lines to fit the %s bytes "
             "of item 19\n",
-            (dir / "19.txt").string().c_str(), cut, Grouped(kArchiveItems[19].length).c_str());
+            native::Utf8Of(dir / "19.txt").c_str(), cut, Grouped(kArchiveItems[19].length).c_str());
     std::printf(
         "%s: a source folder with %zu song%s; edit its pictures and 19.txt, then "
         "quilvan-disk pack %s OUT\n",
@@ -121,15 +122,15 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
     std::error_code ec;
     if (fs::exists(out, ec)) {
         if (!fs::is_directory(out, ec)) {
-            Fail(out.string() + ": not a directory");
+            Fail(native::Utf8Of(out) + ": not a directory");
             return kFailed;
         }
         if (fs::exists(source, ec) && fs::equivalent(source, out, ec)) {
-            Fail(out.string() + ": the playable directory must not be the source folder");
+            Fail(native::Utf8Of(out) + ": the playable directory must not be the source folder");
             return kFailed;
         }
         if (!fs::is_empty(out, ec) && !fs::exists(out / kDataFile, ec)) {
-            Fail(out.string() + ": holds files but no " + std::string(kDataFile) +
+            Fail(native::Utf8Of(out) + ": holds files but no " + std::string(kDataFile) +
                  "; pack writes into a new or empty directory, or over a disk it made");
             return kFailed;
         }
@@ -151,23 +152,23 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
         ++problems;
     };
     for (const EntrySong& s : text.songs) {
-        const std::string where = (source / "19.txt").string() + ": line " +
+        const std::string where = native::Utf8Of(source / "19.txt") + ": line " +
                                   std::to_string(s.line) + ": \"" + s.module + "\"";
         if (!ModuleNameProblem(s.module).empty() || !seen.insert(s.module).second) continue;
         std::string error;
-        if (!fs::is_regular_file(source / s.module, ec)) {
-            report(where, "no such module in " + source.string());
+        if (!fs::is_regular_file(source / native::PathFromUtf8(s.module), ec)) {
+            report(where, "no such module in " + native::Utf8Of(source));
             continue;
         }
         const auto bytes =
-            ReadWholeFile(source / s.module, error, static_cast<std::size_t>(kMaxModuleBytes));
+            ReadWholeFile(source / native::PathFromUtf8(s.module), error, static_cast<std::size_t>(kMaxModuleBytes));
         if (!bytes) {
-            Fail((source / s.module).string() + ": cannot read: " + error);
+            Fail(native::Utf8Of(source / native::PathFromUtf8(s.module)) + ": cannot read: " + error);
             return kFailed;
         }
         const demo::ModuleFacts facts = demo::ReadModuleFacts(*bytes);
         if (!facts.error.empty()) {
-            report((source / s.module).string(),
+            report(native::Utf8Of(source / native::PathFromUtf8(s.module)),
                    "not a module the musicdisk plays: " + facts.error);
             continue;
         }
@@ -176,7 +177,7 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
     std::string startFrom;
     if (!seen.count(kStartModule)) {
         if (fs::is_regular_file(source / kStartModule, ec)) {
-            startFrom = (source / kStartModule).string();
+            startFrom = native::Utf8Of(source / kStartModule);
             std::string error;
             const auto bytes = ReadWholeFile(source / kStartModule, error,
                                              static_cast<std::size_t>(kMaxModuleBytes));
@@ -193,7 +194,7 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
             startFrom = modules.front().first;
             modules.push_back({kStartModule, modules.front().second});
         } else if (problems == 0) {
-            report((source / "19.txt").string(), "no song to start the disk with");
+            report(native::Utf8Of(source / "19.txt"), "no song to start the disk with");
         }
     }
     if (problems > 0) {
@@ -204,7 +205,7 @@ int PackCommand(const fs::path& source, const fs::path& out, const demo::Picture
     try {
         StagedDirectory staged(out);
         demo::WriteFileAtomically(staged.path() / kDataFile, data);
-        for (const auto& [name, bytes] : modules) demo::WriteFileAtomically(staged.path() / name, bytes);
+        for (const auto& [name, bytes] : modules) demo::WriteFileAtomically(staged.path() / native::PathFromUtf8(name), bytes);
         // Nothing is written over a file of the source folder.
         staged.Commit(FilesIn(source));
     } catch (const std::runtime_error& e) {

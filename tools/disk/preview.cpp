@@ -20,6 +20,7 @@
 #include "host/headless/headless_host.h"
 #include "host/script.h"
 #include "platform/machine.h"
+#include "platform/native_file.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
 
@@ -59,14 +60,14 @@ constexpr Shot kLowShots[] = {
 };
 
 std::string HighScript(const fs::path& dir) {
-    auto shot = [&](int i) { return "shot " + (dir / kHighShots[i].file).string() + "\n"; };
+    auto shot = [&](int i) { return "shot " + native::Utf8Of(dir / kHighShots[i].file) + "\n"; };
     return "idle\n" + shot(0) + "mouse 330 305\nwait 2\nclick left\nwait 270\n" + shot(1) +
            "wait 830\n" + shot(2) + "wait 440\n" + shot(3) + "idle\n" + shot(4) +
            "key F10\nwait 150\n" + shot(5);
 }
 
 std::string LowScript(const fs::path& dir) {
-    auto shot = [&](int i) { return "shot " + (dir / kLowShots[i].file).string() + "\n"; };
+    auto shot = [&](int i) { return "shot " + native::Utf8Of(dir / kLowShots[i].file) + "\n"; };
     return "idle\n" + shot(0) + "key 4\nwait 200\n" + shot(1) + "wait 420\n" + shot(2) + "idle\n" +
            shot(3) + "key F2\nwait 100\n" + shot(4) + "key Space\nidle\nkey F10\nwait 180\n" +
            shot(5);
@@ -97,7 +98,7 @@ namespace {
 
 Tile FromPng(const fs::path& path, const std::string& caption) {
     PngImage png;
-    const std::string error = ReadPng(path.string(), png);
+    const std::string error = ReadPng(native::Utf8Of(path), png);
     Tile t;
     t.caption = caption;
     if (!error.empty()) {
@@ -203,7 +204,7 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles,
             std::copy_n(&t.rgb[static_cast<std::size_t>(y) * t.width * 3], t.width * 3,
                         &rgb[(static_cast<std::size_t>(top + y) * width + x0) * 3]);
     }
-    return WriteRgbPng(out.string(), width, height, rgb.data(), inputs);
+    return WriteRgbPng(native::Utf8Of(out), width, height, rgb.data(), inputs);
 }
 
 
@@ -212,15 +213,15 @@ std::string WriteSheet(const fs::path& out, const std::vector<Tile>& tiles,
 int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
     std::error_code ec;
     if (!fs::is_directory(disk, ec)) {
-        Fail(disk.string() + ": not a directory");
+        Fail(native::Utf8Of(disk) + ": not a directory");
         return kFailed;
     }
     if (out.extension() != ".png" && out.extension() != ".PNG") {
-        Fail(out.string() + ": the sheet is a PNG; give a name ending in .png");
+        Fail(native::Utf8Of(out) + ": the sheet is a PNG; give a name ending in .png");
         return kFailed;
     }
     if (fs::exists(out, ec) && !fs::is_regular_file(out, ec)) {
-        Fail(out.string() + ": not a regular file");
+        Fail(native::Utf8Of(out) + ": not a regular file");
         return kFailed;
     }
     // Every file of the disk or source folder is an input, whether the runs
@@ -240,7 +241,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
         const std::string failed = CopyDisk(disk, copy);
         if (!failed.empty()) {
             // The disk is intact; what could not be written is the copy the sheet needs.
-            Fail(out.string() + ": not made: " + failed);
+            Fail(native::Utf8Of(out) + ": not made: " + failed);
             return kFailed;
         }
     } else {
@@ -251,7 +252,7 @@ int PreviewCommand(const fs::path& disk, const fs::path& out, bool overlay) {
     std::string error;
     const auto data = ReadWholeFile(copy / kDataFile, error);
     if (!data || data->size() != static_cast<std::size_t>(kArchiveSize)) {
-        Fail((disk / kDataFile).string() + ": not a data file of " + Grouped(kArchiveSize) +
+        Fail(native::Utf8Of(disk / kDataFile) + ": not a data file of " + Grouped(kArchiveSize) +
              " bytes");
         return kFailed;
     }

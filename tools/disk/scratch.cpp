@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "demo/disk.h"
+#include "platform/native_file.h"
 #include "platform/native_places.h"
 #include "platform/safe_output.h"
 
@@ -56,10 +57,10 @@ void EndCleanlyOnSignals() {
 ScratchDir::ScratchDir(const std::string& prefix) {
     const fs::path base = fs::temp_directory_path();
     const HeldSignals held;
-    if (const int failure = native::MakeTemporaryDirectory(base / prefix, "scratch", path_); failure != 0)
-        throw std::runtime_error(base.string() + ": cannot make a temporary directory: " +
+    if (const int failure = native::MakeTemporaryDirectory(base / native::PathFromUtf8(prefix), "scratch", path_); failure != 0)
+        throw std::runtime_error(native::Utf8Of(base) + ": cannot make a temporary directory: " +
                                  std::strerror(failure));
-    leftover_ = AddLeftover(path_.string(), true);
+    leftover_ = AddLeftover(native::Utf8Of(path_), true);
 }
 
 ScratchDir::~ScratchDir() {
@@ -75,14 +76,14 @@ std::string CopyDisk(const fs::path& disk, const fs::path& copy) {
         std::vector<std::uint8_t> bytes;
         std::string error;
         if (!ReadRegularFile(e.path(), std::size_t(1) << 30, bytes, error))
-            return e.path().string() + ": cannot read: " + error;
+            return native::Utf8Of(e.path()) + ": cannot read: " + error;
         try {
             demo::WriteFileAtomically(copy / e.path().filename(), bytes);
         } catch (const std::runtime_error& failure) {
             return failure.what();
         }
     }
-    if (ec) return disk.string() + ": cannot read: " + ec.message();
+    if (ec) return native::Utf8Of(disk) + ": cannot read: " + ec.message();
     return {};
 }
 
@@ -91,14 +92,14 @@ StagedDirectory::StagedDirectory(const fs::path& target) : target_(target) {
     const fs::path parent = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) throw std::runtime_error(parent.string() + ": cannot make the directory: " + ec.message());
+    if (ec) throw std::runtime_error(native::Utf8Of(parent) + ": cannot make the directory: " + ec.message());
     const HeldSignals held;
     if (const int failure = native::MakeTemporaryDirectory(parent / target_.filename(),
                                                            "new", path_);
         failure != 0)
-        throw std::runtime_error(target_.string() + ": cannot make the directory: " +
+        throw std::runtime_error(native::Utf8Of(target_) + ": cannot make the directory: " +
                                  std::strerror(failure));
-    leftover_ = AddLeftover(path_.string(), true);
+    leftover_ = AddLeftover(native::Utf8Of(path_), true);
     AsANewDirectory(path_);
 }
 
@@ -117,11 +118,11 @@ void StagedDirectory::Commit(const std::vector<fs::path>& inputs) {
     if (replaceWhole) {
         // A rename replaces an empty directory as well as none at all.
         if (const int failure = native::RenameDirectory(path_, target_); failure != 0)
-            throw std::runtime_error(target_.string() + ": cannot make the directory: " +
+            throw std::runtime_error(native::Utf8Of(target_) + ": cannot make the directory: " +
                                      std::strerror(failure));
     } else {
         if (!fs::is_directory(fs::symlink_status(target_, ec)))
-            throw std::runtime_error(target_.string() + ": exists and is not a directory");
+            throw std::runtime_error(native::Utf8Of(target_) + ": exists and is not a directory");
         // Every file is checked before any is moved, so that a refusal leaves
         // the target as it was.
         std::vector<fs::path> files;
@@ -131,18 +132,18 @@ void StagedDirectory::Commit(const std::vector<fs::path>& inputs) {
             if (it->is_directory(ec)) {
                 if (fs::is_symlink(target_ / rel, ec) ||
                     (fs::exists(target_ / rel, ec) && !fs::is_directory(target_ / rel, ec)))
-                    throw std::runtime_error((target_ / rel).string() + ": exists and is not a directory");
+                    throw std::runtime_error(native::Utf8Of(target_ / rel) + ": exists and is not a directory");
                 continue;
             }
             if (const std::string refusal = SafeOutput::Refusal(target_ / rel, inputs); !refusal.empty())
                 throw std::runtime_error(refusal);
             files.push_back(rel);
         }
-        if (ec) throw std::runtime_error(path_.string() + ": cannot read: " + ec.message());
+        if (ec) throw std::runtime_error(native::Utf8Of(path_) + ": cannot read: " + ec.message());
         for (const fs::path& rel : files) {
             fs::create_directories((target_ / rel).parent_path(), ec);
             if (Renamed(path_ / rel, target_ / rel) != 0)
-                throw std::runtime_error((target_ / rel).string() + ": cannot create: " +
+                throw std::runtime_error(native::Utf8Of(target_ / rel) + ": cannot create: " +
                                          std::strerror(errno));
         }
         fs::remove_all(path_, ec);

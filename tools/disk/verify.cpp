@@ -8,21 +8,22 @@
 #include "disk/tool.h"
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/native_file.h"
 
 namespace quilvan::disk {
 
 int VerifyCommand(const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        Fail(dir.string() + ": not a directory");
+        Fail(native::Utf8Of(dir) + ": not a directory");
         return kFailed;
     }
     // Found as the musicdisk finds it: in any letter case.
-    const std::filesystem::path data = dir / FindFileName(dir, "QUILVAN.DAT").name;
+    const std::filesystem::path data = dir / native::PathFromUtf8(FindFileName(dir, "QUILVAN.DAT").name);
     std::string error;
     const auto bytes = ReadWholeFile(data, error);
     if (!bytes) {
-        Fail(data.string() + ": cannot read: " + error);
+        Fail(native::Utf8Of(data) + ": cannot read: " + error);
         return kFailed;
     }
     int problems = 0;
@@ -31,7 +32,7 @@ int VerifyCommand(const std::filesystem::path& dir) {
         ++problems;
     };
     if (bytes->size() != static_cast<std::size_t>(kArchiveSize))
-        report(data.string(), Grouped(static_cast<long long>(bytes->size())) +
+        report(native::Utf8Of(data), Grouped(static_cast<long long>(bytes->size())) +
                                   " bytes, a data file has " + Grouped(kArchiveSize));
     // Not problems: the musicdisk plays such a disk, but its maker should know.
     std::vector<std::string> warnings;
@@ -39,7 +40,7 @@ int VerifyCommand(const std::filesystem::path& dir) {
     bool haveText = false;
     for (int i = 1; i <= kItemCount; ++i) {
         const ArchiveItem& it = kArchiveItems[i];
-        const std::string where = data.string() + ": " + ItemName(i);
+        const std::string where = native::Utf8Of(data) + ": " + ItemName(i);
         if (bytes->size() < static_cast<std::size_t>(it.offset + it.length)) {
             report(where, "missing: the file ends before the item does");
             continue;
@@ -67,11 +68,11 @@ int VerifyCommand(const std::filesystem::path& dir) {
     for (const auto& [name, use] : modules) {
         if (!seen.insert(name).second) continue;
         for (const std::string& p : CheckModule(dir, name))
-            report((dir / name).string() + " (" + use + ")", p);
+            report(native::Utf8Of(dir / native::PathFromUtf8(name)) + " (" + use + ")", p);
     }
     if (haveText)
         for (const std::string& w : MenuWarnings(text))
-            warnings.push_back(data.string() + ": " + ItemName(19) + ": warning: " + w);
+            warnings.push_back(native::Utf8Of(data) + ": " + ItemName(19) + ": warning: " + w);
     for (const std::string& w : warnings) std::printf("%s\n", Shown(w).c_str());
     if (problems == 0) {
         std::printf("%s: an intact musicdisk: %s, %zu song%s, %zu modules%s\n", Shown(dir).c_str(),

@@ -19,6 +19,7 @@
 #include "host/script.h"
 #include "host/video/video_tap.h"
 #include "platform/machine.h"
+#include "platform/native_file.h"
 
 namespace quilvan::disk {
 namespace {
@@ -77,7 +78,7 @@ int RunTour(const fs::path& disk, const Tour& tour, VideoCapture* capture, HostT
 int VideoCommand(const fs::path& disk, const fs::path& out, const VideoOptions& options) {
     std::error_code ec;
     if (!fs::is_regular_file(disk / kDataFile, ec)) {
-        Fail(disk.string() + ": no " + kDataFile + " there");
+        Fail(native::Utf8Of(disk) + ": no " + kDataFile + " there");
         return kFailed;
     }
     std::string error;
@@ -101,7 +102,7 @@ int VideoCommand(const fs::path& disk, const fs::path& out, const VideoOptions& 
     if (const std::string failed = CopyDisk(disk, scratch.path()); !failed.empty()) {
         writer->Abandon();
         // The disk is intact; what could not be written is the copy the tours run on.
-        Fail(out.string() + ": not made: " + failed);
+        Fail(native::Utf8Of(out) + ": not made: " + failed);
         return kFailed;
     }
     const Tour tours[] = {{"tour-640x480.txt", "", kTour640x480},

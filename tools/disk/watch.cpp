@@ -267,18 +267,30 @@ class Window {
 };
 
 // The musicdisk itself, beside this tool, on a copy of the disk (so that the
-// next round may replace it while it plays).
-void Play(const fs::path& disk, const fs::path& copy) {
+// next round may replace it while it plays), at the screen watched: the way
+// there is the screen's script, played as fast as it goes, and the window is
+// live from there.
+void Play(const fs::path& disk, const fs::path& copy, const Screen& screen) {
     std::error_code ec;
     fs::remove_all(copy, ec);
     fs::copy(disk, copy, fs::copy_options::recursive, ec);
+    const fs::path script = copy.parent_path() / "to-the-screen.txt";
+    std::FILE* f = std::fopen(script.c_str(), "wb");
+    const bool written = f && std::fwrite(screen.script.data(), 1, screen.script.size(), f) == screen.script.size();
+    if ((f && std::fclose(f) != 0) || !written) {
+        Fail(Shown(script) + ": cannot write the way to the screen");
+        return;
+    }
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     const std::string player = (self.parent_path() / "quilvan").string();
-    const std::string data = copy.string();
-    char* argv[] = {const_cast<char*>(player.c_str()), const_cast<char*>("--data"),
-                    const_cast<char*>(data.c_str()), nullptr};
+    const std::string data = copy.string(), way = script.string();
+    std::vector<char*> argv = {const_cast<char*>(player.c_str()), const_cast<char*>("--data"),
+                               const_cast<char*>(data.c_str()), const_cast<char*>("--script"),
+                               const_cast<char*>(way.c_str()), const_cast<char*>("--fast-script")};
+    if (screen.lowResolution) argv.push_back(const_cast<char*>("vga"));
+    argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, player.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawn(&pid, player.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         Fail(player + ": cannot start the musicdisk");
 }
 #endif
@@ -362,7 +374,7 @@ int WatchCommand(const fs::path& source, const std::string& screenName, const fs
         for (;;) {
             bool play = false;
             if (!window.Events(play) || gStop) break;
-            if (play && !watcher.Disk().empty()) Play(watcher.Disk(), playing.path() / "disk");
+            if (play && !watcher.Disk().empty()) Play(watcher.Disk(), playing.path() / "disk", *screen);
             if (changes.Wait(50)) {
                 r = watcher.Again();
                 report(r);

@@ -18,6 +18,8 @@
 #include "disk/tool.h"
 #include "music/music.h"
 #include "platform/dos.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 #include "platform/pcx.h"
 #include "platform/png.h"
 
@@ -37,7 +39,7 @@ constexpr std::size_t kCompressFrom = 8 * 1024;
 bool IsRuntime(const fs::path& dir) {
     std::error_code ec;
     for (const char* f : kRuntimeFiles)
-        if (!fs::is_regular_file(dir / f, ec)) return false;
+        if (!fs::is_regular_file(dir / native::PathFromUtf8(f), ec)) return false;
     return true;
 }
 
@@ -54,7 +56,7 @@ bool IsOurSite(const fs::path& dir) {
 // tool's own place, so an installed tree holds no path of the build's and
 // may be moved.
 fs::path FindRuntime(const fs::path& self) {
-    if (const char* env = std::getenv("QUILVAN_WEB_RUNTIME"); env && *env) return env;
+    if (fs::path env = native::PathFromEnvironment("QUILVAN_WEB_RUNTIME"); !env.empty()) return env;
     std::vector<fs::path> places;
     if (!self.empty()) {
         places.push_back(self.parent_path().parent_path() / "share/quilvan/web");
@@ -142,8 +144,8 @@ struct Disk {
 std::string TitleOf(const fs::path& dir) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
-    std::string base = p.filename().string();
-    if (base.empty()) base = p.parent_path().filename().string();
+    std::string base = native::Utf8Of(p.filename());
+    if (base.empty()) base = native::Utf8Of(p.parent_path().filename());
     return base.empty() ? "disk" : base;
 }
 
@@ -169,7 +171,7 @@ bool WriteTitlePicture(const std::vector<std::uint8_t>& data, const fs::path& pn
     RgbPalette rgb;
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) rgb.colours[i][c] = Widen6(dac[3 * i + c]);
-    return WriteIndexedPng(png.string(), pcx.width, pcx.height, pcx.pixels.data(), rgb).empty();
+    return WriteIndexedPng(native::Utf8Of(png), pcx.width, pcx.height, pcx.pixels.data(), rgb).empty();
 }
 
 // One disk's files into site/name: what the musicdisk opens, found in any
@@ -178,8 +180,8 @@ int WriteDisk(const Disk& disk, const fs::path& site, const std::map<std::string
               bool titlePicture) {
     std::string error;
     const FoundName dataName = FindFileName(disk.dir, "QUILVAN.DAT");
-    const auto data = ReadWholeFile(disk.dir / dataName.name, error);
-    if (!data) throw std::runtime_error((disk.dir / dataName.name).string() + ": cannot read: " + error);
+    const auto data = ReadWholeFile(disk.dir / native::PathFromUtf8(dataName.name), error);
+    if (!data) throw std::runtime_error(native::Utf8Of(disk.dir / native::PathFromUtf8(dataName.name)) + ": cannot read: " + error);
     // The data file, the start-up module and the songs' modules: what the
     // musicdisk opens, in the order it needs them (the page fetches them so). A module that is not there stays missing on the site too.
     std::vector<std::string> names{"QUILVAN.DAT", "QUILVAN.GDM"};
@@ -191,10 +193,10 @@ int WriteDisk(const Disk& disk, const fs::path& site, const std::map<std::string
         for (std::size_t i = 0; i < text.songs.size() && i < static_cast<std::size_t>(kMaxSongs); ++i)
             if (ModuleNameProblem(text.songs[i].module).empty()) names.push_back(text.songs[i].module);
     }
-    const fs::path out = site / disk.name;
+    const fs::path out = site / native::PathFromUtf8(disk.name);
     std::error_code ec;
     fs::create_directories(out, ec);
-    if (ec) throw std::runtime_error(out.string() + ": " + ec.message());
+    if (ec) throw std::runtime_error(native::Utf8Of(out) + ": " + ec.message());
     std::string list = "{\"title\": " + JsonString(disk.title) + ", \"runtime\": {";
     bool first = true;
     for (const auto& [file, size] : runtimeSizes) {
@@ -210,12 +212,12 @@ int WriteDisk(const Disk& disk, const fs::path& site, const std::map<std::string
     for (const std::string& wanted : names) {
         const std::string name = wanted == "QUILVAN.DAT" ? dataName.name : FindFileName(disk.dir, wanted).name;
         if (!seen.insert(name).second) continue;
-        if (!fs::is_regular_file(disk.dir / name, ec)) continue;
+        if (!fs::is_regular_file(disk.dir / native::PathFromUtf8(name), ec)) continue;
         const auto bytes = wanted == "QUILVAN.DAT"
                                ? data
-                               : ReadWholeFile(disk.dir / name, error, static_cast<std::size_t>(kMaxModuleBytes) + 1);
-        if (!bytes) throw std::runtime_error((disk.dir / name).string() + ": cannot read: " + error);
-        if (const std::size_t gz = WriteSiteFile(out / name, *bytes))
+                               : ReadWholeFile(disk.dir / native::PathFromUtf8(name), error, static_cast<std::size_t>(kMaxModuleBytes) + 1);
+        if (!bytes) throw std::runtime_error(native::Utf8Of(disk.dir / native::PathFromUtf8(name)) + ": cannot read: " + error);
+        if (const std::size_t gz = WriteSiteFile(out / native::PathFromUtf8(name), *bytes))
             packed += std::string(packed.empty() ? "" : ", ") + JsonString(name) + ": " + std::to_string(gz);
         list += std::string(count++ ? ", " : "") + "[" + JsonString(name) + ", " + std::to_string(bytes->size()) + "]";
     }
@@ -253,7 +255,7 @@ int WebCommand(const std::vector<fs::path>& dirs, const fs::path& out, const fs:
     std::error_code ec;
     for (const fs::path& dir : dirs)
         if (!fs::is_directory(dir, ec)) {
-            Fail(dir.string() + ": not a directory");
+            Fail(native::Utf8Of(dir) + ": not a directory");
             return kFailed;
         }
     const fs::path runtime = FindRuntime(self);
@@ -265,11 +267,11 @@ int WebCommand(const std::vector<fs::path>& dirs, const fs::path& out, const fs:
     bool replace = false;
     if (fs::exists(fs::symlink_status(out, ec))) {
         if (!fs::is_directory(fs::symlink_status(out, ec))) {
-            Fail(out.string() + ": exists and is not a directory");
+            Fail(native::Utf8Of(out) + ": exists and is not a directory");
             return kFailed;
         }
         if (!fs::is_empty(out, ec) && !IsOurSite(out)) {
-            Fail(out.string() + ": not empty and not a site of quilvan-disk web; give a new directory");
+            Fail(native::Utf8Of(out) + ": not empty and not a site of quilvan-disk web; give a new directory");
             return kFailed;
         }
         replace = true;
@@ -303,8 +305,8 @@ int WebCommand(const std::vector<fs::path>& dirs, const fs::path& out, const fs:
         std::map<std::string, std::uintmax_t> sizes;
         std::string error;
         for (const char* f : kRuntimeFiles) {
-            const auto bytes = ReadWholeFile(runtime / f, error, std::size_t(64) << 20);
-            if (!bytes) throw std::runtime_error((runtime / f).string() + ": cannot read: " + error);
+            const auto bytes = ReadWholeFile(runtime / native::PathFromUtf8(f), error, std::size_t(64) << 20);
+            if (!bytes) throw std::runtime_error(native::Utf8Of(runtime / native::PathFromUtf8(f)) + ": cannot read: " + error);
             if (std::string(f) == "quilvan.js" || std::string(f) == "quilvan.wasm") sizes[f] = bytes->size();
             if (std::string(f) == "index.html") {
                 // The player's page carries the disk's name as its title (one
@@ -320,7 +322,7 @@ int WebCommand(const std::vector<fs::path>& dirs, const fs::path& out, const fs:
                 }
                 continue;
             }
-            WriteSiteFile(building / f, *bytes);
+            WriteSiteFile(building / native::PathFromUtf8(f), *bytes);
         }
         for (const Disk& d : disks) total += WriteDisk(d, building, sizes, disks.size() > 1);
         if (disks.size() > 1) WriteSiteFile(building / "index.html", Bytes(IndexPage(disks)));
@@ -336,13 +338,13 @@ int WebCommand(const std::vector<fs::path>& dirs, const fs::path& out, const fs:
             // new one takes its name, the old one goes.
             fs::path parent = out.parent_path();
             if (parent.empty()) parent = ".";
-            const fs::path old = parent / ("." + building.filename().string() + ".old");
+            const fs::path old = parent / native::PathFromUtf8("." + native::Utf8Of(building.filename()) + ".old");
             fs::rename(out, old, ec);
-            if (ec) throw std::runtime_error(out.string() + ": cannot be replaced: " + ec.message());
+            if (ec) throw std::runtime_error(native::Utf8Of(out) + ": cannot be replaced: " + ec.message());
             fs::rename(building, out, ec);
             if (ec) {
                 fs::rename(old, out);
-                throw std::runtime_error(out.string() + ": cannot be written: " + ec.message());
+                throw std::runtime_error(native::Utf8Of(out) + ": cannot be written: " + ec.message());
             }
             fs::remove_all(old, ec);
         }

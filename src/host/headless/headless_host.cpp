@@ -99,6 +99,7 @@ void HeadlessHost::MixUpTo(HostTime t) {
         audioBuffer_.resize(static_cast<std::size_t>(kBlockFrames * bpf));
         audio_->Pull(audioBuffer_.data(), audioBuffer_.size());
         framesMixed_ += kBlockFrames;
+        BlockMixed(audioBuffer_.data(), audioBuffer_.size());
     }
 }
 

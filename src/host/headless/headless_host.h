@@ -54,6 +54,11 @@ protected:
     // The script is used up and the program has waited for input since: a
     // headless run ends here ("script ended", exit code 3).
     virtual void ScriptRanOut();
+    // Every block of sound the virtual clock has mixed, as the card made it.
+    virtual void BlockMixed(const std::uint8_t* data, std::size_t bytes) {
+        (void)data;
+        (void)bytes;
+    }
 
 private:
     HostTime now_ = 0;

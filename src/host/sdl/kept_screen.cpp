@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/native_file.h"
 #include "platform/safe_output.h"
 #include "platform/screenshot.h"
 
@@ -37,9 +38,9 @@ bool KeptScreen::Write(const std::string& path, bool announce, const Inputs& inp
     }
     if (announce) {
         std::error_code ec;
-        const std::filesystem::path where = std::filesystem::absolute(path, ec);
+        const std::filesystem::path where = std::filesystem::absolute(native::PathFromUtf8(path), ec);
         std::printf("Screenshot written to %s\n",
-                    EscapeForTerminal(ec ? path : where.string()).c_str());
+                    EscapeForTerminal(ec ? path : native::Utf8Of(where)).c_str());
         std::fflush(stdout);
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/native_file.h"
 #include "platform/text.h"
 
 extern "C" {
@@ -18,10 +19,10 @@ const std::vector<std::string> kWebAudio = {"libopus"};
 
 bool ChooseVideoFormat(const std::filesystem::path& path, bool lossless, VideoFormatChoice& out,
                        std::string& error) {
-    const std::string ext = AsciiLower(path.extension().string());
+    const std::string ext = AsciiLower(native::Utf8Of(path.extension()));
     if (lossless) {
         if (ext != ".mkv") {
-            error = path.string() + ": a lossless video is written as .mkv (FFV1 and FLAC)";
+            error = native::Utf8Of(path) + ": a lossless video is written as .mkv (FFV1 and FLAC)";
             return false;
         }
         out = {"matroska", {"ffv1"}, {"flac"}, "FFV1", "FLAC"};
@@ -34,7 +35,7 @@ bool ChooseVideoFormat(const std::filesystem::path& path, bool lossless, VideoFo
     } else if (ext == ".webm") {
         out = {"webm", kWebVideo, kWebAudio, "VP9 or AV1", "Opus"};
     } else {
-        error = path.string() + ": unknown video container '" + ext +
+        error = native::Utf8Of(path) + ": unknown video container '" + ext +
                 "'; the name must end in .mp4 (H.264, AAC), .mkv or .webm (VP9 or AV1, Opus)";
         return false;
     }

@@ -29,6 +29,7 @@ extern "C" {
 #include "host/video/video_picture.h"
 #include "host/video/video_timeline.h"
 #include "host/viewport.h"
+#include "platform/native_file.h"
 #include "platform/safe_output.h"
 
 namespace quilvan {
@@ -300,7 +301,7 @@ std::int64_t FfmpegWriter::Impl::IoSeek(void* opaque, std::int64_t offset, int w
 
 bool FfmpegWriter::Impl::Fail(const std::string& what) {
     std::lock_guard lock(mutex);
-    if (failure.empty()) failure = settings.path.string() + ": cannot write the video: " + what;
+    if (failure.empty()) failure = native::Utf8Of(settings.path) + ": cannot write the video: " + what;
     sharedFailure = failure;
     failed = true;
     return false;
@@ -338,7 +339,7 @@ bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
         for (const AVPixelFormat* f = videoCodec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
             takes = takes || *f == c->pix_fmt;
         if (!takes) {
-            error = settings.path.string() + ": the " + name +
+            error = native::Utf8Of(settings.path) + ": the " + name +
                     " encoder cannot keep colour at every pixel (--video-chroma 444)";
             return false;
         }
@@ -392,12 +393,12 @@ bool FfmpegWriter::Impl::OpenVideoEncoder(std::string& error) {
     const int r = avcodec_open2(c, videoCodec, &opts);
     av_dict_free(&opts);
     if (r < 0) {
-        error = settings.path.string() + ": cannot start the " + name + " encoder: " + AvError(r);
+        error = native::Utf8Of(settings.path) + ": cannot start the " + name + " encoder: " + AvError(r);
         return false;
     }
     videoStream = avformat_new_stream(oc, nullptr);
     if (!videoStream) {
-        error = settings.path.string() + ": cannot add the picture to the container";
+        error = native::Utf8Of(settings.path) + ": cannot add the picture to the container";
         return false;
     }
     videoStream->time_base = c->time_base;
@@ -453,7 +454,7 @@ bool FfmpegWriter::Impl::OpenAudioEncoder(const AudioFormat& format, std::string
 }
 
 bool FfmpegWriter::Impl::Start(std::string& error) {
-    const std::string name = settings.path.string();
+    const std::string name = native::Utf8Of(settings.path);
     // The libraries' own chatter (encoder statistics) is not for the user;
     // their errors come back as return values and are reported as ours.
     av_log_set_level(AV_LOG_ERROR);
@@ -940,7 +941,7 @@ bool FfmpegWriter::Finish(HostTime t, std::string& error) {
     std::string why;
     if (k.failure.empty() && !k.out.Commit(why)) {
         // The line names the file already.
-        const std::string named = k.settings.path.string() + ": ";
+        const std::string named = native::Utf8Of(k.settings.path) + ": ";
         k.Fail(why.rfind(named, 0) == 0 ? why.substr(named.size()) : why);
     }
     if (!k.failure.empty()) {

@@ -25,6 +25,10 @@
     // Set (for example by a test) to a function that is given every block of
     // sound handed to the output, as planar left and right samples.
     audioTap: null,
+    // Set (for example by a test) to a function that is given a line for
+    // every frame the program presents: "MODE FRAME HASH", as --frame-log
+    // writes them.
+    frameTap: null,
   };
   window.quilvan = page;
   // The runtime ends the program by throwing its exit status through the page.
@@ -69,6 +73,9 @@
   }
   const disk = params.has('disk') ? params.get('disk') : 'disk';
   const script = params.get('script');
+  // With "fast", a script runs as fast as the browser goes, without sound
+  // (for screenshots); without it the page sounds it at the pace it plays.
+  const fastScript = params.has('fast');
   const tail = (params.get('tail') || '').split(/\s+/).filter((w) => w.length > 0);
   let scale = 0;
   if (params.has('scale')) {
@@ -376,8 +383,11 @@
     const frames = a.block;
     const ptr = runtime._quilvan_web_audio_pull(frames) >> 2;
     const heap = runtime.HEAPF32;
-    const left = heap.slice(ptr, ptr + frames);
-    const right = heap.slice(ptr + frames, ptr + 2 * frames);
+    return handed(a, heap.slice(ptr, ptr + frames), heap.slice(ptr + frames, ptr + 2 * frames));
+  }
+  // A block on its way to the output: counted, and copied to a tap.
+  function handed(a, left, right) {
+    const frames = left.length;
     let peak = 0;
     for (let i = 0; i < frames; i++) {
       const v = Math.abs(left[i]);
@@ -392,15 +402,73 @@
     return [left, right];
   }
   function topUp(a) {
-    if (a !== audio || !a.node || a.context.state !== 'running' || !running()) return;
+    if (a !== audio || a.fed || !a.node || a.context.state !== 'running' || !running()) return;
     while (a.handed - a.stats.played < a.ahead) {
       const block = mixBlock(a);
       a.node.port.postMessage(block, [block[0].buffer, block[1].buffer]);
       a.handed += a.block;
     }
   }
-  page.openAudio = function (rate, channels) {
+  // During a script the program mixes on its own clock and hands the page
+  // every block (handAudio), holding itself back while the output has more
+  // than its queue's worth (audioOver). A browser that will not let the page
+  // sound gets nothing: the tour then runs at its own speed, silent.
+  const kStartGrace = 2000;  // ms a new output may take to start by itself
+  function maySound(a) {
+    if (a.context.state === 'running') a.ran = true;
+    if (a.ran) return true;
+    if (typeof navigator.getAutoplayPolicy === 'function') {
+      try {
+        return navigator.getAutoplayPolicy(a.context) === 'allowed';
+      } catch (e) {
+        // A browser that knows the call but not for a context.
+      }
+    }
+    return page.now() - a.openedAt < kStartGrace;
+  }
+  function handOn(a, block) {
+    // Counted first: a block posted to the worklet is its, and empty here.
+    a.handed += block[0].length;
+    if (a.node.port) a.node.port.postMessage(block, [block[0].buffer, block[1].buffer]);
+    else a.queue.push(block);
+  }
+  function dropPending(a) {
+    for (const block of a.pending) a.stats.dropped += block[0].length;
+    a.pending = [];
+  }
+  page.handAudio = function (left, right) {
+    const a = audio;
+    if (!a || !a.fed) return;
+    if (!maySound(a)) {
+      dropPending(a);
+      a.stats.dropped += left.length;
+      return;
+    }
+    if (!a.node) {
+      a.pending.push([left, right]);
+      return;
+    }
+    handOn(a, handed(a, left, right));
+  };
+  page.audioOver = function () {
+    const a = audio;
+    if (!a || !a.fed) return 0;
+    if (!maySound(a)) {
+      dropPending(a);
+      return 0;
+    }
+    let queued = a.handed - a.stats.played;
+    for (const block of a.pending) queued += block[0].length;
+    return queued > a.ahead ? (1000 * (queued - a.ahead)) / a.context.sampleRate : 0;
+  };
+  function handPending(a) {
+    const pending = a.pending;
+    a.pending = [];
+    for (const [left, right] of pending) handOn(a, handed(a, left, right));
+  }
+  page.openAudio = function (rate, channels, blockFrames, fed) {
     page.closeAudio();
+    if (fed && fastScript) return false;
     let context;
     try {
       context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
@@ -410,12 +478,13 @@
     }
     const block = Math.max(128, Math.round((kBlock * rate) / 128) * 128);
     const stats = { rate: context.sampleRate, channels: channels, blocks: 0, underruns: 0, played: 0, peak: 0,
-      loudBlocks: 0, worklet: !!context.audioWorklet };
+      loudBlocks: 0, worklet: !!context.audioWorklet, fed: !!fed, dropped: 0 };
     const gain = context.createGain();
     gain.gain.value = muted ? 0 : 1;
     gain.connect(context.destination);
     const a = { context: context, gain: gain, node: null, stats: stats, block: block, handed: 0,
-      ahead: Math.ceil((kAhead * rate) / block) * block, resting: false };
+      ahead: Math.ceil((kAhead * rate) / block) * block, resting: false, fed: !!fed, pending: [], queue: [],
+      ran: false, openedAt: page.now() };
     audio = a;
     page.audio = stats;
     if (context.audioWorklet) {
@@ -437,6 +506,7 @@
         };
         node.connect(gain);
         a.node = node;
+        handPending(a);
         topUp(a);
       }, (e) => message('quilvan: the browser cannot play sound: ' + e.message));
     } else {
@@ -446,6 +516,25 @@
       node.onaudioprocess = (e) => {
         if (!running()) return;
         const frames = e.outputBuffer.length;
+        if (a.fed) {
+          // What the program handed, as far as it goes; silence after.
+          const out = [e.outputBuffer.getChannelData(0), e.outputBuffer.getChannelData(1)];
+          let filled = 0;
+          while (filled < frames && a.queue.length > 0) {
+            const block = a.queue[0];
+            const take = Math.min(frames - filled, block[0].length - (a.queueAt || 0));
+            for (let c = 0; c < 2; c++) out[c].set(block[c].subarray(a.queueAt || 0, (a.queueAt || 0) + take), filled);
+            filled += take;
+            a.queueAt = (a.queueAt || 0) + take;
+            if (a.queueAt === block[0].length) {
+              a.queue.shift();
+              a.queueAt = 0;
+            }
+          }
+          for (let c = 0; c < 2; c++) out[c].fill(0, filled);
+          stats.played += filled;
+          return;
+        }
         const ptr = runtime._quilvan_web_audio_pull(frames) >> 2;
         e.outputBuffer.copyToChannel(runtime.HEAPF32.subarray(ptr, ptr + frames), 0);
         e.outputBuffer.copyToChannel(runtime.HEAPF32.subarray(ptr + frames, ptr + 2 * frames), 1);
@@ -455,6 +544,7 @@
       node.connect(gain);
       a.node = { port: null, disconnect: () => node.disconnect(), scriptProcessor: node };
       a.ahead = 2 * 2048;
+      handPending(a);
     }
     // Before the first click or key the browser itself keeps it suspended;
     // after one, a context made later may still need the word.
@@ -619,6 +709,44 @@
     if (e.pointerType === 'touch') touchEnds(e);
   });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // A script names its keys by the PC's scan code and character; each is
+  // played as the key event a US keyboard sends the canvas, so that the
+  // script's keys take the visitor's way to the program.
+  const usRows = [
+    ['`1234567890-=', '~!@#$%^&*()_+', ['Backquote', 'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6',
+      'Digit7', 'Digit8', 'Digit9', 'Digit0', 'Minus', 'Equal']],
+    ['qwertyuiop[]\\', 'QWERTYUIOP{}|', [...'QWERTYUIOP'].map((c) => 'Key' + c).concat(['BracketLeft', 'BracketRight',
+      'Backslash'])],
+    ['asdfghjkl;\'', 'ASDFGHJKL:"', [...'ASDFGHJKL'].map((c) => 'Key' + c).concat(['Semicolon', 'Quote'])],
+    ['zxcvbnm,./', 'ZXCVBNM<>?', [...'ZXCVBNM'].map((c) => 'Key' + c).concat(['Comma', 'Period', 'Slash'])],
+  ];
+  const usCharacters = new Map([[' ', { code: 'Space', key: ' ', shift: false }]]);
+  for (const [plain, shifted, codes] of usRows)
+    codes.forEach((code, i) => {
+      usCharacters.set(plain[i], { code: code, key: plain[i], shift: false });
+      usCharacters.set(shifted[i], { code: code, key: shifted[i], shift: true });
+    });
+  const scanKeys = new Map([[0x01, 'Escape'], [0x0e, 'Backspace'], [0x0f, 'Tab'], [0x1c, 'Enter'], [0x48, 'ArrowUp'],
+    [0x50, 'ArrowDown'], [0x4b, 'ArrowLeft'], [0x4d, 'ArrowRight'], [0x57, 'F11'], [0x58, 'F12']]);
+  for (let f = 1; f <= 10; f++) scanKeys.set(0x3a + f, 'F' + f);
+  const scriptDown = new Map();  // scan code: the key event its press was
+  page.scriptKey = function (isDown, scan, ascii) {
+    let k;
+    if (isDown) {
+      const character = ascii >= 32 && ascii < 127 ? usCharacters.get(String.fromCharCode(ascii)) : null;
+      const name = scanKeys.get(scan);
+      k = character || (name ? { code: name, key: name, shift: false } : null);
+      if (!k) return;
+      scriptDown.set(scan, k);
+    } else {
+      k = scriptDown.get(scan);
+      if (!k) return;
+      scriptDown.delete(scan);
+    }
+    canvas.dispatchEvent(new KeyboardEvent(isDown ? 'keydown' : 'keyup',
+      { code: k.code, key: k.key, shiftKey: k.shift, bubbles: true, cancelable: true }));
+  };
 
   // The opening animation of the 640x480 interface stops when the keyboard
   // controller sees Esc, and only then: there, a click is an Esc for it. The

@@ -3,8 +3,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "host/frame_log.h"
+#include "host/planar_audio.h"
 #include "host/viewport.h"
 #include "platform/render.h"
 
@@ -13,11 +16,16 @@ extern "C" {
 double quilvan_js_now();
 void quilvan_js_wait(double milliseconds, int wakeOnInput);
 void quilvan_js_present(const std::uint8_t* rgba, int width, int height);
-int quilvan_js_audio_open(int rate, int channels, int blockFrames);
+int quilvan_js_frames_wanted();
+void quilvan_js_frame(const char* line);
+int quilvan_js_audio_open(int rate, int channels, int blockFrames, int fed);
+void quilvan_js_audio_hand(const float* planar, int frames);
+double quilvan_js_audio_over();
 double quilvan_js_audio_latency();
 void quilvan_js_audio_close();
 void quilvan_js_audio_rest(int rest);
 void quilvan_js_live();
+void quilvan_js_script_key(int down, int scan, int ascii);
 int quilvan_js_file_coming(const char* name);
 void quilvan_js_media(const char* track, const char* title, const char* album, const char* comment, int playing,
                       int paused, int canPlayPause, int canNext, int canPrevious);
@@ -57,7 +65,11 @@ void WebHost::ScriptRanOut() {
     // The page's input takes over where the script's time ended.
     const HostTime at = HeadlessHost::Now();
     AudioSource* source = audioSource_;
-    if (source) HeadlessHost::CloseAudio();
+    if (source) {
+        HeadlessHost::CloseAudio();
+        if (pageAudio_) quilvan_js_audio_close();
+        pageAudio_ = false;
+    }
     live_ = true;
     offset_ = at - PageNow();
     queue_.clear();
@@ -73,12 +85,7 @@ void WebHost::ModeChanged(const DisplayTiming& timing) {
 void WebHost::SleepUntil(HostTime t) {
     if (!live_) {
         HeadlessHost::SleepUntil(t);
-        // The tour runs far ahead of real time; the page still gets its turns.
-        const HostTime real = PageNow();
-        if (real - lastYieldToPage_ >= kPageTurn) {
-            quilvan_js_wait(0, 0);
-            lastYieldToPage_ = PageNow();
-        }
+        PageTurn();
         return;
     }
     if (t > Now()) sleptSinceYield_ = true;
@@ -86,6 +93,21 @@ void WebHost::SleepUntil(HostTime t) {
     // no earlier than its time).
     do WaitUntil(t, false);
     while (Now() < t);
+}
+
+void WebHost::PageTurn() {
+    // Before the card opens (and where the page cannot sound) the run goes
+    // far ahead of real time; the page still gets its turns.
+    const double over = pageAudio_ ? quilvan_js_audio_over() : 0.0;
+    if (over > 0) {
+        quilvan_js_wait(over, 0);
+        lastYieldToPage_ = PageNow();
+        return;
+    }
+    if (PageNow() - lastYieldToPage_ >= kPageTurn) {
+        quilvan_js_wait(0, 0);
+        lastYieldToPage_ = PageNow();
+    }
 }
 
 void WebHost::AwaitDiskFile(std::string_view name) {
@@ -97,6 +119,7 @@ void WebHost::AwaitDiskFile(std::string_view name) {
 
 void WebHost::Present(const Screen& screen) {
     HeadlessHost::Present(screen);
+    if (quilvan_js_frames_wanted()) quilvan_js_frame(FrameLogLine(screen).c_str());
     int w, h;
     RenderedSize(screen, w, h);
     rgba_.resize(static_cast<std::size_t>(w) * h * 4);
@@ -105,7 +128,10 @@ void WebHost::Present(const Screen& screen) {
 }
 
 void WebHost::Push(const HostEvent& e) {
-    if (!live_) return;
+    if (!live_) {
+        if (takingScriptKey_) scriptKey_.push_back(e);
+        return;
+    }
     queue_.push_back(e);
     queue_.back().at = Now();
 }
@@ -163,7 +189,24 @@ void WebHost::PollEvents(std::vector<HostEvent>& out) {
     TellMedia();
     if (!live_) {
         mediaRequests_.clear();
+        const std::size_t first = out.size();
         HeadlessHost::PollEvents(out);
+        std::vector<HostEvent> given(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        out.resize(first);
+        for (const HostEvent& e : given) {
+            if (e.kind != HostEvent::Kind::KeyDown && e.kind != HostEvent::Kind::KeyUp) {
+                out.push_back(e);
+                continue;
+            }
+            scriptKey_.clear();
+            takingScriptKey_ = true;
+            quilvan_js_script_key(e.kind == HostEvent::Kind::KeyDown ? 1 : 0, e.scan, e.ascii);
+            takingScriptKey_ = false;
+            for (HostEvent k : scriptKey_) {
+                k.at = e.at;
+                out.push_back(k);
+            }
+        }
         return;
     }
     if (media_) {
@@ -182,11 +225,7 @@ bool WebHost::Yield(std::optional<HostTime> deadline) {
         // A tour keeps the headless pace, which is never late.
         HeadlessHost::Yield(deadline);
         if (live_) return false;
-        const HostTime real = PageNow();
-        if (real - lastYieldToPage_ >= kPageTurn) {
-            quilvan_js_wait(0, 0);
-            lastYieldToPage_ = PageNow();
-        }
+        PageTurn();
         return false;
     }
     // A program that paces itself by the retrace (the plasma: wait for the
@@ -221,7 +260,11 @@ bool WebHost::Yield(std::optional<HostTime> deadline) {
 bool WebHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
     audioSource_ = &source;
     audioFormat_ = format;
-    if (!live_) return HeadlessHost::OpenAudio(format, source);
+    if (!live_) {
+        // The page is handed what the virtual clock mixes.
+        pageAudio_ = quilvan_js_audio_open(format.rate, format.channels, kAudioBlock, 1) != 0;
+        return HeadlessHost::OpenAudio(format, source);
+    }
     StartPageAudio();
     // A page that cannot play sound still runs: the sound kit keeps mixing for
     // the level meters only when someone pulls, so the page pulls when it can.
@@ -229,7 +272,7 @@ bool WebHost::OpenAudio(const AudioFormat& format, AudioSource& source) {
 }
 
 void WebHost::StartPageAudio() {
-    pageAudio_ = quilvan_js_audio_open(audioFormat_.rate, audioFormat_.channels, kAudioBlock) != 0;
+    pageAudio_ = quilvan_js_audio_open(audioFormat_.rate, audioFormat_.channels, kAudioBlock, 0) != 0;
     pageLatency_ = pageAudio_ ? static_cast<HostTime>(quilvan_js_audio_latency() * 1e6) : 0;
     if (pageAudio_ && resting_) quilvan_js_audio_rest(1);
 }
@@ -254,26 +297,21 @@ void WebHost::CloseAudio() {
     audioSource_ = nullptr;
 }
 
+void WebHost::BlockMixed(const std::uint8_t* data, std::size_t bytes) {
+    if (live_ || !pageAudio_) return;
+    const int frames = static_cast<int>(bytes / static_cast<std::size_t>(audioFormat_.BytesPerFrame()));
+    planar_.resize(static_cast<std::size_t>(frames) * 2);
+    ToPlanarFloats(audioFormat_, data, frames, planar_.data());
+    quilvan_js_audio_hand(planar_.data(), frames);
+}
+
 const float* WebHost::PullAudio(int frames) {
     planar_.assign(static_cast<std::size_t>(frames) * 2, 0.0f);
     if (!audioSource_ || !live_ || frames <= 0) return planar_.data();
     const int bpf = audioFormat_.BytesPerFrame();
     mixed_.resize(static_cast<std::size_t>(frames) * bpf);
     audioSource_->Pull(mixed_.data(), mixed_.size());
-    const int channels = audioFormat_.channels;
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < 2; ++c) {
-            const int from = std::min(c, channels - 1);
-            float v;
-            if (audioFormat_.bits == 8) {
-                v = (float(mixed_[static_cast<std::size_t>(i) * bpf + from]) - 128.0f) / 128.0f;
-            } else {
-                std::int16_t s;
-                std::memcpy(&s, &mixed_[static_cast<std::size_t>(i) * bpf + from * 2], 2);
-                v = float(s) / 32768.0f;
-            }
-            planar_[static_cast<std::size_t>(c) * frames + i] = v;
-        }
+    ToPlanarFloats(audioFormat_, mixed_.data(), frames, planar_.data());
     return planar_.data();
 }
 

@@ -2,8 +2,13 @@
 // The host in a web page: the frame on a canvas, the page's keyboard and
 // mouse, the page's clock (stopped while the tab is hidden), and Web Audio.
 // A script given to the page is played as the headless host plays it, on the
-// virtual clock (so a tour makes the same pictures in the browser as on the
-// command line); when it is used up, the page takes over on the real clock.
+// virtual clock (so a tour makes the same pictures and the same sound in the
+// browser as on the command line): the sound mixed on that clock is handed to
+// the page's output, and the run is held back to the pace the output plays
+// it at, so that a person hears the tour. The script's keys reach the
+// program the way the visitor's do: the page makes them key events on its
+// canvas, and what the page's keyboard gives for them is what the program
+// gets. When the script is used up, the page takes over on the real clock.
 
 #include <array>
 #include <cstdint>
@@ -55,6 +60,7 @@ public:
 
 protected:
     void ScriptRanOut() override;
+    void BlockMixed(const std::uint8_t* data, std::size_t bytes) override;
 
 private:
     bool live_;
@@ -63,6 +69,9 @@ private:
     bool sleptSinceYield_ = false;  // live: a wait until a later time since the last Yield
     DisplayTiming timing_;
     std::deque<HostEvent> queue_;
+    // A script's key on its way through the page: what the page gave for it.
+    bool takingScriptKey_ = false;
+    std::vector<HostEvent> scriptKey_;
     std::vector<std::uint8_t> rgba_;
     MediaSource* media_ = nullptr;
     std::optional<MediaState> mediaShown_;
@@ -81,6 +90,9 @@ private:
     void Push(const HostEvent& e);
     void WaitUntil(HostTime t, bool wakeOnInput);
     void StartPageAudio();
+    // In a script run: the page gets its thread now and then, and the run
+    // waits while the output has more than enough sound queued.
+    void PageTurn();
 };
 
 }  // namespace quilvan

@@ -12,11 +12,27 @@ mergeInto(LibraryManager.library, {
   quilvan_js_present: function (rgba, width, height) {
     Module.quilvanPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
-  quilvan_js_audio_open: function (rate, channels, blockFrames) {
-    return Module.quilvanPage.openAudio(rate, channels, blockFrames) ? 1 : 0;
+  quilvan_js_frames_wanted: function () {
+    return Module.quilvanPage.frameTap ? 1 : 0;
+  },
+  quilvan_js_frame: function (line) {
+    if (Module.quilvanPage.frameTap) Module.quilvanPage.frameTap(UTF8ToString(line).trim());
+  },
+  quilvan_js_audio_open: function (rate, channels, blockFrames, fed) {
+    return Module.quilvanPage.openAudio(rate, channels, blockFrames, fed !== 0) ? 1 : 0;
+  },
+  quilvan_js_audio_hand: function (planar, frames) {
+    const at = planar >> 2;
+    Module.quilvanPage.handAudio(HEAPF32.slice(at, at + frames), HEAPF32.slice(at + frames, at + 2 * frames));
+  },
+  quilvan_js_audio_over: function () {
+    return Module.quilvanPage.audioOver();
   },
   quilvan_js_audio_latency: function () {
     return Module.quilvanPage.audioLatency();
+  },
+  quilvan_js_script_key: function (down, scan, ascii) {
+    Module.quilvanPage.scriptKey(down !== 0, scan, ascii);
   },
   quilvan_js_file_coming: function (name) {
     return Module.quilvanPage.fileComing(UTF8ToString(name)) ? 1 : 0;

@@ -68,6 +68,10 @@ TEST(VideoCommandLine, TheTourAsMp4HasItsLengthAndBothStreams) {
     EXPECT_EQ(Probe(video, "stream=codec_type,codec_name,width,height,sample_rate,channels"),
               "codec_name=h264\ncodec_type=video\nwidth=640\nheight=480\n"
               "codec_name=aac\ncodec_type=audio\nsample_rate=44100\nchannels=2\n");
+    // Tagged as what its pixels are: TV levels, BT.709 colours, sRGB's curve
+    // (a player that took them for full range would show a washed-out picture).
+    EXPECT_EQ(Probe(video, "stream=color_range,color_space,color_transfer,color_primaries", "v"),
+              "color_range=tv\ncolor_space=bt709\ncolor_transfer=iec61966-2-1\ncolor_primaries=bt709\n");
     EXPECT_NEAR(Duration(video), double(length) / double(kSecond), 1.0 / 60);
     // No temporary file is left beside it.
     int files = 0;
