@@ -17,5 +17,5 @@ check_page() {
     out=$("$here/scripts/conformance-web.sh" -s "$name" "$build" "$browser" 2>&1)
     code=$?
     [ "$code" = 77 ] && missing "$(tail -1 <<<"$out")"
-    [ "$code" = 0 ] || fail "$name: $(grep '^FAIL' <<<"$out" | head -1)"
+    [ "$code" = 0 ] || fail "$(grep '^FAIL' <<<"$out" | head -1 | sed 's/^FAIL: //')"
 }

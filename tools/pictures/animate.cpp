@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "pictures/gif.h"
+#include "platform/native_file.h"
+#include "platform/native_places.h"
 #include "platform/png.h"
 #include "platform/safe_output.h"
 
 namespace {
 
-bool ToInt(const char* s, int& v) {
-    const std::string t = s;
+bool ToInt(const std::string& t, int& v) {
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     return ec == std::errc() && p == t.data() + t.size();
 }
@@ -25,22 +26,27 @@ bool ToInt(const char* s, int& v) {
 
 int main(int argc, char** argv) {
     using namespace quilvan;
+    // The words in UTF-8 (on Windows from the wide command line), as every
+    // name is taken; word(i) is what argv[i] would be.
+    const std::vector<std::string> words = native::CommandLineWords(argc, argv);
+    const int n = static_cast<int>(words.size()) + 1;
+    auto word = [&](int i) { return words[static_cast<std::size_t>(i - 1)]; };
     int every = 0, hz = 0;
-    if (argc < 5 || !ToInt(argv[2], every) || !ToInt(argv[3], hz) || every < 1 || hz < 1 || hz > 1000) {
+    if (n < 5 || !ToInt(word(2), every) || !ToInt(word(3), hz) || every < 1 || hz < 1 || hz > 1000) {
         std::fputs("usage: quilvan-animate OUT.gif FRAMES-PER-SHOT HZ SHOT.png...\n", stderr);
         return 2;
     }
     std::vector<gif::Frame> frames;
     std::vector<std::filesystem::path> inputs;
-    for (int i = 4; i < argc; ++i) {
+    for (int i = 4; i < n; ++i) {
         PngImage png;
-        const std::string error = ReadPng(argv[i], png);
+        const std::string error = ReadPng(word(i), png);
         if (!error.empty()) {
             std::fprintf(stderr, "quilvan-animate: %s\n", Shown(error).c_str());
             return 2;
         }
         if (!png.indexed) {
-            std::fprintf(stderr, "quilvan-animate: %s: not an indexed picture\n", Shown(std::string(argv[i])).c_str());
+            std::fprintf(stderr, "quilvan-animate: %s: not an indexed picture\n", Shown(word(i)).c_str());
             return 2;
         }
         gif::Frame f;
@@ -50,12 +56,12 @@ int main(int argc, char** argv) {
         f.colours = png.palette.colours;
         // Whole centiseconds, rounded on the running total so that the
         // animation keeps the display's pace over its length.
-        const int n = i - 4;
-        const long long at = (static_cast<long long>(n) * every * 100 + hz / 2) / hz;
-        const long long next = (static_cast<long long>(n + 1) * every * 100 + hz / 2) / hz;
+        const int shot = i - 4;
+        const long long at = (static_cast<long long>(shot) * every * 100 + hz / 2) / hz;
+        const long long next = (static_cast<long long>(shot + 1) * every * 100 + hz / 2) / hz;
         f.delayCentiseconds = static_cast<int>(next - at);
         frames.push_back(std::move(f));
-        inputs.emplace_back(argv[i]);
+        inputs.push_back(native::PathFromUtf8(word(i)));
     }
     std::vector<std::uint8_t> bytes;
     try {
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
     }
     SafeOutput out;
     std::string error;
-    if (!out.Open(argv[1], inputs, error) || !out.Write(bytes.data(), bytes.size(), error) || !out.Commit(error)) {
+    if (!out.Open(native::PathFromUtf8(word(1)), inputs, error) || !out.Write(bytes.data(), bytes.size(), error) || !out.Commit(error)) {
         std::fprintf(stderr, "quilvan-animate: %s\n", Shown(error).c_str());
         return 2;
     }
