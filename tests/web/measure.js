@@ -29,9 +29,31 @@ const only = new Set(option('--only', 'picture,loading,sound,cost').split(','));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticks = 100;  // USER_HZ of /proc/PID/stat
 
+// The processor seconds of each thread of a process, to the nanosecond
+// (the kernel's schedstat; a process's ticks are hundredths, too coarse for a
+// page that needs a twentieth of a core), by thread id; null where the
+// kernel keeps no schedstat.
+function threadSeconds(pid) {
+  try {
+    const out = new Map();
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        out.set(tid, Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'latin1').split(' ')[0]) / 1e9);
+      } catch (e) {
+        // A thread that ended.
+      }
+    }
+    return out;
+  } catch (e) {
+    return null;
+  }
+}
+
 // Every process of the tree below root (the browser: its GPU, network,
 // audio and renderer processes), each as pid:starttime (a pid that is used
-// again is another process) with its own processor seconds so far.
+// again is another process), with its own processor seconds so far: each of
+// its threads (pid:starttime/tid) where the kernel counts them finely, else
+// the process's ticks.
 function treeProcesses(root) {
   const children = new Map();
   const info = new Map();
@@ -51,18 +73,20 @@ function treeProcesses(root) {
   const found = new Map();
   const walk = (pid) => {
     const i = info.get(pid);
-    if (i) found.set(i.key, i.seconds);
+    const threads = i ? threadSeconds(pid) : null;
+    if (threads && threads.size > 0) for (const [tid, s] of threads) found.set(i.key + '/' + tid, s);
+    else if (i) found.set(i.key, i.seconds);
     for (const c of children.get(pid) || []) walk(c);
   };
   walk(root);
   return found;
 }
 
-// The processor time of the browser over a window: each process's own
-// change, from when the window began (or the process started) to the last
-// time it was seen, sampled often so that a process that ends inside the
+// The processor time of the browser over a window: each process's (each
+// thread's) own change, from when the window began (or it started) to the
+// last time it was seen, sampled often so that one that ends inside the
 // window (a closed page's renderer) still counts what it did there and no
-// more. The time of every process alive at start() is the window's zero.
+// more.
 function browserClock(root) {
   const first = treeProcesses(root);
   const last = new Map(first);
@@ -72,14 +96,14 @@ function browserClock(root) {
       last.set(key, s);
     }
   };
-  const timer = setInterval(sample, 100);
+  const timer = setInterval(sample, 250);
   return {
     stop() {
       clearInterval(timer);
       sample();
       let seconds = 0;
       for (const [key, s] of last) seconds += s - first.get(key);
-      return { seconds, processes: last.size };
+      return { seconds, processes: new Set([...last.keys()].map((k) => k.split('/')[0])).size };
     },
   };
 }
