@@ -50,9 +50,10 @@
   const fullscreenButton = document.getElementById('fullscreen');
   const muteButton = document.getElementById('mute');
   const canvas = document.getElementById('screen');
-  // A desynchronized canvas goes to the screen by itself, without a new frame
-  // of the whole page each time: about half of what a picture at 70 Hz costs.
-  const context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  // Not a desynchronized canvas, though it would reach the screen without a
+  // new frame of the whole page: Chromium then shows parts of the picture
+  // blurred at times where the canvas is scaled by a step that is not whole.
+  const context2d = canvas.getContext('2d', { alpha: false });
 
   function message(line) {
     page.messages.push(line);
@@ -164,8 +165,8 @@
 
   // The program presents at its card's refresh (70 Hz in the low mode); each
   // frame goes onto the canvas as it is presented, straight from the
-  // program's memory, which the frame's picture is made in: a desynchronized
-  // canvas shows it at the next display frame without the page drawing one.
+  // program's memory, which the frame's picture is made in; the browser shows
+  // it at its next display frame.
   page.present = function (rgba, width, height) {
     if (!image || image.data.buffer !== rgba.buffer || image.data.byteOffset !== rgba.byteOffset ||
         image.width !== width || image.height !== height)
