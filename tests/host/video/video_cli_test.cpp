@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -386,6 +387,10 @@ TEST(VideoCommandLine, MemoryIsTheSameForAShortAndALongWait) {
     CopyDemoDisk(dir.path());
     std::ofstream(dir / "short.txt") << WaitOnTheMainScreen(600);
     std::ofstream(dir / "long.txt") << WaitOnTheMainScreen(36000);
+    // A sanitized build keeps what is freed in a quarantine of its own, which a
+    // long run fills further than a short one: memory the program let go of.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        ::setenv("ASAN_OPTIONS", (std::string(asan) + ":quarantine_size_mb=0").c_str(), 1);
     long peak[2];
     for (int i = 0; i < 2; ++i)
         peak[i] = PeakKilobytes({"--headless", "--data", dir.path().string(), "--script",
